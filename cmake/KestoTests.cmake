@@ -1,0 +1,18 @@
+# kesto_add_gtest(name SOURCES ... LIBS ...): one CTest entry per test program, run under Wine.
+function(kesto_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} gmock gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES LABELS "unit;${KESTO_ARCH}" TIMEOUT 600)
+endfunction()
+
+# kesto_add_e2e(name script.py): an end-to-end test run by the host Python against the built programs.
+function(kesto_add_e2e name script)
+  add_test(NAME ${name}
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/${script} -v
+    WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
+  set_tests_properties(${name} PROPERTIES LABELS "e2e" TIMEOUT 900
+    ENVIRONMENT "KESTO_BIN_DIR=${KESTO_BIN_DIR};KESTO_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/lib:${CMAKE_SOURCE_DIR}/tools")
+endfunction()

@@ -1,0 +1,166 @@
+// Daily log: "[hh:mm:ss.mmm][LEVEL] message\r\n" lines, one file per day and program.
+#include "CSimpleLog.h"
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <string>
+
+namespace {
+const char* LevelTag(int level)
+{
+    switch (level) {
+    case LOG_LEVEL_ERROR: return "[ERROR] ";
+    case LOG_LEVEL_WARN:  return "[WARN ] ";
+    case LOG_LEVEL_INFO:  return "[INFO ] ";
+    case LOG_LEVEL_DEBUG: return "[DEBUG] ";
+    case LOG_LEVEL_TRACE: return "[TRACE] ";
+    default:              return "";
+    }
+}
+
+char* CopyText(const char* s)
+{
+    if (!s) return nullptr;
+    size_t n = strlen(s) + 1;
+    char* p = static_cast<char*>(malloc(n));
+    if (p) memcpy(p, s, n);
+    return p;
+}
+
+// Lock holder local to this file: the log's section is a raw Win32 one, owned for the process life.
+class LogLock {
+public:
+    explicit LogLock(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
+    ~LogLock() { LeaveCriticalSection(m_cs); }
+    LogLock(const LogLock&) = delete;
+    LogLock& operator=(const LogLock&) = delete;
+private:
+    CRITICAL_SECTION* m_cs;
+};
+}
+
+CSimpleLog::CSimpleLog()
+{
+    m_lock = new CRITICAL_SECTION;
+    InitializeCriticalSection(m_lock);
+}
+
+CSimpleLog::~CSimpleLog()
+{
+    Print(LOG_LEVEL_TRACE, "========== CSimpleLog STOP ===========");
+    LogLock hold(m_lock);
+    CloseLogFile();
+    free(m_prefix);
+    free(m_folder);
+    m_prefix = m_folder = nullptr;
+}
+
+void CSimpleLog::GetLogDate(char* buffer)
+{
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    snprintf(buffer, 7, "%02d%02d%02d", st.wYear % 100, st.wMonth, st.wDay);
+}
+
+bool CSimpleLog::Init(const char* prefix, const char* folder)
+{
+    {
+        LogLock hold(m_lock);
+        m_level = LOG_LEVEL_INFO;
+        m_append = true;
+        m_daily = true;
+        CloseLogFile();
+        free(m_prefix);
+        free(m_folder);
+        m_prefix = CopyText(prefix);
+        m_folder = CopyText(folder);
+        if (!OpenLogFile()) {
+            CloseLogFile();
+            return false;
+        }
+    }
+    Print(LOG_LEVEL_TRACE, "========== CSimpleLog Start ===========");
+    return true;
+}
+
+void CSimpleLog::CloseLogFile()
+{
+    if (m_file != INVALID_HANDLE_VALUE) {
+        CloseHandle(m_file);
+        m_file = INVALID_HANDLE_VALUE;
+    }
+}
+
+bool CSimpleLog::OpenLogFile()
+{
+    if (!m_prefix || !m_folder || !*m_prefix || !*m_folder) return false;
+    GetLogDate(m_date);
+    char dayFolder[MAX_PATH];
+    char path[MAX_PATH];
+    int n = snprintf(dayFolder, sizeof dayFolder, "%s\\20%s", m_folder, m_date);
+    if (n < 0 || n >= (int)sizeof dayFolder) return false;
+    CreateDirectoryA(dayFolder, nullptr); // an existing folder is fine
+    n = snprintf(path, sizeof path, "%s\\%s%s.log", dayFolder, m_prefix, m_date);
+    if (n < 0 || n >= (int)sizeof path) return false;
+    m_file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (m_file == INVALID_HANDLE_VALUE) return false;
+    SetFilePointer(m_file, 0, nullptr, FILE_END);
+    return true;
+}
+
+void CSimpleLog::WriteLog(int level, const char* format, va_list args)
+{
+    LogLock hold(m_lock);
+    if (m_file == INVALID_HANDLE_VALUE) return;
+    if (m_daily) {
+        char today[7];
+        GetLogDate(today);
+        if (strcmp(today, m_date) != 0) {
+            CloseLogFile();
+            if (!OpenLogFile()) return; // closed for the rest of the run
+        }
+    }
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    char head[32];
+    snprintf(head, sizeof head, "[%02d:%02d:%02d.%03d]", st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
+
+    std::string line(head);
+    line += LevelTag(level);
+    va_list copy;
+    va_copy(copy, args);
+    int n = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n > 0) {
+        size_t at = line.size();
+        line.resize(at + (size_t)n + 1);
+        vsnprintf(&line[at], (size_t)n + 1, format, args);
+        line.resize(at + (size_t)n);
+    }
+    line += "\r\n";
+    DWORD written = 0;
+    WriteFile(m_file, line.data(), (DWORD)line.size(), &written, nullptr);
+}
+
+void CSimpleLog::PrintV(int level, const char* format, va_list args)
+{
+    if (level == LOG_LEVEL_DEVEL || !format) return;
+    try {
+        WriteLog(level, format, args);
+    } catch (...) {
+        try {
+            va_list none{};
+            WriteLog(LOG_LEVEL_ERROR, "[CSimpleLog::Print] try~catch error!!", none);
+        } catch (...) {
+        }
+    }
+}
+
+void CSimpleLog::Print(int level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    PrintV(level, format, args);
+    va_end(args);
+}

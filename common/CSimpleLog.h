@@ -1,0 +1,59 @@
+// The daily log writer: one text file per day under the program's log folder.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+#include <cstdarg>
+
+enum {
+    LOG_LEVEL_ERROR = 0,
+    LOG_LEVEL_WARN = 1,
+    LOG_LEVEL_INFO = 2,
+    LOG_LEVEL_DEBUG = 3,
+    LOG_LEVEL_TRACE = 4,
+    LOG_LEVEL_DEVEL = 99,
+};
+
+class CSimpleLog {
+public:
+    CSimpleLog();
+    virtual ~CSimpleLog();
+    CSimpleLog(const CSimpleLog&) = delete;
+    CSimpleLog& operator=(const CSimpleLog&) = delete;
+
+    bool Init(const char* prefix, const char* folder);
+    void Print(int level, const char* format, ...) __attribute__((format(gnu_printf, 3, 4)));
+    void PrintV(int level, const char* format, va_list args);
+
+    static void GetLogDate(char* buffer); // YYMMDD, buffer of at least 7 bytes
+
+    // The writer's lock, for callers that must not end a thread in the middle of a line.
+    void Lock() { EnterCriticalSection(m_lock); }
+    void Unlock() { LeaveCriticalSection(m_lock); }
+
+private:
+    bool OpenLogFile();
+    void CloseLogFile();
+    void WriteLog(int level, const char* format, va_list args);
+
+    int m_level = 0;
+    bool m_append = false;
+    bool m_daily = false;
+    char* m_prefix = nullptr;
+    char* m_folder = nullptr;
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+    char m_date[7] = {};
+    // Held from the closed check to the write, so date check, reopen and write are one unit.
+    // Never deleted: late callers after destruction still find it valid.
+    CRITICAL_SECTION* m_lock;
+};
+
+// The one log object of the program; each program (and each test program) defines it
+// beside its other process-wide objects so that it outlives the workers that log.
+extern CSimpleLog g_Log;
+
+#define LOG_ERROR(...) g_Log.Print(LOG_LEVEL_ERROR, __VA_ARGS__)
+#define LOG_WARN(...)  g_Log.Print(LOG_LEVEL_WARN, __VA_ARGS__)
+#define LOG_INFO(...)  g_Log.Print(LOG_LEVEL_INFO, __VA_ARGS__)
+#define LOG_DEBUG(...) g_Log.Print(LOG_LEVEL_DEBUG, __VA_ARGS__)
+#define LOG_TRACE(...) g_Log.Print(LOG_LEVEL_TRACE, __VA_ARGS__)

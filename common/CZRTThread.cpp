@@ -1,0 +1,121 @@
+// CZRTThread: suspended creation, start, stop (request first, termination last) and the thread entry.
+#include "CZRTThread.h"
+#include "CSimpleLog.h"
+#include <process.h>
+
+namespace {
+// Takes the log's own lock around a termination, so a thread is never ended while it writes a line.
+class CLogQuiet {
+public:
+    CLogQuiet() { g_Log.Lock(); }
+    ~CLogQuiet() { g_Log.Unlock(); }
+};
+}
+
+CZRTThread::CZRTThread(ThreadRoutine routine) : m_routine(routine), m_statusLock(new CZRTCriticalSection)
+{
+    try {
+        if (m_routine && CreateSuspended()) m_status = STATUS_CREATED;
+    } catch (...) {
+        g_Log.Print(LOG_LEVEL_ERROR, "[CZRTThread] Unknown Exception Occured !!!");
+    }
+}
+
+CZRTThread::~CZRTThread()
+{
+    try {
+        Stop();
+        delete m_statusLock;
+        m_statusLock = nullptr;
+    } catch (...) {
+        g_Log.Print(LOG_LEVEL_ERROR, "[~CZRTThread()] Unknown Exception Occured !!!");
+    }
+}
+
+BOOL CZRTThread::CreateSuspended()
+{
+    uintptr_t h = _beginthreadex(nullptr, 0, &CZRTThread::stThreadProc, this, CREATE_SUSPENDED, &m_threadId);
+    m_thread = reinterpret_cast<HANDLE>(h);
+    return m_thread != nullptr;
+}
+
+int CZRTThread::SetThreadStatus(int status)
+{
+    try {
+        CZRTCriticalAutoRelease hold(m_statusLock);
+        m_status = status;
+        return 1;
+    } catch (...) {
+        g_Log.Print(LOG_LEVEL_ERROR, "[SetThreadStatus()] Unknown Exception Occured !!!");
+        return 0;
+    }
+}
+
+BOOL CZRTThread::Start(void* userData)
+{
+    try {
+        if (m_status == STATUS_ENDED) {
+            if (m_thread) { CloseHandle(m_thread); m_thread = nullptr; }
+            if (!CreateSuspended()) return 0;
+            SetThreadStatus(STATUS_CREATED);
+        }
+        if (m_status != STATUS_CREATED) return 0;
+        m_userData = userData;
+        return m_thread && ResumeThread(m_thread) != (DWORD)-1;
+    } catch (...) {
+        g_Log.Print(LOG_LEVEL_ERROR, "[Start()] Unknown Exception Occured !!!");
+        return 0;
+    }
+}
+
+BOOL CZRTThread::Stop()
+{
+    try {
+        if (!m_thread) return 0;
+        const bool running = m_status == STATUS_RUNNING;
+        if (running && m_terminateOnStop) {
+            // A routine that watches the stop event gets the chance to end by itself first.
+            if (m_stopEvent) {
+                SetEvent(m_stopEvent);
+                WaitForSingleObject(m_thread, m_stopWaitMs);
+            }
+            if (WaitForSingleObject(m_thread, 0) != WAIT_OBJECT_0) {
+                if (m_logTermination)
+                    g_Log.Print(LOG_LEVEL_DEBUG, "[%s] TerminateThread !!! [%d]", "CZRTThread::Stop", (int)m_threadId);
+                CLogQuiet quiet;
+                if (!TerminateThread(m_thread, (DWORD)-1)) return 0;
+            }
+            WaitForSingleObject(m_thread, 1000);
+        }
+        if (running || m_status == STATUS_CREATED) {
+            if (!CloseHandle(m_thread)) return 0;
+            m_thread = nullptr;
+            SetThreadStatus(STATUS_ENDED);
+            return 1;
+        }
+        CloseHandle(m_thread);
+        m_thread = nullptr;
+        return 0;
+    } catch (...) {
+        g_Log.Print(LOG_LEVEL_ERROR, "[Stop()] Unknown Exception Occured !!!");
+        return 0;
+    }
+}
+
+unsigned __stdcall CZRTThread::stThreadProc(void* param)
+{
+    CZRTThread* self = static_cast<CZRTThread*>(param);
+    try {
+        self->SetThreadStatus(STATUS_RUNNING);
+        int r = 0;
+        try {
+            r = self->m_routine(self->m_userData);
+        } catch (...) {
+            r = 0; // the routine's own exception ends it quietly
+        }
+        if (r != -1) self->SetThreadStatus(STATUS_ENDED);
+    } catch (...) {
+        g_Log.Print(LOG_LEVEL_ERROR, "[stThreadProc()] Unknown Exception Occured !!!");
+    }
+    return 0;
+}

@@ -1,0 +1,45 @@
+// Thread wrapper whose routine is fixed at construction; started with user data, stopped by the owner.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+#include "CZRTCriticalSection.h"
+
+class CZRTThread {
+public:
+    typedef int (*ThreadRoutine)(void* userData);
+
+    enum { STATUS_CREATED = 0, STATUS_RUNNING = 1, STATUS_ENDED = 2, STATUS_NOT_CREATED = 3 };
+
+    explicit CZRTThread(ThreadRoutine routine);
+    virtual ~CZRTThread();
+    CZRTThread(const CZRTThread&) = delete;
+    CZRTThread& operator=(const CZRTThread&) = delete;
+
+    virtual BOOL Start(void* userData);
+    virtual BOOL Stop();
+
+    int GetThreadStatus() const { return m_status; }
+    DWORD GetThreadId() const { return m_threadId; }
+    // Set before Stop: lets a routine that watches this event end by itself before the
+    // wrapper falls back to termination (see Stop).
+    void SetStopRequest(HANDLE stopEvent, DWORD waitMs) { m_stopEvent = stopEvent; m_stopWaitMs = waitMs; }
+    // The launcher's build writes no line before a termination.
+    void SetLogTermination(bool on) { m_logTermination = on; }
+
+private:
+    BOOL CreateSuspended();
+    int SetThreadStatus(int status);
+    static unsigned __stdcall stThreadProc(void* param);
+
+    ThreadRoutine m_routine;
+    void* m_userData = nullptr;
+    unsigned m_threadId = 0;
+    HANDLE m_thread = nullptr;
+    CZRTCriticalSection* m_statusLock;  // guards the status writes
+    volatile LONG m_status = STATUS_NOT_CREATED;
+    BOOL m_terminateOnStop = TRUE;
+    HANDLE m_stopEvent = nullptr;
+    DWORD m_stopWaitMs = 0;
+    bool m_logTermination = true;
+};

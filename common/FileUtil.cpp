@@ -1,0 +1,70 @@
+// File helpers shared by both programs; every path is built from the program folder.
+#include "FileUtil.h"
+#include <cstdio>
+#include <vector>
+
+CString GetModuleFolder()
+{
+    char path[MAX_PATH] = {};
+    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return CString();
+    char* slash = strrchr(path, '\\');
+    if (slash) *slash = '\0';
+    return CString(path);
+}
+
+CString GetModuleFileVersion(const char* fileName)
+{
+    if (!fileName) return CString();
+    char path[MAX_PATH];
+    int n = snprintf(path, sizeof path, "%s\\%s", (LPCSTR)GetModuleFolder(), fileName);
+    if (n < 0 || n >= (int)sizeof path) return CString();
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    if (size == 0) return CString();
+    std::vector<char> data(size);
+    if (!GetFileVersionInfoA(path, 0, size, data.data())) return CString();
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT len = 0;
+    if (!VerQueryValueA(data.data(), "\\", (void**)&info, &len) || !info || len < sizeof(VS_FIXEDFILEINFO))
+        return CString();
+    CString out;
+    out.Format("%d.%d.%d.%d", (int)HIWORD(info->dwFileVersionMS), (int)LOWORD(info->dwFileVersionMS),
+               (int)HIWORD(info->dwFileVersionLS), (int)LOWORD(info->dwFileVersionLS));
+    return out;
+}
+
+CString ReadTextFile(const char* path)
+{
+    CString out;
+    FILE* f = path ? fopen(path, "rb") : nullptr;
+    if (!f) return out;
+    std::string line;
+    auto flush = [&]() {
+        CString t(line);
+        t.Trim();
+        if (!t.IsEmpty()) out.AppendFormat("%s\r\n", (LPCSTR)t);
+        line.clear();
+    };
+    int c;
+    while ((c = fgetc(f)) != EOF) {
+        if (c == '\n') flush();
+        else line += (char)c;
+    }
+    flush();
+    fclose(f);
+    return out;
+}
+
+CString GetResourceString(UINT id)
+{
+    CString s;
+    s.LoadString(id);
+    return s;
+}
+
+bool FileExists(const char* path)
+{
+    DWORD a = path ? GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}

@@ -1,0 +1,101 @@
+// CKestoOrderApp::InitInstance: the start of the main program up to the modal run of the main window.
+#include "CKestoOrderApp.h"
+#include "CKestoOrderDlg.h"
+#include "CSimpleLog.h"
+#include "CMD5Checksum.h"
+#include "CWiltanDllMngr.h"
+#include "FileUtil.h"
+#include "KestoMessages.h"
+#include "KestoProcess.h"
+#include "ProcessUtil.h"
+#include "resource.h"
+#include <winsock2.h>
+#include <cstdio>
+
+namespace {
+const char kMutexName[] = "hMutex_KestoOrder.exe";
+const char kWindowClass[] = "KestoOrder";
+const char kWindowTitle[] = "케스토오더";
+
+// The main window's template names this class, which is how a second start finds the window.
+void RegisterMainWindowClass(HINSTANCE instance)
+{
+    WNDCLASSA wc = {};
+    if (!GetClassInfoA(nullptr, "#32770", &wc)) return;
+    wc.hInstance = instance;
+    wc.lpszClassName = kWindowClass;
+    RegisterClassA(&wc);
+}
+}
+
+CKestoOrderApp::CKestoOrderApp() : CWinApp("KestoOrder")
+{
+    m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
+}
+
+CKestoOrderApp::~CKestoOrderApp() = default;
+
+void CKestoOrderApp::SecondStart(HANDLE mutex)
+{
+    if (IsProcessRunning("Wiltan.exe") == 1) {
+        g_WiltanDllMngr.Call_RequestJob("WIDGET_INIT", "");
+    } else if (HWND running = FindWindowA(kWindowClass, kWindowTitle)) {
+        SendMessageA(running, WM_WILTAN_RUN, 0, 0);
+    }
+    CloseHandle(mutex);
+}
+
+BOOL CKestoOrderApp::InitInstance()
+{
+    INITCOMMONCONTROLSEX icc = { sizeof icc, 0xFF };
+    InitCommonControlsEx(&icc);
+    CWinApp::InitInstance();
+
+    // Held until the process ends.
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        SecondStart(mutex);
+        return FALSE;
+    }
+
+    if (!GetModuleHandleA("Wiltan_IF.dll") && !LoadLibraryA("Wiltan_IF.dll")) {
+        CString text = GetResourceString(IDS_WILTANDLL_LOAD_FAIL);
+        LOG_ERROR("[%s] Messagebox : %s", "CKestoOrderApp::InitInstance", (LPCSTR)text);
+        MessageBoxA(nullptr, text, "KestoOrder", MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+
+    RegisterMainWindowClass(m_hInstance);
+    m_hIcon = LoadIcon(IDR_MAINFRAME);
+
+    lstrcpynA(g_szProgramFolder, GetModuleFolder(), MAX_PATH);
+
+    CString logRoot;
+    logRoot.Format("%s\\Log", g_szProgramFolder);
+    CreateDirectoryA(logRoot, nullptr);
+    logRoot += "\\WiltanLog";
+    CreateDirectoryA(logRoot, nullptr);
+
+    CString exePath = ProgramFilePath("KestoOrder.exe");
+    CString hash;
+    if (FileExists(exePath)) CMD5Checksum::GetFileMD5(exePath, hash);
+
+    g_Log.Init("KESTOORDER_EXE_20", logRoot);
+    LOG_INFO("[%s] Process Start. File [%s] Hash [%s]", "CKestoOrderApp::InitInstance", (LPCSTR)exePath, (LPCSTR)hash);
+    LOG_INFO("[%s] Process Version Info : %s", "CKestoOrderApp::InitInstance", (LPCSTR)GetModuleFileVersion("KestoOrder.exe"));
+    LOG_INFO("[%s] Process Build Info : %s", "CKestoOrderApp::InitInstance", GetBuildStamp());
+
+    WSADATA wsa;
+    if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0)
+        LOG_ERROR("[%s] WSAStartup failed.", "CKestoOrderApp::InitInstance");
+
+    CString configPath = ProgramFilePath("Config.ini");
+    LOG_INFO("Config.ini Information [Path : %s]\r\n%s", (LPCSTR)configPath, (LPCSTR)ReadTextFile(configPath));
+
+    CKestoOrderDlg* dlg = new CKestoOrderDlg();
+    m_pMainWnd = dlg;
+    dlg->DoModal();
+    m_pMainWnd = nullptr;
+    delete dlg;
+    return FALSE;
+}

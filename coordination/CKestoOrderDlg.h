@@ -1,0 +1,59 @@
+// The hidden main window: agent events in, agent start and restart, the program's end.
+#pragma once
+
+#include "afxwin.h"
+#include "CZRTCriticalSection.h"
+
+class CZRTThread;
+class CKestoOrderApp;
+
+class CKestoOrderDlg : public CDialogEx {
+public:
+    explicit CKestoOrderDlg(CWnd* parent = nullptr);
+    ~CKestoOrderDlg() override;
+
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+    // Agent start chain (all on the UI thread).
+    BOOL IsFirstTimeStart(CString& type);
+    int RunWiltanProcess();
+    int KestoAgentStartProcess(int checkFirst);
+    int RunKestoAgentStartProcess(int checkFirst);
+    int WiltanRunningCheckAndStart(int checkFirst);
+
+protected:
+    BOOL OnInitDialog() override;
+
+    void OnSysCommand(UINT id, LPARAM param);
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+    void OnDestroy();
+    void OnWindowPosChanging(WINDOWPOS* pos);
+    BOOL OnCopyData(CWnd* sender, COPYDATASTRUCT* cds);
+    LRESULT Msg_TaskbarCreated(WPARAM wParam, LPARAM lParam);
+    LRESULT Msg_WiltanNewShop(WPARAM wParam, LPARAM lParam);
+    LRESULT Msg_WiltanUpdateShop(WPARAM wParam, LPARAM lParam);
+    LRESULT Msg_KestoorderEnd(WPARAM wParam, LPARAM lParam);
+    LRESULT Msg_TrayNotify(WPARAM wParam, LPARAM lParam);
+    LRESULT Msg_TrayShowToastNotify(WPARAM wParam, LPARAM lParam);
+    LRESULT Msg_WiltanRun(WPARAM wParam, LPARAM lParam);
+    void OnTrayMenuPrintSetting();
+    void OnTrayMenuClose();
+    void OnTimer(UINT_PTR id);
+    UINT OnPowerBroadcast(UINT event, LPARAM data);
+    BOOL OnQueryEndSession();
+    void OnClose();
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void WaitForAgentEnd();
+
+    HICON m_hIcon;
+    CKestoOrderApp* m_pApp = nullptr;
+    CString m_strExeVersion;
+    // guards m_nStartCheckBusy
+    CZRTCriticalSection m_busyLock;
+    int m_nStartCheckBusy = 0;
+    CZRTThread* ZRTThreadProcessWatchDog = nullptr;
+};

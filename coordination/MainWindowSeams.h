@@ -1,0 +1,41 @@
+// What the main window asks of the windows, workers and watchdog around it. Each function is the
+// one place the main window reaches that component; where a component is not part of this build
+// yet, its function says so in the log and gives the honest result.
+#pragma once
+
+#include "afxwin.h"
+
+class CZRTThread;
+
+// Printer-settings window (created hidden; it also does the first load of the printer settings).
+bool CreatePrintSettingWindow(CWnd* owner);
+void DestroyPrintSettingWindow();
+bool ShowPrintSettingWindow(CWnd* owner);
+// 1 when a printer in use fails its check.
+int CheckPrintersAtStart(CWnd* owner);
+void ShowPrinterCheckFailure(CWnd* owner);
+
+// Tray icon.
+void CreateTrayIcon(CWnd* owner);
+void DestroyTrayIcon();
+LRESULT OnTrayNotify(CWnd* owner, WPARAM wParam, LPARAM lParam);
+// Shows a toast from the ToastNotifyInfo at lParam and frees it; the result of the toast message.
+LRESULT ShowToastRequest(CWnd* owner, LPARAM lParam);
+
+// Registration window: the dialog result (IDCANCEL when cancelled); silent registration: 0 on success.
+int RunRegisterPosWindow(CWnd* owner, const char* registerNumber, const char* posId);
+int RunRegisterShopSilent(CWnd* owner, const char* registerNumber, const char* posId);
+
+// Agent watchdog.
+BOOL StartWiltanProcessWatchDogThread(CZRTThread** thread);
+void SetProcessWatchDogThreadRun(int run);
+
+// Workers: the event queue, and the start of the event, print and report workers in that order.
+bool PushAgentEvent(int eventType, const CString& json);
+bool StartWorkers();
+
+// Printer settings store: writes its LastDate back when the file lost the key.
+void RestoreOrderLastDate();
+
+// Crash handler: from now on only dump files.
+void DisableCrashHandlerCustomization();

@@ -1,0 +1,47 @@
+# Sourced: a throw-away Wine prefix with Xvfb, a persistent wineserver, the Korean locale and fonts.
+#   kesto_wine_start   sets WINEPREFIX, DISPLAY and friends, starts Xvfb and wineserver, checks code page 949
+#   kesto_wine_stop    stops what kesto_wine_start started
+export WINE64=/usr/lib/wine/wine64
+export WINESERVER=/usr/lib/wine/wineserver
+export WINEARCH=win64
+export WINEDEBUG=${WINEDEBUG:--all}
+export LC_ALL=ko_KR.UTF-8
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+kesto_wine_start() {
+  local root=$1
+  export WINEPREFIX=${KESTO_WINEPREFIX:-$root/build/wineprefix}
+  if [ -z "${DISPLAY:-}" ] || [ -n "${KESTO_OWN_XVFB:-}" ]; then
+    local d=90
+    while [ -e /tmp/.X11-unix/X$d ] || [ -e /tmp/.X$d-lock ]; do d=$((d + 1)); done
+    Xvfb :$d -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    KESTO_XVFB_PID=$!
+    export DISPLAY=:$d KESTO_OWN_XVFB=1
+    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$d ] && break; sleep 0.1; done
+  fi
+  local fresh=
+  [ -f "$WINEPREFIX/system.reg" ] || fresh=1
+  mkdir -p "$WINEPREFIX"
+  "$WINESERVER" -p >/dev/null 2>&1 || true
+  if [ -n "$fresh" ]; then
+    echo "[wine] new prefix $WINEPREFIX"
+    "$WINE64" wineboot -i >/dev/null 2>&1 || true
+    # The windows' font families are drawn with the Korean font of the machine.
+    for f in "malgun gothic" "Malgun Gothic" "verdana" "Verdana" "MS Shell Dlg" "MS Shell Dlg 2" "Gulim" "Tahoma"; do
+      "$WINE64" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$f" /d "NanumGothic" /f >/dev/null 2>&1
+    done
+    "$WINESERVER" -p >/dev/null 2>&1 || true
+  fi
+  local cp
+  cp=$("$WINE64" "$root/build/x86_64/tests/acp_probe.exe" 2>/dev/null | tr -dc '0-9')
+  if [ "$cp" != "949" ]; then
+    echo "[wine] FATAL: Wine's ANSI code page is '$cp', not 949 (is the ko_KR.UTF-8 locale generated?)" >&2
+    return 1
+  fi
+  echo "[wine] prefix ready, code page 949, DISPLAY=$DISPLAY"
+}
+
+kesto_wine_stop() {
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  if [ -n "${KESTO_XVFB_PID:-}" ]; then kill "$KESTO_XVFB_PID" 2>/dev/null || true; fi
+}

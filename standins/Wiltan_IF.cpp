@@ -1,0 +1,114 @@
+// Stand-in for the agent interface library: records every call beside itself ("Wiltan_IF.calls.jsonl"),
+// answers with the results scripted in "Wiltan_IF.ini" [Result] (default 1), and starts or ends the
+// agent simulator "Wiltan.exe" of the same folder.
+#include "StandinRecord.h"
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+HMODULE g_self = nullptr;
+
+std::string Folder() { return ModuleFolder(g_self); }
+
+int Scripted(const char* call, int fallback)
+{
+    std::string ini = Folder() + "\\Wiltan_IF.ini";
+    return (int)GetPrivateProfileIntA("Result", call, fallback, ini.c_str());
+}
+
+// A scripted per-command result for SendData, e.g. [SendData] ACCEPTED=0.
+int ScriptedSend(const char* command)
+{
+    std::string ini = Folder() + "\\Wiltan_IF.ini";
+    int all = Scripted("SendData", 1);
+    return (int)GetPrivateProfileIntA("SendData", command ? command : "", all, ini.c_str());
+}
+
+int Record(const char* call, std::vector<std::string> args, int result)
+{
+    AppendCallRecord(Folder() + "\\Wiltan_IF.calls.jsonl", call, args, result);
+    return result;
+}
+
+int StartAgent(HWND target)
+{
+    std::string exe = Folder() + "\\Wiltan.exe";
+    char cmd[600];
+    snprintf(cmd, sizeof cmd, "\"%s\" agent %llu", exe.c_str(), (unsigned long long)(UINT_PTR)target);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, cmd, nullptr, nullptr, FALSE, 0, nullptr, Folder().c_str(), &si, &pi)) return 0;
+    WaitForInputIdle(pi.hProcess, 3000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return 1;
+}
+
+int EndAgent()
+{
+    HWND agent = FindWindowA("WiltanAgentSimulator", nullptr);
+    if (!agent) return 0;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(agent, &pid);
+    HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    PostMessageA(agent, WM_CLOSE, 0, 0);
+    DWORD r = p ? WaitForSingleObject(p, 5000) : WAIT_FAILED;
+    if (p) CloseHandle(p);
+    return r == WAIT_OBJECT_0 ? 1 : 0;
+}
+
+std::string HandleText(HWND h)
+{
+    char b[32];
+    snprintf(b, sizeof b, "%llu", (unsigned long long)(UINT_PTR)h);
+    return b;
+}
+
+int Run(const char* call, HWND target)
+{
+    int scripted = Scripted(call, 1);
+    int result = scripted;
+    if (scripted == 1 && !StartAgent(target)) result = 0;
+    return Record(call, { HandleText(target) }, result);
+}
+}
+
+extern "C" {
+__declspec(dllexport) int WINAPI ProcessRun(HWND target) { return Run("ProcessRun", target); }
+__declspec(dllexport) int WINAPI DailyRun(HWND target) { return Run("DailyRun", target); }
+
+__declspec(dllexport) int WINAPI ProcessEnd()
+{
+    int ended = EndAgent();
+    return Record("ProcessEnd", {}, Scripted("ProcessEnd", ended));
+}
+
+__declspec(dllexport) int WINAPI SendData(const char* command, const char* data)
+{
+    return Record("SendData", { Cp949ToUtf8(command), Cp949ToUtf8(data) }, ScriptedSend(command));
+}
+
+__declspec(dllexport) int WINAPI SetData(const char* key, const char* value)
+{
+    return Record("SetData", { Cp949ToUtf8(key), Cp949ToUtf8(value) }, 1);
+}
+
+__declspec(dllexport) int WINAPI RequestJob(const char* key, const char* strType)
+{
+    return Record("RequestJob", { Cp949ToUtf8(key), Cp949ToUtf8(strType) }, Scripted("RequestJob", 1));
+}
+
+__declspec(dllexport) int WINAPI RegisterShopEx() { return Record("RegisterShopEx", {}, Scripted("RegisterShopEx", 1)); }
+__declspec(dllexport) int WINAPI GetInfo() { return Record("GetInfo", {}, 0); }
+__declspec(dllexport) int WINAPI IsRegisterShop() { return Record("IsRegisterShop", {}, 0); }
+__declspec(dllexport) int WINAPI RegisterShop() { return Record("RegisterShop", {}, 0); }
+__declspec(dllexport) int WINAPI GetData() { return Record("GetData", {}, 0); }
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH) g_self = instance;
+    return TRUE;
+}

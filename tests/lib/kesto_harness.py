@@ -1,0 +1,191 @@
+"""Runs the real programs under Wine for end-to-end tests.
+
+A ProgramFolder is a throw-away copy of the built program folder (KestoOrder.exe, the stand-in
+agent library Wiltan_IF.dll and the agent simulator Wiltan.exe) with its own Config.ini.
+The Wine prefix, display and wineserver are the test run's (scripts/test.sh starts them).
+"""
+import datetime
+import glob
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+WINE64 = os.environ.get("WINE64", "/usr/lib/wine/wine64")
+BIN_DIR = os.environ.get("KESTO_BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "x86_64", "bin"))
+
+WM_KESTOORDER_END = 3026
+WM_WILTAN_RUN = 6024
+WM_CLOSE = 0x0010
+
+
+def wine_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def write_ini(path, sections):
+    """Writes an INI file in code page 949 with CRLF line ends; sections: {name: {key: value}}."""
+    lines = []
+    for name, keys in sections.items():
+        lines.append("[%s]" % name)
+        for k, v in keys.items():
+            lines.append("%s=%s" % (k, v))
+    with open(path, "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode("cp949"))
+
+
+def read_ini(path):
+    sections, cur = {}, None
+    if not os.path.exists(path):
+        return sections
+    for raw in open(path, "rb").read().decode("cp949").splitlines():
+        line = raw.strip()
+        if line.startswith("[") and line.endswith("]"):
+            cur = sections.setdefault(line[1:-1], {})
+        elif "=" in line and cur is not None:
+            k, v = line.split("=", 1)
+            cur[k.strip()] = v.strip()
+    return sections
+
+
+def wait_until(predicate, timeout=15.0, interval=0.1, what="condition"):
+    end = time.time() + timeout
+    while time.time() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class ProgramFolder:
+    def __init__(self, config=None, agent_results=None, keep=False, omit=()):
+        self.dir = tempfile.mkdtemp(prefix="kesto-")
+        for f in os.listdir(BIN_DIR):
+            if f in omit:
+                continue
+            src = os.path.join(BIN_DIR, f)
+            if os.path.isfile(src):
+                shutil.copy2(src, self.dir)
+        if config is not None:
+            write_ini(self.path("Config.ini"), config)
+        if agent_results:
+            write_ini(self.path("Wiltan_IF.ini"), agent_results)
+        self.proc = None
+        self.keep = keep
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    # ---- the main program ----
+    def start(self, wait_for="KestoAgentStartProcess Success", timeout=20):
+        self.proc = subprocess.Popen([WINE64, "KestoOrder.exe"], cwd=self.dir,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if wait_for:
+            self.wait_log(wait_for, timeout=timeout)
+        return self.proc
+
+    def start_second(self, timeout=20):
+        """Runs a second instance to its end; returns its exit code."""
+        return subprocess.run([WINE64, "KestoOrder.exe"], cwd=self.dir, timeout=timeout,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def wait_exit(self, timeout=20):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("KestoOrder.exe did not end")
+
+    def stop(self):
+        """Ends the program the clean way (WM_KESTOORDER_END) and waits for it."""
+        if self.running():
+            self.post(WM_KESTOORDER_END)
+            try:
+                self.proc.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.end_agent()
+
+    def kill(self):
+        if self.running():
+            self.proc.kill()
+            self.proc.wait()
+        self.end_agent()
+
+    def end_agent(self):
+        subprocess.run([WINE64, "cmd", "/c", "taskkill", "/f", "/im", "Wiltan.exe"], cwd=self.dir,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)
+
+    def cleanup(self):
+        self.kill()
+        if not self.keep and not os.environ.get("KESTO_KEEP"):
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    # ---- the agent simulator ----
+    def simulator(self, *args, timeout=60):
+        r = subprocess.run([WINE64, "Wiltan.exe"] + [str(a) for a in args], cwd=self.dir, timeout=timeout,
+                           capture_output=True)
+        return r.stdout.decode("utf-8", "replace")
+
+    def send_event(self, event_id, payload, *options):
+        """Sends an event as the agent does; payload is a Python object (sent as JSON) or raw text."""
+        text = payload if isinstance(payload, str) else json.dumps(payload, ensure_ascii=False)
+        fd, name = tempfile.mkstemp(suffix=".json", dir=self.dir)
+        with os.fdopen(fd, "wb") as f:
+            f.write(text.encode("utf-8"))
+        try:
+            return self.simulator("send", event_id, wine_path(name), *options)
+        finally:
+            os.unlink(name)
+
+    def post(self, msg, wparam=0, lparam=0):
+        return self.simulator("post", msg, wparam, lparam)
+
+    def windows(self):
+        rows = []
+        for line in self.simulator("windows").splitlines():
+            parts = line.split("\t")
+            if len(parts) == 4:
+                rows.append({"class": parts[0], "title": parts[1], "visible": parts[2] == "1", "pid": parts[3]})
+        return rows
+
+    def agent_running(self):
+        out = subprocess.run([WINE64, "cmd", "/c", "tasklist"], cwd=self.dir, capture_output=True, timeout=20).stdout
+        return b"wiltan.exe" in out.lower()
+
+    # ---- records ----
+    def calls(self, name=None):
+        path = self.path("Wiltan_IF.calls.jsonl")
+        if not os.path.exists(path):
+            return []
+        rows = [json.loads(l) for l in open(path, encoding="utf-8") if l.strip()]
+        return [r for r in rows if name is None or r["call"] == name]
+
+    def log_files(self):
+        return sorted(glob.glob(os.path.join(self.dir, "Log", "WiltanLog", "20*", "KESTOORDER_EXE_20*.log")))
+
+    def log(self):
+        return "".join(open(f, "rb").read().decode("cp949", "replace") for f in self.log_files())
+
+    def log_lines(self):
+        return self.log().split("\r\n")
+
+    def wait_log(self, text, timeout=20, count=1):
+        return wait_until(lambda: self.log().count(text) >= count, timeout=timeout, what="log line %r" % text)
+
+    def config(self):
+        return read_ini(self.path("Config.ini"))
+
+    def md5(self, name):
+        return hashlib.md5(open(self.path(name), "rb").read()).hexdigest()
+
+
+def today_yymmdd():
+    return datetime.date.today().strftime("%y%m%d")
