@@ -33,7 +33,7 @@ kesto_wine_start() {
     "$WINESERVER" -p >/dev/null 2>&1 || true
   fi
   local cp
-  cp=$("$WINE64" "$root/build/x86_64/tests/acp_probe.exe" 2>/dev/null | tr -dc '0-9')
+  cp=$("$WINE64" "$root/build/x86_64/tests/kesto_probe.exe" acp 2>/dev/null | tr -dc '0-9')
   if [ "$cp" != "949" ]; then
     echo "[wine] FATAL: Wine's ANSI code page is '$cp', not 949 (is the ko_KR.UTF-8 locale generated?)" >&2
     return 1

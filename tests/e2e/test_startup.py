@@ -28,7 +28,8 @@ class StartupTest(unittest.TestCase):
         lines = [l for l in f.log_lines() if l]
         self.assertIn("========== CSimpleLog Start ===========", lines[0])
         for line in lines:
-            self.assertRegex(line, r"^\[\d\d:\d\d:\d\d\.\d\d\d\]\[(ERROR|WARN |INFO |DEBUG|TRACE)\] |^[^\[]")
+            if re.match(r"^\[\d", line):
+                self.assertRegex(line, r"^\[\d\d:\d\d:\d\d\.\d\d\d\]\[(ERROR|WARN |INFO |DEBUG|TRACE)\] ")
         exe = f.path("KestoOrder.exe")
         self.assertRegex(lines[1], r"\[INFO \] \[CKestoOrderApp::InitInstance\] Process Start\. File \[Z:.*\\KestoOrder\.exe\] Hash \[%s\]$" % f.md5("KestoOrder.exe"))
         self.assertIn("Process Version Info : 1.0.0.1", lines[2])

@@ -16,6 +16,12 @@ import time
 
 WINE64 = os.environ.get("WINE64", "/usr/lib/wine/wine64")
 BIN_DIR = os.environ.get("KESTO_BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "x86_64", "bin"))
+PROBE = os.path.join(BIN_DIR, "..", "tests", "kesto_probe.exe")
+
+
+def probe(*args):
+    out = subprocess.run([WINE64, PROBE] + list(args), capture_output=True, timeout=30).stdout
+    return out.decode().strip()
 
 WM_KESTOORDER_END = 3026
 WM_WILTAN_RUN = 6024
@@ -120,8 +126,7 @@ class ProgramFolder:
         self.end_agent()
 
     def end_agent(self):
-        subprocess.run([WINE64, "cmd", "/c", "taskkill", "/f", "/im", "Wiltan.exe"], cwd=self.dir,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)
+        probe("kill", "Wiltan.exe")
 
     def cleanup(self):
         self.kill()
@@ -157,8 +162,7 @@ class ProgramFolder:
         return rows
 
     def agent_running(self):
-        out = subprocess.run([WINE64, "cmd", "/c", "tasklist"], cwd=self.dir, capture_output=True, timeout=20).stdout
-        return b"wiltan.exe" in out.lower()
+        return probe("running", "Wiltan.exe") not in ("0", "")
 
     # ---- records ----
     def calls(self, name=None):
