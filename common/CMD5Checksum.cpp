@@ -1,19 +1,10 @@
 // File MD5 through OpenSSL's digest interface, read in 1024-byte blocks.
 #include "CMD5Checksum.h"
+#include "CScopedHandle.h"
+#include "ErrorText.h"
 #include <openssl/evp.h>
 
 namespace {
-CString ErrorText(DWORD code)
-{
-    char buf[1024] = {};
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buf,
-                             sizeof buf - 1, nullptr);
-    CString s(buf, (int)n);
-    s.TrimRight();
-    if (s.IsEmpty()) s.Format("Win32 error %lu", (unsigned long)code);
-    return s;
-}
-
 class CDigest {
 public:
     CDigest() : m_ctx(EVP_MD_CTX_new()) {}
@@ -28,14 +19,14 @@ private:
 
 int CMD5Checksum::GetFileMD5(const char* path, CString& out)
 {
-    HANDLE f = CreateFileA(path ? path : "", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) {
-        out = ErrorText(GetLastError());
+    // Others may read meanwhile but not write: the digest is of one state of the file.
+    CScopedHandle f(CreateFileA(path ? path : "", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f.IsValid()) {
+        out = GetErrorText(GetLastError());
         return 0;
     }
-    int r = GetFileMD5(f, out);
-    CloseHandle(f);
-    return r;
+    return GetFileMD5(f.Get(), out);
 }
 
 int CMD5Checksum::GetFileMD5(HANDLE file, CString& out)
@@ -49,15 +40,21 @@ int CMD5Checksum::GetFileMD5(HANDLE file, CString& out)
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(file, block, sizeof block, &got, nullptr)) {
-            out = ErrorText(GetLastError());
+            out = GetErrorText(GetLastError());
             return 0;
         }
         if (got < 1) break;
-        EVP_DigestUpdate(digest.get(), block, got);
+        if (EVP_DigestUpdate(digest.get(), block, got) != 1) {
+            out = "MD5 digest update failed";
+            return 0;
+        }
     }
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    EVP_DigestFinal_ex(digest.get(), md, &len);
+    if (EVP_DigestFinal_ex(digest.get(), md, &len) != 1 || len != 16) {
+        out = "MD5 digest failed";
+        return 0;
+    }
     CString hex;
     for (unsigned i = 0; i < len; ++i) hex.AppendFormat("%02x", md[i]);
     out = hex;

@@ -18,6 +18,20 @@ const char* LevelTag(int level)
     }
 }
 
+CSimpleLog::ClockFunction volatile g_clock = nullptr;
+
+void LocalNow(SYSTEMTIME* now)
+{
+    CSimpleLog::ClockFunction clock = g_clock;
+    if (clock) clock(now);
+    else GetLocalTime(now);
+}
+
+void FormatLogDate(const SYSTEMTIME& st, char* buffer)
+{
+    snprintf(buffer, 7, "%02d%02d%02d", st.wYear % 100, st.wMonth % 100, st.wDay % 100);
+}
+
 char* CopyText(const char* s)
 {
     if (!s) return nullptr;
@@ -55,11 +69,13 @@ CSimpleLog::~CSimpleLog()
     m_prefix = m_folder = nullptr;
 }
 
+void CSimpleLog::SetClock(ClockFunction clock) { g_clock = clock; }
+
 void CSimpleLog::GetLogDate(char* buffer)
 {
     SYSTEMTIME st;
-    GetLocalTime(&st);
-    snprintf(buffer, 7, "%02d%02d%02d", st.wYear % 100, st.wMonth, st.wDay);
+    LocalNow(&st);
+    FormatLogDate(st, buffer);
 }
 
 bool CSimpleLog::Init(const char* prefix, const char* folder)
@@ -91,10 +107,11 @@ void CSimpleLog::CloseLogFile()
     }
 }
 
-bool CSimpleLog::OpenLogFile()
+bool CSimpleLog::OpenLogFile(const char* date)
 {
     if (!m_prefix || !m_folder || !*m_prefix || !*m_folder) return false;
-    GetLogDate(m_date);
+    if (date) memcpy(m_date, date, sizeof m_date);
+    else GetLogDate(m_date);
     char dayFolder[MAX_PATH];
     char path[MAX_PATH];
     int n = snprintf(dayFolder, sizeof dayFolder, "%s\\20%s", m_folder, m_date);
@@ -113,16 +130,18 @@ void CSimpleLog::WriteLog(int level, const char* format, va_list args)
 {
     LogLock hold(m_lock);
     if (m_file == INVALID_HANDLE_VALUE) return;
+    // One clock reading for the date check and the time text, so a line stamped after
+    // midnight never lands in the previous day's file.
+    SYSTEMTIME st;
+    LocalNow(&st);
     if (m_daily) {
         char today[7];
-        GetLogDate(today);
+        FormatLogDate(st, today);
         if (strcmp(today, m_date) != 0) {
             CloseLogFile();
-            if (!OpenLogFile()) return; // closed for the rest of the run
+            if (!OpenLogFile(today)) return; // closed for the rest of the run
         }
     }
-    SYSTEMTIME st;
-    GetLocalTime(&st);
     char head[32];
     snprintf(head, sizeof head, "[%02d:%02d:%02d.%03d]", st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
 

@@ -27,12 +27,16 @@ public:
 
     static void GetLogDate(char* buffer); // YYMMDD, buffer of at least 7 bytes
 
+    // Tests replace the local clock (date change at midnight); null restores GetLocalTime.
+    typedef void (*ClockFunction)(SYSTEMTIME* now);
+    static void SetClock(ClockFunction clock);
+
     // The writer's lock, for callers that must not end a thread in the middle of a line.
     void Lock() { EnterCriticalSection(m_lock); }
     void Unlock() { LeaveCriticalSection(m_lock); }
 
 private:
-    bool OpenLogFile();
+    bool OpenLogFile(const char* date = nullptr); // date: YYMMDD already read, or null for today
     void CloseLogFile();
     void WriteLog(int level, const char* format, va_list args);
 

@@ -59,9 +59,16 @@ BOOL CZRTThread::Start(void* userData)
             if (!CreateSuspended()) return 0;
             SetThreadStatus(STATUS_CREATED);
         }
-        if (m_status != STATUS_CREATED) return 0;
+        if (m_status != STATUS_CREATED || !m_thread) return 0;
         m_userData = userData;
-        return m_thread && ResumeThread(m_thread) != (DWORD)-1;
+        // Running from here on, not only once the new thread gets scheduled: a second Start in
+        // between must be refused instead of resuming the thread again with other user data.
+        SetThreadStatus(STATUS_RUNNING);
+        if (ResumeThread(m_thread) == (DWORD)-1) {
+            SetThreadStatus(STATUS_CREATED);
+            return 0;
+        }
+        return 1;
     } catch (...) {
         g_Log.Print(LOG_LEVEL_ERROR, "[Start()] Unknown Exception Occured !!!");
         return 0;

@@ -8,3 +8,4 @@ CString GetModuleFileVersion(const char* fileName);
 CString ReadTextFile(const char* path);
 CString GetResourceString(UINT id);
 bool FileExists(const char* path);
+// LoadResourceImage (a PNG resource into an image object) comes with the image class it fills.

@@ -1,37 +1,23 @@
 // Process helpers over Toolhelp snapshots and CreateProcess.
 #include "ProcessUtil.h"
+#include "CScopedHandle.h"
 #include "CSimpleLog.h"
 #include "FileUtil.h"
 #include <tlhelp32.h>
 #include <cstdio>
 
-namespace {
-// Owns a Toolhelp snapshot handle.
-class CSnapshot {
-public:
-    CSnapshot() : m_h(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)) {}
-    ~CSnapshot() { if (valid()) CloseHandle(m_h); }
-    CSnapshot(const CSnapshot&) = delete;
-    CSnapshot& operator=(const CSnapshot&) = delete;
-    bool valid() const { return m_h && m_h != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return m_h; }
-private:
-    HANDLE m_h;
-};
-}
-
 int IsProcessRunning(const char* exeName)
 {
     if (!exeName) { LOG_INFO("[%s] Input Param NULL", "IsProcessRunning"); return -2; }
     if (!*exeName) { LOG_INFO("[%s] Input Param Empty", "IsProcessRunning"); return -2; }
-    CSnapshot snap;
-    if (!snap.valid()) {
+    CScopedHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snap.IsValid()) {
         LOG_INFO("[%s] CreateToolhelp32Snapshot Fail... LastError [0x%08x]", "IsProcessRunning", (unsigned)GetLastError());
         return -1;
     }
     PROCESSENTRY32 pe;
     pe.dwSize = sizeof pe;
-    for (BOOL ok = Process32First(snap.get(), &pe); ok; ok = Process32Next(snap.get(), &pe)) {
+    for (BOOL ok = Process32First(snap.Get(), &pe); ok; ok = Process32Next(snap.Get(), &pe)) {
         if (lstrcmpiA(pe.szExeFile, exeName) == 0) return 1;
     }
     return 0;
@@ -55,9 +41,11 @@ BOOL ExcuteProcess(const char* exeName, const char* params, int* error, DWORD sl
         if (error) *error = (int)GetLastError();
         return FALSE;
     }
-    WaitForInputIdle(pi.hProcess, waitIdleMs);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    CScopedHandle process(pi.hProcess);
+    CScopedHandle thread(pi.hThread);
+    WaitForInputIdle(process.Get(), waitIdleMs);
+    process.Reset();
+    thread.Reset();
     Sleep(sleepMs);
     return TRUE;
 }

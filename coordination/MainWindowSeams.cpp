@@ -1,6 +1,10 @@
 // The main window's links to its neighbours (see MainWindowSeams.h).
 #include "MainWindowSeams.h"
+#include "CEventCtrlProcess.h"
+#include "CPrintCtrlProcess.h"
+#include "CPrinterSetting.h"
 #include "CSimpleLog.h"
+#include "CToastCtrlProcess.h"
 #include "CZRTCriticalSection.h"
 #include "KestoProcess.h"
 
@@ -11,9 +15,13 @@ namespace {
 int g_nWatchDogRun = 0;
 }
 
+// The settings window does the store's first load as it initialises; until that window exists the
+// load is done here, at the same moment: before the printer check and before any worker starts.
 bool CreatePrintSettingWindow(CWnd*)
 {
     LOG_WARN("[%s] printer-settings window is not part of this build", "CreatePrintSettingWindow");
+    g_PrinterSetting.SetConfigFilePath(ProgramFilePath("Config.ini"));
+    g_PrinterSetting.ReadFilePrintInfo(1);
     return true;
 }
 
@@ -66,12 +74,36 @@ void SetProcessWatchDogThreadRun(int run)
 
 bool PushAgentEvent(int eventType, const CString& json)
 {
-    LOG_WARN("[%s] no event worker in this build, event [%d] dropped", "PushAgentEvent", eventType);
-    return false;
+    return g_EventCtrlProcess.PushQueueCtrlData(eventType, json) == 1;
 }
 
-bool StartWorkers() { return true; }
+// Event, print and report worker, in that order; the first that fails ends the start.
+bool StartWorkers()
+{
+    const char* const name = "CKestoOrderDlg::KestoAgentStartProcess";
+    int r = g_EventCtrlProcess.StartCtrlProcess();
+    if (r != 0) {
+        LOG_ERROR("[%s] Start EventCtrl Thread Fail!!! Result [%d] ", name, r);
+        return false;
+    }
+    r = g_PrintCtrlProcess.StartCtrlProcess();
+    if (r != 0) {
+        LOG_ERROR("[%s] Start PrintCtrl Thread Fail!!! Result [%d] ", name, r);
+        return false;
+    }
+    r = g_ToastCtrlProcess.StartCtrlProcess();
+    if (r != 0) {
+        LOG_ERROR("[%s] Start ToastCtrl Thread Fail!!! Result [%d] ", name, r);
+        return false;
+    }
+    return true;
+}
 
-void RestoreOrderLastDate() {}
+// On a new day the file's LastDate may have been deleted (the watchdog's forced day run): the
+// store's own date goes back into the file.
+void RestoreOrderLastDate()
+{
+    if (!g_PrinterSetting.GetOrderLastDate().IsEmpty()) g_PrinterSetting.WriteFileOrderLastDate();
+}
 
 void DisableCrashHandlerCustomization() {}

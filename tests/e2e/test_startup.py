@@ -89,7 +89,10 @@ class StartupTest(unittest.TestCase):
         wait_until(lambda: not f.agent_running(), what="agent simulator ended")
         f.start_second()
         f.wait_log("[CKestoOrderDlg::Msg_WiltanRun] Call")
-        wait_until(lambda: len(f.calls("DailyRun")) == 2, what="second DailyRun")
+        runs = lambda: [c["call"] for c in f.calls() if c["call"] in ("ProcessRun", "DailyRun")]
+        wait_until(lambda: len(runs()) == 2, what="second agent start")
+        # The first start of the day stored LastDate, so the restart is a same-day run.
+        self.assertEqual(runs(), ["DailyRun", "ProcessRun"])
         self.assertEqual(f.calls("RequestJob"), [])
         wait_until(f.agent_running, what="agent simulator restarted")
 

@@ -1,0 +1,190 @@
+// Formatters over code page 949 text; every cut lands on a character boundary.
+#include "TextFormat.h"
+#include <cstring>
+#include <vector>
+
+namespace {
+inline bool StartsDoubleByte(char c) { return ((unsigned char)c & 0x80) != 0; }
+
+// Byte length of the character that starts at i (a lead byte at the very end stands alone).
+inline int CharLength(const char* s, int i, int len)
+{
+    return (StartsDoubleByte(s[i]) && i + 1 < len) ? 2 : 1;
+}
+
+bool IsCharBoundary(const CString& text, int index)
+{
+    const char* s = text;
+    const int len = text.GetLength();
+    int i = 0;
+    while (i < index && i < len) i += CharLength(s, i, len);
+    return i == index;
+}
+
+// Code page text through UTF-16 into another code page; false when a step fails.
+bool WideFromAnsi(const char* s, int len, DWORD flags, std::vector<wchar_t>& out)
+{
+    int n = MultiByteToWideChar(CP_ACP, flags, s, len, nullptr, 0);
+    if (n <= 0) return false;
+    out.resize((size_t)n);
+    return MultiByteToWideChar(CP_ACP, flags, s, len, out.data(), n) == n;
+}
+
+bool WideToCodePage(UINT codePage, const std::vector<wchar_t>& w, CString& out)
+{
+    int n = WideCharToMultiByte(codePage, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return false;
+    std::string bytes((size_t)n, '\0');
+    if (WideCharToMultiByte(codePage, 0, w.data(), (int)w.size(), &bytes[0], n, nullptr, nullptr) != n) return false;
+    out = CString(bytes);
+    return true;
+}
+
+bool IsPlainDecimal(const CString& s)
+{
+    const char* p = s;
+    if (*p == '-') ++p;
+    if (!(*p >= '0' && *p <= '9')) return false;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (*p == '.') {
+        ++p;
+        if (!(*p >= '0' && *p <= '9')) return false;
+        while (*p >= '0' && *p <= '9') ++p;
+    }
+    return *p == '\0';
+}
+
+CString GroupThousands(const CString& number)
+{
+    char decimalSep[] = ".";
+    char thousandSep[] = ",";
+    NUMBERFMTA fmt = {};
+    fmt.NumDigits = 0;
+    // Without decimals a leading zero exists only for a number below 1, which would otherwise
+    // come out as nothing at all: an amount of 0 prints "0".
+    fmt.LeadingZero = 1;
+    fmt.Grouping = 3;
+    fmt.lpDecimalSep = decimalSep;
+    fmt.lpThousandSep = thousandSep;
+    fmt.NegativeOrder = 1; // "-1,234"
+    // Sized from the input (at most one separator per digit) instead of by a size query, which
+    // Wine's ANSI call answers wrongly.
+    const int size = number.GetLength() * 2 + 16;
+    CString out;
+    int n = GetNumberFormatA(LOCALE_USER_DEFAULT, 0, number, &fmt, out.GetBufferSetLength(size), size);
+    out.ReleaseBuffer(n > 0 ? n - 1 : 0);
+    return out;
+}
+}
+
+int CutToCharBoundary(const char* text, int maxBytes)
+{
+    if (!text || maxBytes <= 0) return 0;
+    const int len = (int)strnlen(text, (size_t)maxBytes + 1);
+    const int limit = len < maxBytes ? len : maxBytes;
+    int i = 0;
+    while (i < limit) {
+        int next = i + CharLength(text, i, len);
+        if (next > limit) break;
+        i = next;
+    }
+    return i;
+}
+
+CString AnsiToUtf8(const CString& text)
+{
+    std::vector<wchar_t> w;
+    CString out;
+    if (!WideFromAnsi(text, text.GetLength(), MB_ERR_INVALID_CHARS, w) || !WideToCodePage(CP_UTF8, w, out))
+        return CString();
+    return out;
+}
+
+CString BufferToString(const void* bytes, int length)
+{
+    CString out;
+    const char* p = static_cast<const char*>(bytes);
+    if (!p || length <= 0) return out;
+    auto append = [&](int from, int to) {
+        std::vector<wchar_t> w;
+        CString part;
+        if (to > from && WideFromAnsi(p + from, to - from, 0, w) && WideToCodePage(CP_ACP, w, part)) out += part;
+    };
+    int segment = 0;
+    for (int i = 0; i < length; ++i) {
+        if (p[i] == '\0') {
+            append(segment, i);
+            segment = i + 1;
+        }
+    }
+    append(segment, length);
+    return out;
+}
+
+CString FormatCommaNumber(int number)
+{
+    CString digits;
+    digits.Format("%d", number);
+    return GroupThousands(digits);
+}
+
+CString FormatCommaNumberText(const CString& text)
+{
+    CString s(text);
+    s.Remove('\r');
+    s.Remove('\n');
+    if (!IsPlainDecimal(s)) return CString();
+    return GroupThousands(s);
+}
+
+CString FormatPhoneNumber(const CString& text)
+{
+    const int len = text.GetLength();
+    int first = 0, second = 0;
+    if (len >= 11) { first = 3; second = 7; }
+    else if (len == 10) { first = 3; second = 6; }
+    else return text;
+    if (!IsCharBoundary(text, first) || !IsCharBoundary(text, second)) return text;
+    return text.Left(first) + "-" + text.Mid(first, second - first) + "-" + text.Mid(second);
+}
+
+CString RepeatChar(char ch, int count)
+{
+    if (count <= 0 || count > 259) return CString();
+    return CString(ch, count);
+}
+
+CString ReplaceCRLFToSpace(const CString& text)
+{
+    CString s(text);
+    s.Replace("\r\n", " ");
+    return s;
+}
+
+int GetLastCharIndex(const CString& text)
+{
+    const char* s = text;
+    const int len = text.GetLength();
+    int chars = 0;
+    for (int i = 0; i < len; i += CharLength(s, i, len)) ++chars;
+    return chars - 1;
+}
+
+CString CutMbcsText(const CString& text)
+{
+    // p: the last byte of the 9th character, or the length for a shorter text; the cut keeps
+    // the bytes before p, backed off to a character boundary.
+    const char* s = text;
+    const int len = text.GetLength();
+    int p = len;
+    int chars = 0;
+    for (int i = 0; i < len;) {
+        int n = CharLength(s, i, len);
+        if (++chars == 9) {
+            p = i + n - 1;
+            break;
+        }
+        i += n;
+    }
+    return text.Left(CutToCharBoundary(s, p - 1));
+}

@@ -1,0 +1,28 @@
+// Text and number formatters for logs, printed sheets and dialogs. Multibyte text is code page
+// 949: a byte with the high bit set starts a two-byte character, and no cut ever splits one.
+#pragma once
+
+#include "afxstr.h"
+
+// The text decoded from the system code page and encoded as UTF-8; "" when it does not convert.
+CString AnsiToUtf8(const CString& text);
+// The text segments between the NUL bytes of a buffer, joined (for logging printer bytes).
+CString BufferToString(const void* bytes, int length);
+// 1234567 -> "1,234,567", -1234 -> "-1,234".
+CString FormatCommaNumber(int number);
+// The same for a number held as text, after line breaks are removed; "" for anything else.
+CString FormatCommaNumberText(const CString& text);
+// 11 or more bytes: 3-4-rest; 10 bytes: 3-3-4; shorter texts, and texts whose cuts would split a
+// double-byte character, unchanged.
+CString FormatPhoneNumber(const CString& text);
+// count copies of ch; "" when count is below 1 or above 259.
+CString RepeatChar(char ch, int count);
+// Every "\r\n" replaced by one blank.
+CString ReplaceCRLFToSpace(const CString& text);
+// Number of characters minus one (-1 for the empty text).
+int GetLastCharIndex(const CString& text);
+// Shortens a long menu name before "..." goes after it: 7 one-byte or 8 two-byte characters.
+CString CutMbcsText(const CString& text);
+// Length of the longest leading part of text, at most maxBytes bytes, that ends on a character
+// boundary.
+int CutToCharBoundary(const char* text, int maxBytes);

@@ -1,0 +1,16 @@
+// Waits that keep the calling thread's window messages flowing, and the 64-bit tick count.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+// 0 when handle is signalled, WAIT_TIMEOUT (258) after ms milliseconds, -1 for a null handle or a
+// failed wait. Messages of the calling thread are dispatched meanwhile.
+int WaitForEvent(HANDLE handle, DWORD ms);
+
+// Returns after ms milliseconds, dispatching the calling thread's messages meanwhile.
+void SleepWithMessagePump(DWORD ms);
+
+// Milliseconds since system start: GetTickCount64 where kernel32 has it, else GetTickCount;
+// 0 when kernel32 cannot be reached.
+ULONGLONG GetTickCountCompat();

@@ -1,0 +1,269 @@
+// CBaseCtrlProcess: the workers' thread start, loop and stop, and their queues' push and pop.
+#include "CBaseCtrlProcess.h"
+#include "CSimpleLog.h"
+#include "WaitUtil.h"
+#include <new>
+#include <process.h>
+
+namespace {
+// Guards the report worker's registration, and with it every push onto its queue, so a report
+// sent while the report worker is being destroyed at exit is refused instead of landing in freed
+// nodes. Never deleted: producers may arrive after the workers' destruction.
+CZRTCriticalSection* ReportWorkerLock()
+{
+    static CZRTCriticalSection* lock = new CZRTCriticalSection;
+    return lock;
+}
+CBaseCtrlProcess* g_pReportWorker = nullptr;  // guarded by ReportWorkerLock()
+
+volatile LONG g_nThreadsLeftRunning = 0;
+
+void FreeEvent(CQueueDataInfo* item) { delete item; }
+void FreeReport(CQueueToastData* item) { delete item; }
+}
+
+CBaseCtrlProcess::CBaseCtrlProcess()
+    : m_exitRequest(0), m_running(0), m_exitEvent(CreateEventA(nullptr, TRUE, FALSE, nullptr)), m_stopped(false)
+{
+    if (!m_exitEvent.IsValid())
+        LOG_ERROR("[%s] CreateEvent Fail [%d]", "CBaseCtrlProcess::CBaseCtrlProcess", (int)GetLastError());
+    m_eventQueue.InitQueue();
+    m_toastQueue.InitQueue();
+}
+
+CBaseCtrlProcess::~CBaseCtrlProcess()
+{
+    StopCtrlProcess();
+}
+
+int CBaseCtrlProcess::GetThreadsLeftRunning() { return (int)g_nThreadsLeftRunning; }
+
+void CBaseCtrlProcess::SetReportWorker(CBaseCtrlProcess* worker)
+{
+    CZRTCriticalAutoRelease hold(ReportWorkerLock());
+    g_pReportWorker = worker;
+}
+
+void CBaseCtrlProcess::ClearReportWorker(CBaseCtrlProcess* worker)
+{
+    CZRTCriticalAutoRelease hold(ReportWorkerLock());
+    if (g_pReportWorker == worker) g_pReportWorker = nullptr;
+}
+
+bool CBaseCtrlProcess::WithReportWorker(void (*fn)(CBaseCtrlProcess* worker))
+{
+    CZRTCriticalAutoRelease hold(ReportWorkerLock());
+    if (!g_pReportWorker) return false;
+    fn(g_pReportWorker);
+    return true;
+}
+
+int CBaseCtrlProcess::StartThread(const char* logName, unsigned (__stdcall* routine)(void*))
+{
+    if (m_running == 1) {
+        LOG_INFO("[%s] Already Running Thread", logName);
+        return 0;
+    }
+    m_thread.Reset();  // an earlier thread that has ended
+    InterlockedExchange(&m_exitRequest, 0);
+    if (m_exitEvent.IsValid()) ResetEvent(m_exitEvent.Get());
+    // running is set before the thread can end, so a quick routine's "running 0" is not overwritten.
+    InterlockedExchange(&m_running, 1);
+    uintptr_t h = _beginthreadex(nullptr, 0, routine, this, 0, nullptr);
+    if (!h) {
+        InterlockedExchange(&m_running, 0);
+        LOG_ERROR("[%s] CreateThread Fail [%d]", logName, (int)GetLastError());
+        return START_THREAD_FAIL;
+    }
+    m_thread.Reset(reinterpret_cast<HANDLE>(h));
+    return 0;
+}
+
+bool CBaseCtrlProcess::StopCtrlProcess()
+{
+    if (m_stopped) return m_running == 0;
+    m_stopped = true;
+    const char* const name = "CBaseCtrlProcess::~CBaseCtrlProcess";
+    LOG_INFO("[%s] Destructor Thread Exit Start", name);
+    if (m_running == 1 && m_thread.IsValid()) {
+        LOG_INFO("[%s] Destructor Thread Exit Start", name);
+        InterlockedExchange(&m_exitRequest, 1);
+        // The thread is asked and waited for, never terminated: a terminated thread can leave the
+        // heap or the log's lock held.
+        int r = m_exitEvent.IsValid() ? WaitForEvent(m_exitEvent.Get(), STOP_WAIT_MS) : -1;
+        if (r != 0) {
+            LOG_WARN("[%s] Thread did not end within %d ms [%d], left running until the process ends", name,
+                     (int)STOP_WAIT_MS, r);
+            m_thread.Reset();
+            // The thread still sets this event when it ends: it must stay open, or the thread
+            // would signal whatever handle the number is given to next.
+            m_exitEvent.Release();
+            InterlockedIncrement(&g_nThreadsLeftRunning);
+            return false;
+        }
+        LOG_INFO("[%s] Destructor Thread Exit End", name);
+        // The exit event is set just before the routine returns; let it leave before its queues go.
+        WaitForSingleObject(m_thread.Get(), 1000);
+    }
+    m_thread.Reset();
+    InterlockedExchange(&m_running, 0);
+    m_exitEvent.Reset();
+    m_eventQueue.Drain(FreeEvent);
+    m_toastQueue.Drain(FreeReport);
+    m_eventQueue.DestroyQueue();
+    m_toastQueue.DestroyQueue();
+    return true;
+}
+
+int CBaseCtrlProcess::PushQueueCtrlData(int eventType, const CString& data)
+{
+    const char* const name = "CBaseCtrlProcess::PushQueueCtrlData";
+    CQueueDataInfo* item = nullptr;
+    try {
+        item = new (std::nothrow) CQueueDataInfo(eventType, data);
+    } catch (...) {
+        LOG_ERROR("[%s] new CQueueDataInfo Fail Push Queue Fail EventType [%d]!!!", name, eventType);
+        return 0;
+    }
+    if (!item) {
+        LOG_ERROR("[%s] new CQueueDataInfo NULL Push Queue Fail EventType [%d]!!!", name, eventType);
+        return 0;
+    }
+    int count = 0, maxSize = 0;
+    if (!m_eventQueue.Push(item, &count, &maxSize)) {
+        LOG_ERROR("[%s] Queue Put Fail... EventType [%d] Queue MaxSize [%d], Current Cnt [%d]", name, eventType,
+                  maxSize, count);
+        delete item;
+        return 0;
+    }
+    return 1;
+}
+
+int CBaseCtrlProcess::PopQueueCtrlData(int* eventType, CString* data, int* value)
+{
+    const char* const name = "CBaseCtrlProcess::PopQueueCtrlData";
+    CQueueDataInfo* item = nullptr;
+    int count = 0;
+    if (!m_eventQueue.Pop(&item, &count)) {
+        LOG_ERROR("[%s] QueuePrint Pop QueueData Fail Queue Count [%d]", name, count);
+        return 0;
+    }
+    if (!item) {
+        LOG_ERROR("[%s] QueuePrint Pop QueueData NULL Index", name);
+        return 0;
+    }
+    if (eventType) *eventType = item->m_nEventType;
+    if (data) *data = item->m_strData;
+    if (value) *value = item->m_nValue;
+    delete item;
+    return 1;
+}
+
+int CBaseCtrlProcess::PushToastQueueCtrlData(int type, const CString& text)
+{
+    return PushToastReport(type, text);
+}
+
+int CBaseCtrlProcess::PushToastReport(int type, const char* text)
+{
+    CZRTCriticalAutoRelease hold(ReportWorkerLock());
+    if (!g_pReportWorker) {
+        LOG_ERROR("[%s] Queue Put Fail... no report worker", "CBaseCtrlProcess::PushToastQueueCtrlData");
+        return 0;
+    }
+    return g_pReportWorker->PushToOwnToastQueue(type, CString(text));
+}
+
+int CBaseCtrlProcess::PushToOwnToastQueue(int type, const CString& text)
+{
+    const char* const name = "CBaseCtrlProcess::PushToastQueueCtrlData";
+    CQueueToastData* item = nullptr;
+    try {
+        item = new (std::nothrow) CQueueToastData(type, text);
+    } catch (...) {
+        LOG_ERROR("[%s] new pQueueToastData Fail Push Queue Fail!!!", name);
+        return 0;
+    }
+    if (!item) {
+        LOG_ERROR("[%s] new pQueueToastData NULL Push Queue Fail!!!", name);
+        return 0;
+    }
+    int count = 0, maxSize = 0;
+    if (!m_toastQueue.Push(item, &count, &maxSize)) {
+        LOG_ERROR("[%s] Queue Put Fail... Queue MaxSize [%d], Current Cnt [%d]", name, maxSize, count);
+        delete item;
+        return 0;
+    }
+    return 1;
+}
+
+int CBaseCtrlProcess::PopToastQueueCtrlData(int* type, CString* text)
+{
+    const char* const name = "CBaseCtrlProcess::PopToastQueueCtrlData";
+    CQueueToastData* item = nullptr;
+    int count = 0;
+    if (!m_toastQueue.Pop(&item, &count)) {
+        LOG_ERROR("[%s] QueuePrint Pop QueueData Fail Queue Count [%d]", name, count);
+        return 0;
+    }
+    if (!item) {
+        LOG_ERROR("[%s] QueuePrint Pop QueueData NULL Index", name);
+        return 0;
+    }
+    if (type) *type = item->m_nType;
+    if (text) *text = item->m_strText;
+    delete item;
+    return 1;
+}
+
+void CBaseCtrlProcess::RunEventLoop(const char* logName, const char* endLine)
+{
+    while (m_exitRequest != 1) {
+        int n = m_eventQueue.GetCount();
+        for (int i = 0; i < n; ++i) {
+            int type = 0, value = 0;
+            CString data;
+            if (!PopQueueCtrlData(&type, &data, &value)) {
+                LOG_ERROR("[%s] QueueEvent Get QueueData Fail Index [%d]", logName, i);
+                continue;
+            }
+            // One bad item must not end the worker or hold up the items behind it.
+            try {
+                HandleEvent(type, data);
+            } catch (...) {
+                LOG_ERROR("[%s] Unknown Exception Occured !!! EventType [%d]", logName, type);
+            }
+        }
+        Sleep(100);
+    }
+    SignalEnded(logName, endLine);
+}
+
+void CBaseCtrlProcess::RunToastLoop(const char* logName, const char* endLine)
+{
+    while (m_exitRequest != 1) {
+        int n = m_toastQueue.GetCount();
+        for (int i = 0; i < n; ++i) {
+            int type = 0;
+            CString text;
+            if (!PopToastQueueCtrlData(&type, &text)) {
+                LOG_ERROR("[%s] QueueEvent Get QueueData Fail Index [%d]", logName, i);
+                continue;
+            }
+            try {
+                HandleReport(type, text);
+            } catch (...) {
+                LOG_ERROR("[%s] Unknown Exception Occured !!! Type [%d]", logName, type);
+            }
+        }
+        Sleep(100);
+    }
+    SignalEnded(logName, endLine);
+}
+
+void CBaseCtrlProcess::SignalEnded(const char* logName, const char* endLine)
+{
+    LOG_INFO("[%s] %s", logName, endLine);
+    InterlockedExchange(&m_running, 0);
+    if (m_exitEvent.IsValid()) SetEvent(m_exitEvent.Get());
+}

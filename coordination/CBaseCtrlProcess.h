@@ -1,0 +1,77 @@
+// Base of the event, print and report workers: one thread, its exit request and exit event, two bounded queues.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+#include "CQueue.h"
+#include "CScopedHandle.h"
+#include "CQueueDataInfo.h"
+#include "afxstr.h"
+
+class CBaseCtrlProcess {
+public:
+    // How long a stop waits for the thread to end before leaving it to the process end.
+    enum { STOP_WAIT_MS = 3000 };
+    // Result of StartCtrlProcess when the thread cannot be created.
+    enum { START_THREAD_FAIL = 1444 };
+
+    CBaseCtrlProcess();
+    virtual ~CBaseCtrlProcess();
+    CBaseCtrlProcess(const CBaseCtrlProcess&) = delete;
+    CBaseCtrlProcess& operator=(const CBaseCtrlProcess&) = delete;
+
+    // 0 started or already running, 1444 thread creation failed.
+    virtual int StartCtrlProcess() = 0;
+
+    // Event queue of this object: 1 queued, 0 refused (the item is freed).
+    int PushQueueCtrlData(int eventType, const CString& data);
+    int PopQueueCtrlData(int* eventType, CString* data, int* value);
+    // Report queue of the one report worker, whichever object it is called on.
+    int PushToastQueueCtrlData(int type, const CString& text);
+    // The same as a plain function, for the common library's report hook.
+    static int PushToastReport(int type, const char* text);
+    // Report queue of this object.
+    int PopToastQueueCtrlData(int* type, CString* text);
+
+    int GetEventQueueCount() const { return m_eventQueue.GetCount(); }
+    int GetToastQueueCount() const { return m_toastQueue.GetCount(); }
+    bool IsRunning() const { return m_running == 1; }
+
+    // Workers whose thread did not end within the stop wait and were left to the process end.
+    static int GetThreadsLeftRunning();
+
+protected:
+    // Starts routine(this) on a new thread; logName names the worker's StartCtrlProcess.
+    int StartThread(const char* logName, unsigned (__stdcall* routine)(void*));
+
+    // Stops the thread (exit request, bounded wait), then frees what is still queued. Runs first in
+    // every worker's destruction, before the worker frees anything its thread may use; idempotent.
+    // false when the thread was left running: nothing of the worker may be freed then.
+    bool StopCtrlProcess();
+
+    // The loop every worker runs until the exit request: each pass pops what was queued when it
+    // began, hands each item over, then sleeps. Ends with the end line and the exit event.
+    void RunEventLoop(const char* logName, const char* endLine);
+    void RunToastLoop(const char* logName, const char* endLine);
+    virtual void HandleEvent(int eventType, CString& data) {}
+    virtual void HandleReport(int type, const CString& text) {}
+
+    // The report worker registers itself here while it lives, so reports find its queue.
+    static void SetReportWorker(CBaseCtrlProcess* worker);
+    static void ClearReportWorker(CBaseCtrlProcess* worker);
+    // Runs fn on the registered report worker under the registration lock; false when there is none.
+    static bool WithReportWorker(void (*fn)(CBaseCtrlProcess* worker));
+
+    volatile LONG m_exitRequest;
+
+private:
+    void SignalEnded(const char* logName, const char* endLine);
+    int PushToOwnToastQueue(int type, const CString& text);
+
+    volatile LONG m_running;
+    CScopedHandle m_thread;
+    CScopedHandle m_exitEvent;  // manual reset; set by the thread as it ends
+    bool m_stopped;
+    CQueue<CQueueDataInfo*> m_eventQueue;
+    CQueue<CQueueToastData*> m_toastQueue;
+};

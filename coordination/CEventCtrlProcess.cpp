@@ -1,0 +1,433 @@
+// CEventCtrlProcess: agent event handling, order acknowledgements with wait numbers, settings push and logout.
+#include "CEventCtrlProcess.h"
+#include "CPrintCtrlProcess.h"
+#include "CjsonCtrl.h"
+#include "CPrinterSetting.h"
+#include "CSimpleLog.h"
+#include "CToastCtrlProcess.h"
+#include "CWiltanDllMngr.h"
+#include "KestoMessages.h"
+#include "KestoProcess.h"
+#include "PrintServiceType.h"
+#include "resource.h"
+#include <json/json.h>
+#include <exception>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+// How often a reservation of wait numbers is tried again when the counter moved meanwhile
+// (a day change or another thread's roll-over between reading and taking the numbers).
+const int kReserveAttempts = 5;
+
+// Parses a whole text into a tree; false when it is not JSON. Never throws.
+bool ParseJson(const CString& text, Json::Value& root)
+{
+    try {
+        Json::CharReaderBuilder builder;
+        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        const char* begin = text.GetString();
+        root = Json::Value();
+        return reader->parse(begin, begin + text.GetLength(), &root, nullptr);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// One-line JSON text, code page 949 bytes kept as they are (escaping them as UTF-8 would garble
+// every Korean character); MakeJsonArrayString gives the final layout.
+CString CompactText(const Json::Value& value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return CString(Json::writeString(builder, value));
+}
+
+// The elements of a root array as JSON texts, read through the JSON access object (line breaks
+// removed); false when the text does not parse or its root is not an array.
+bool ReadRootList(const CString& data, int log, CStringArray& out)
+{
+    int i = 0;
+    while (i < data.GetLength() && strchr(" \t\r\n", data[i])) ++i;
+    CjsonCtrl reader;
+    if (!reader.SetRecvDataLocal(data, log, 1)) return false;
+    if (data[i] != '[') return false;
+    reader.JsonValue("", "", JSON_TYPE_ROOTLIST, 0);
+    reader.GetRecvArray(out);
+    return true;
+}
+
+// A member read as text; a number, which the text query leaves empty, in its JSON form.
+CString MemberText(CjsonCtrl& object, const char* key)
+{
+    CString text = object.JsonValue("", key, JSON_TYPE_ROOT, JSON_VAL_STRING);
+    if (!text.IsEmpty()) return text;
+    CString raw = object.JsonValue(key, "", JSON_TYPE_TEXT, 0);
+    raw.Trim();
+    if (!raw.IsEmpty() && (raw[0] == '-' || (raw[0] >= '0' && raw[0] <= '9'))) return raw;
+    return text;
+}
+
+// A member as text: strings as they are, numbers and booleans in their JSON form, absent or null
+// as the empty text; arrays and objects have no text.
+CString TextOf(const Json::Value& object, const char* key)
+{
+    if (!object.isObject() || !object.isMember(key)) return CString();
+    const Json::Value& v = object[key];
+    if (v.isString()) return CString(v.asString());
+    if (v.isBool()) return v.asBool() ? "true" : "false";
+    if (v.isInt64()) {
+        CString s;
+        s.Format("%lld", (long long)v.asInt64());
+        return s;
+    }
+    if (v.isUInt64()) {
+        CString s;
+        s.Format("%llu", (unsigned long long)v.asUInt64());
+        return s;
+    }
+    if (v.isDouble()) return CString(v.asString());
+    return CString();
+}
+
+bool PostToMainWindow(UINT message, WPARAM wParam, const char* name)
+{
+    HWND wnd = g_hMainWnd;
+    if (!wnd) {
+        LOG_ERROR("[%s] Main window NULL, Message [%u] not posted", name, message);
+        return false;
+    }
+    if (!PostMessageA(wnd, message, wParam, 0)) {
+        LOG_ERROR("[%s] PostMessage [%u] Fail [%d]", name, message, (int)GetLastError());
+        return false;
+    }
+    return true;
+}
+
+// Events that end at the event worker: menu, shop, program, settings and logout events.
+bool IsForwardedToPrint(int type)
+{
+    switch (type) {
+    case E_EVENT_TYPE_MENU_CHANGE:
+    case E_EVENT_TYPE_MENU_RESET:
+    case E_EVENT_TYPE_SHOP_LOCK:
+    case E_EVENT_TYPE_SHOP_UPDATE:
+    case E_EVENT_TYPE_APP_END:
+    case E_EVENT_TYPE_SHOW_SETTING:
+    case E_EVENT_TYPE_CONFIG_UPDATE:
+    case E_EVENT_TYPE_LOGOUT:
+        return false;
+    default:
+        return true;
+    }
+}
+}
+
+CEventCtrlProcess::CEventCtrlProcess() = default;
+
+CEventCtrlProcess::~CEventCtrlProcess()
+{
+    StopCtrlProcess();
+}
+
+int CEventCtrlProcess::StartCtrlProcess()
+{
+    return StartThread("CEventCtrlProcess::StartCtrlProcess", &CEventCtrlProcess::ThreadEventCtrlProcess);
+}
+
+unsigned __stdcall CEventCtrlProcess::ThreadEventCtrlProcess(void* param)
+{
+    const char* const name = "CEventCtrlProcess::ThreadEventCtrlProcess";
+    if (!param) {
+        LOG_ERROR("[%s] Input Param(this) NULL", name);
+        return 1;
+    }
+    // A new day restarts the numbering before the first event is taken.
+    g_PrinterSetting.UpdateCurrentWaitNo(g_PrinterSetting.GetCurrentWaitNo(), 0);
+    static_cast<CEventCtrlProcess*>(param)->RunEventLoop(name, "Set Thread Exit Event... End Thread");
+    return 0;
+}
+
+void CEventCtrlProcess::HandleEvent(int eventType, CString& data)
+{
+    const char* const name = "CEventCtrlProcess::ThreadEventCtrlProcess";
+    int waitNo = g_PrinterSetting.GetCurrentWaitNo();
+    int r = EventProcess(eventType, data, waitNo);
+    if (r != 0) return;
+    LOG_INFO("[%s] Event Type [%d] Success", name, eventType);
+    if (!IsForwardedToPrint(eventType)) return;
+    LOG_INFO("[%s] Push Print Queue EventType [%d]", name, eventType);
+    g_PrintCtrlProcess.PushQueueCtrlData(eventType, data);
+}
+
+int CEventCtrlProcess::EventProcess(int eventType, CString& data, int waitNo)
+{
+    const char* const name = "CEventCtrlProcess::EventProcess";
+    LOG_INFO("[%s] EventInfo [%d], CurrentWaitNo [%d]", name, eventType, waitNo);
+    switch (eventType) {
+    case E_EVENT_TYPE_ORDER_ACCEPTED:
+    case E_EVENT_TYPE_ORDER_COMPLETED:
+    case E_EVENT_TYPE_ORDER_ACCEPTED_AUTO:
+        return Acknowledge(eventType, data);
+    case E_EVENT_TYPE_MENU_CHANGE:
+        LOG_INFO("[%s] Change menu condition.", name);
+        return 0;
+    case E_EVENT_TYPE_MENU_RESET:
+        LOG_INFO("[%s] Reset menu condition.", name);
+        return 0;
+    case E_EVENT_TYPE_ORDER_CANCELED:
+    case E_EVENT_TYPE_PRINT_CANCEL:
+        if (IsIncludeHookingOrder(CString(data))) {
+            LOG_DEBUG("[%s] IncludeHookingOrder Not Print... EventType [%d]", name, eventType);
+            return 1;
+        }
+        return 0;
+    case E_EVENT_TYPE_PRINT_ORDER_SHEET:
+    case E_EVENT_TYPE_PRINT_RECEIPT:
+    case E_EVENT_TYPE_PRINT_CANCEL_RECEIPT:
+    case E_EVENT_TYPE_PRINT_SALES:
+        return 0;
+    case E_EVENT_TYPE_SHOP_LOCK:
+        LOG_INFO("[%s] KestoOrder Shop Lock Event... ReStart Register Shop !!!", name);
+        PostToMainWindow(WM_WILTAN_NEW_SHOP, 0, name);
+        return 0;
+    case E_EVENT_TYPE_SHOP_UPDATE:
+        LOG_INFO("[%s] KestoOrder Shop Update Event... Update Register Shop !!!", name);
+        PostToMainWindow(WM_WILTAN_UPDATE_SHOP, 0, name);
+        return 0;
+    case E_EVENT_TYPE_APP_END:
+        LOG_INFO("[%s] KestoOrder End Event...", name);
+        PostToMainWindow(WM_KESTOORDER_END, 0, name);
+        return 0;
+    case E_EVENT_TYPE_SHOW_SETTING:
+        LOG_INFO("[%s] Show Setting Event.", name);
+        if (!g_hMainWnd)
+            LOG_ERROR("[%s] Cannot show setting menu.", name);
+        else
+            PostToMainWindow(WM_COMMAND, MAKEWPARAM(ID_TRAY_PRINT_SETTING, 0), name);
+        return 0;
+    case E_EVENT_TYPE_CONFIG_UPDATE:
+        UpdateConfigFromJson(data);
+        CToastCtrlProcess::ReloadReportWorkerShopInfo();
+        return 0;
+    case E_EVENT_TYPE_LOGOUT: {
+        LOG_INFO("[%s] KestoOrder Logout Event...", name);
+        CString config = ProgramFilePath("Config.ini");
+        WritePrivateProfileStringA("STORE", nullptr, nullptr, config);
+        WritePrivateProfileStringA("ORDER", nullptr, nullptr, config);
+        WritePrivateProfileStringA("POS", nullptr, nullptr, config);
+        PostToMainWindow(WM_WILTAN_NEW_SHOP, 0, name);
+        return 0;
+    }
+    default:
+        LOG_ERROR("[%s] EventID [%d] Not Support", name, eventType);
+        return EVENT_NOT_SUPPORTED;
+    }
+}
+
+// Wait numbers are the shop's promise: no two orders of a day may share one. So the numbers are
+// taken (and written to "Config.ini") before the acknowledgement goes out, a crash after sending
+// cannot hand them out again, and an acknowledgement the agent refused keeps them used, since the
+// agent may have shown them already. Only numbers that never left the program (no SendData at
+// all) are given back.
+int CEventCtrlProcess::Acknowledge(int eventType, CString& data)
+{
+    const char* const name = "CEventCtrlProcess::EventProcess";
+    const bool accepted = eventType != E_EVENT_TYPE_ORDER_COMPLETED;
+    const CString status = accepted ? "ACCEPTED" : "COMPLETED";
+    CString command = eventType == E_EVENT_TYPE_ORDER_ACCEPTED ? "ACCEPTED"
+                      : eventType == E_EVENT_TYPE_ORDER_ACCEPTED_AUTO ? "ACCEPTED_AUTO" : "COMPLETED";
+
+    CString reply, forwarded;
+    int usedCount = 0, deliveryApp = 0, firstNo = 0;
+    bool made = false, reserved = false;
+    for (int attempt = 0; attempt < kReserveAttempts; ++attempt) {
+        if (accepted) {
+            // Roll the day over first: the first order of a new day starts at StartNo.
+            g_PrinterSetting.UpdateCurrentWaitNo(g_PrinterSetting.GetCurrentWaitNo(), 0);
+            firstNo = g_PrinterSetting.GetCurrentWaitNo();
+        }
+        forwarded = data;
+        usedCount = 0;
+        deliveryApp = 0;
+        made = MakeSendJsonDataFormat(reply, forwarded, firstNo, usedCount, status, deliveryApp) == 1;
+        if (!made || !accepted || usedCount == 0) break;
+        reserved = g_PrinterSetting.ReserveWaitNo(firstNo, usedCount) == 1;
+        if (reserved) break;
+    }
+    if (made && accepted && usedCount > 0 && !reserved) {
+        LOG_ERROR("[%s] Wait number reservation Fail... EventType [%d] WaitNo [%d] Count [%d]", name, eventType,
+                  firstNo, usedCount);
+        made = false;
+    }
+    if (!made) {
+        command = "FAILED";
+        MakeFailJsonDataFormat(reply);
+    }
+
+    LOG_DEBUG("[%s] Call_SendData [%d], EventType [%d] Command [%s] Data [%s]", name, 0, eventType,
+              (LPCSTR)command, (LPCSTR)reply);
+    int r = g_WiltanDllMngr.Call_SendData(command, reply);
+    if (r != 1) {
+        LOG_ERROR("[%s] Call_SendData Fail [%d], EventType [%d]", name, r, eventType);
+        if (reserved) {
+            if (r == -1 && g_PrinterSetting.ReleaseWaitNo(firstNo, usedCount))
+                LOG_INFO("[%s] WaitNo [%d] to [%d] given back, nothing was sent", name, firstNo,
+                         firstNo + usedCount - 1);
+            else
+                LOG_WARN("[%s] WaitNo [%d] to [%d] stay used, the agent may show them", name, firstNo,
+                         firstNo + usedCount - 1);
+        }
+        return 1;
+    }
+    if (command.CompareNoCase("FAILED") == 0) return 1;
+    data = forwarded;
+    if (deliveryApp == 1) {
+        LOG_DEBUG("[%s] IncludeHookingOrder Not Print... EventType [%d]", name, eventType);
+        return 1;
+    }
+    return 0;
+}
+
+int CEventCtrlProcess::MakeSendJsonDataFormat(CString& reply, CString& data, int waitNo, int& usedCount,
+                                              const CString& status, int& deliveryApp)
+{
+    const char* const name = "CEventCtrlProcess::MakeSendJsonDataFormat";
+    // JsonCpp reports type errors by exceptions; none may leave the worker, and a text that
+    // surprises the reader is the agent's bad data, answered like an unreadable one.
+    try {
+        CStringArray orders;
+        if (!ReadRootList(data, 0, orders)) {
+            LOG_ERROR("[%s] SetRecvDataLocal Fail, RecvData [%s]", name, (LPCSTR)data);
+            usedCount = 0;
+            return 0;
+        }
+        const bool completed = status.CompareNoCase("COMPLETED") == 0;
+        const int n = (int)orders.GetSize();
+        CStringArray replies, updated;
+        bool kept = false;
+        for (int i = 0; i < n; ++i) {
+            Json::Value order;
+            if (!ParseJson(orders[i], order) || !order.isObject()) {
+                LOG_ERROR("[%s] SetRecvDataLocal Fail, Index [%d:%d], RecvData [%s]", name, i, n, (LPCSTR)data);
+                continue;
+            }
+            CString number;
+            bool delivery = false;
+            if (!completed) {
+                number.Format("%d", waitNo + usedCount);
+                delivery = IsDeliveryServiceType(GetEnumServiceType(
+                    TextOf(order, "serviceType"), TextOf(order, "subServiceType"), TextOf(order, "reserveFlag")));
+            }
+            Json::Value object(Json::objectValue);
+            const Json::Value& courts = order.isMember("courts") ? order["courts"] : Json::Value::nullSingleton();
+            const int m = courts.isArray() ? (int)courts.size() : 0;
+            for (int j = 0; j < m; ++j) {
+                Json::Value court = courts[j];
+                if (!court.isObject()) {
+                    LOG_ERROR("[%s] SetRecvDataLocal Court Fail, Index [%d:%d]", name, j, m);
+                    continue;
+                }
+                court["status"] = status.str();
+                if (!completed && !delivery) court["waitNo"] = number.str();
+                object["courts"].append(court);
+            }
+            object["orderNo"] = TextOf(order, "no").str();
+            object["status"] = status.str();
+            if (completed) {
+                object["billNo"] = "-";
+            } else {
+                object["waitNo"] = number.str();
+                ++usedCount;  // delivery orders too: they consume a number
+                CString own = TextOf(order, "waitNo");
+                if (!delivery && (own.IsEmpty() || own == "null")) {
+                    order["waitNo"] = number.str();
+                    updated.Add(CompactText(order));
+                } else {
+                    kept = true;
+                }
+            }
+            replies.Add(CompactText(object));
+            if (IsHookingSourceType(TextOf(order, "sourceType"))) deliveryApp = 1;
+        }
+        if (!completed) {
+            if (!updated.IsEmpty())
+                data = MakeJsonArrayString(updated);
+            else if (!kept)
+                LOG_WARN("[%s] Update WaitNo Fail...", name);
+        }
+        reply = replies.IsEmpty() ? CString("[]\n") : MakeJsonArrayString(replies);
+        return 1;
+    } catch (const std::exception& e) {
+        LOG_ERROR("[%s] SetRecvDataLocal Fail [%s], RecvData [%s]", name, e.what(), (LPCSTR)data);
+    } catch (...) {
+        LOG_ERROR("[%s] SetRecvDataLocal Fail, RecvData [%s]", name, (LPCSTR)data);
+    }
+    usedCount = 0;
+    return 0;
+}
+
+void CEventCtrlProcess::MakeFailJsonDataFormat(CString& reply)
+{
+    CjsonCtrl message;
+    message.SetSendData("message", "장애접수를 진행해주시기 바랍니다.", JSON_SET_STRING);
+    CStringArray one;
+    one.Add(message.GetSendData());
+    reply = MakeJsonArrayString(one);
+}
+
+BOOL CEventCtrlProcess::IsIncludeHookingOrder(const CString& data)
+{
+    const char* const name = "CEventCtrlProcess::IsIncludeHookingOrder";
+    CStringArray orders;
+    if (!ReadRootList(data, 0, orders)) {
+        LOG_ERROR("[%s] SetRecvDataLocal Fail, RecvData [%s]", name, (LPCSTR)data);
+        return FALSE;
+    }
+    const int n = (int)orders.GetSize();
+    for (int i = 0; i < n; ++i) {
+        CjsonCtrl order;
+        if (!order.SetRecvDataLocal(orders[i], 0, 1)) {
+            LOG_ERROR("[%s] SetRecvDataLocal Fail, Index [%d:%d], RecvData [%s]", name, i, n, (LPCSTR)data);
+            continue;
+        }
+        if (IsHookingSourceType(order.JsonValue("", "sourceType", JSON_TYPE_ROOT, JSON_VAL_STRING))) return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL CEventCtrlProcess::IsHookingSourceType(const CString& sourceType)
+{
+    return sourceType == "BAEMIN_APP" || sourceType == "COUPANG_APP" || sourceType == "YOGIYO_APP";
+}
+
+void CEventCtrlProcess::UpdateConfigFromJson(const CString& data)
+{
+    const char* const name = "CEventCtrlProcess::UpdateConfigFromJson";
+    CStringArray items;
+    if (!ReadRootList(data, 1, items)) {
+        LOG_ERROR("[%s] SetRecvDataLocal Fail, RecvData [%s]", name, (LPCSTR)data);
+        return;
+    }
+    CString config = ProgramFilePath("Config.ini");
+    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+        CjsonCtrl item;
+        item.SetRecvDataLocal(items[i], 1, 1);
+        CString section = MemberText(item, "section"), key = MemberText(item, "key"), value = MemberText(item, "value");
+        // An element without a section (or one that could not be read) names nothing in the file.
+        if (section.IsEmpty()) {
+            LOG_WARN("[%s] Index [%d] without section, ignored", name, (int)i);
+            continue;
+        }
+        if (!key.IsEmpty() && key != "NULL") {
+            bool write = !value.IsEmpty() && value != "NULL";
+            LOG_INFO("[%s] %s [%s] %s", name, write ? "Write" : "Delete key", (LPCSTR)section, (LPCSTR)key);
+            WritePrivateProfileStringA(section, key, write ? (LPCSTR)value : nullptr, config);
+        } else {
+            LOG_INFO("[%s] Delete section [%s]", name, (LPCSTR)section);
+            WritePrivateProfileStringA(section, nullptr, nullptr, config);
+        }
+    }
+}

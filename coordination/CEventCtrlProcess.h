@@ -1,0 +1,40 @@
+// The event worker: acts on every agent event, acknowledges orders with wait numbers, forwards the printable ones.
+#pragma once
+
+#include "CBaseCtrlProcess.h"
+#include "EventTypes.h"
+
+class CEventCtrlProcess : public CBaseCtrlProcess {
+public:
+    // Result of EventProcess for an id this worker does not handle.
+    enum { EVENT_NOT_SUPPORTED = 50 };
+
+    CEventCtrlProcess();
+    ~CEventCtrlProcess() override;
+
+    int StartCtrlProcess() override;
+    static unsigned __stdcall ThreadEventCtrlProcess(void* param);
+
+    // 0 go on (to printing, for the printable ids), 1 stop here, 50 not supported. data may be
+    // replaced by the orders that go on to printing.
+    int EventProcess(int eventType, CString& data, int waitNo);
+
+    // The acknowledgement of an order event: 1 with reply built, 0 when data could not be read.
+    // Accepted orders are numbered from waitNo on; usedCount counts the numbers taken. For an
+    // accept data becomes the orders that got a new number, when there are any.
+    static int MakeSendJsonDataFormat(CString& reply, CString& data, int waitNo, int& usedCount,
+                                      const CString& status, int& deliveryApp);
+    static void MakeFailJsonDataFormat(CString& reply);
+    static BOOL IsIncludeHookingOrder(const CString& data);
+    static BOOL IsHookingSourceType(const CString& sourceType);
+    // The settings push: writes or deletes the "Config.ini" keys and sections it names.
+    static void UpdateConfigFromJson(const CString& data);
+
+protected:
+    void HandleEvent(int eventType, CString& data) override;
+
+private:
+    int Acknowledge(int eventType, CString& data);
+};
+
+extern CEventCtrlProcess g_EventCtrlProcess;

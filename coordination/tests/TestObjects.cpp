@@ -1,0 +1,23 @@
+// The process-wide objects the worker code reaches, as a test program has them.
+#include "CPrintCtrlProcess.h"
+#include "CPrinterSetting.h"
+#include "CSimpleLog.h"
+#include "CWiltanDllMngr.h"
+#include "KestoProcess.h"
+
+CSimpleLog g_Log;
+// No agent library beside the test programs: every SendData gives -1.
+CWiltanDllMngr g_WiltanDllMngr;
+CPrinterSetting g_PrinterSetting;
+// Never started: what an event worker forwards stays in its queue for the test to see.
+CPrintCtrlProcess g_PrintCtrlProcess;
+
+char g_szProgramFolder[MAX_PATH];
+HWND volatile g_hMainWnd = nullptr;
+
+CString ProgramFilePath(const char* fileName)
+{
+    CString path;
+    path.Format("%s\\%s", g_szProgramFolder, fileName);
+    return path;
+}

@@ -1,0 +1,89 @@
+// CBasePort: the 4095-byte send buffer and the send contract of every port.
+#include "CBasePort.h"
+#include "CSimpleLog.h"
+#include <cstring>
+
+CBasePort::CBasePort()
+{
+    ClearBuffer();
+}
+
+CBasePort::~CBasePort()
+{
+    ClearBuffer();
+    m_lastJob = 0;
+}
+
+void CBasePort::ClearBuffer()
+{
+    memset(m_buffer, 0, sizeof m_buffer);
+    m_used = 0;
+}
+
+CString CBasePort::BytesToLogText(const char* data, int size)
+{
+    CString text;
+    if (!data || size <= 0) return text;
+    int start = 0;
+    for (int i = 0; i < size; ++i) {
+        if (data[i] == '\0') {
+            text.Append(data + start, i - start);
+            start = i + 1;
+        }
+    }
+    text.Append(data + start, size - start);
+    return text;
+}
+
+int CBasePort::FlushPending(const char* where)
+{
+    const int pending = m_used;
+    int r = SendCurrentMemoryPrintData();
+    ClearBuffer();
+    if (r != PRINT_RESULT_SUCCESS)
+        LOG_ERROR("[%s] SendCurrentMemoryPrintData Fail... Size [%d]", where, pending);
+    return r;
+}
+
+int CBasePort::AppendChunk(const char* data, int size, int flush, const char* where, bool reportWrites)
+{
+    if (m_used + size > MAX_PENDING_SIZE) {
+        LOG_INFO("[%s] Buffer Full... SendCurrentMemoryPrintData Add Data [%s] Size [%d]", where,
+                 (LPCSTR)BytesToLogText(data, size), size);
+        int r = FlushPending(where);
+        if (r != PRINT_RESULT_SUCCESS) return reportWrites ? r : PRINT_RESULT_SUCCESS; // the new data is dropped
+    }
+    memcpy(m_buffer + m_used, data, (size_t)size);
+    m_used += size;
+    if (!flush) return PRINT_RESULT_SUCCESS;
+    int r = FlushPending(where);
+    return reportWrites ? r : PRINT_RESULT_SUCCESS;
+}
+
+int CBasePort::SendWithContract(const char* data, int size, int flush, const char* where, const char* notOpenText,
+                                bool reportWrites)
+{
+    if (!IsPortOpen()) {
+        LOG_ERROR("[%s] %s", where, notOpenText);
+        return PRINT_RESULT_PORT_FAIL;
+    }
+    if (!data) {
+        LOG_ERROR("[%s] Input Param NULL!!!", where);
+        return PRINT_RESULT_NULL_ARG;
+    }
+    if (size <= 0) {
+        LOG_ERROR("[%s] Input Param Zero Size!!!", where);
+        return PRINT_RESULT_EMPTY_DATA;
+    }
+    BeforeAppend();
+    // More than the buffer holds in one call goes through in buffer-sized chunks, in order;
+    // only the last one carries the flush.
+    int first = PRINT_RESULT_SUCCESS;
+    for (int at = 0; at < size; at += MAX_PENDING_SIZE) {
+        const int chunk = size - at < MAX_PENDING_SIZE ? size - at : MAX_PENDING_SIZE;
+        const bool last = at + chunk >= size;
+        int r = AppendChunk(data + at, chunk, last ? flush : 0, where, reportWrites);
+        if (r != PRINT_RESULT_SUCCESS && first == PRINT_RESULT_SUCCESS) first = r;
+    }
+    return first;
+}

@@ -1,0 +1,236 @@
+// CSocketPort: bounded connect, whole sends with a short drain of the printer's replies, and an orderly end.
+#include "CSocketPort.h"
+#include "CSimpleLog.h"
+#include <ws2tcpip.h>
+
+namespace {
+const int kConnectWaitSec = 3;
+const DWORD kReceiveTimeoutMs = 3;      // each receive of the drain returns within this
+const long kDrainWaitUs = 3000;         // a reply counts as there when it came within this
+const int kMaxDrainRounds = 16;         // a printer that chatters on does not hold the job up
+const DWORD kSendTimeoutMs = 5000;      // a printer that stopped reading fails the job instead of hanging it
+const DWORD kCloseWaitMs = 3000;        // for the printer's end of the connection after our last byte
+
+// 1 readable (data, end or reset waiting), 0 not within waitUs, SOCKET_ERROR.
+int WaitReadable(SOCKET s, long waitUs)
+{
+    fd_set rd;
+    FD_ZERO(&rd);
+    FD_SET(s, &rd);
+    timeval tv = {waitUs / 1000000, waitUs % 1000000};
+    return select(0, &rd, nullptr, nullptr, &tv);
+}
+}
+
+CSocketPort::CSocketPort(const char* host, int port) : m_port(port)
+{
+    WSADATA data;
+    m_winsock = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    if (!host) {
+        LOG_ERROR("[%s] Input IP Address NULL !!!!!", "CSocketPort::CSocketPort");
+        return;
+    }
+    m_host = host;
+}
+
+CSocketPort::~CSocketPort()
+{
+    ClosePort();
+    if (m_winsock) WSACleanup();
+}
+
+int CSocketPort::OpenPort()
+{
+    ClosePort();
+    m_broken = m_finished = false;
+    int r = Connect();
+    m_connected = r == PRINT_RESULT_SUCCESS;
+    if (!m_connected) m_socket.Reset(); // nothing can be sent on it
+    return r;
+}
+
+int CSocketPort::Connect()
+{
+    const char* where = "CSocketPort::OpenPort";
+    m_socket.Reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    if (!m_socket.IsValid()) {
+        LOG_ERROR("[%s] Socket create failed.", where);
+        return PRINT_RESULT_PORT_FAIL;
+    }
+    SOCKET s = m_socket.Get();
+
+    addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (m_host.IsEmpty() || getaddrinfo(m_host, nullptr, &hints, &found) != 0 || !found) {
+        LOG_ERROR("[%s] Error: Cannot gethostbyaddr %s", where, (LPCSTR)m_host);
+        return PRINT_RESULT_PORT_FAIL;
+    }
+    m_address = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    m_address.sin_port = htons((u_short)m_port);
+    freeaddrinfo(found);
+
+    // No abortive close: closing right after a send must not throw away bytes still on their way.
+    linger lg = {0, 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&lg), sizeof lg);
+
+    u_long nonBlocking = 1;
+    if (ioctlsocket(s, FIONBIO, &nonBlocking) == SOCKET_ERROR) {
+        LOG_ERROR("[%s] ioctlsocket NonBlock error. (Error code : %d)", where, WSAGetLastError());
+        return PRINT_RESULT_PORT_FAIL;
+    }
+    if (connect(s, reinterpret_cast<const sockaddr*>(&m_address), sizeof m_address) == SOCKET_ERROR) {
+        int error = WSAGetLastError();
+        if (error != WSAEWOULDBLOCK) {
+            LOG_ERROR("[%s] Connect error. (Error code : %d)", where, error);
+            return PRINT_RESULT_PORT_FAIL;
+        }
+    }
+    // Writable means connected; a refused connection shows in the exception set (or as a socket
+    // error), so it fails at once instead of after the whole wait.
+    fd_set wr, ex;
+    FD_ZERO(&wr);
+    FD_SET(s, &wr);
+    FD_ZERO(&ex);
+    FD_SET(s, &ex);
+    timeval tv = {kConnectWaitSec, 0};
+    int n = select(0, nullptr, &wr, &ex, &tv);
+    if (n == SOCKET_ERROR) {
+        LOG_ERROR("[%s] select error. (Error code : %d)", where, WSAGetLastError());
+        return PRINT_RESULT_PORT_FAIL;
+    }
+    int soError = 0;
+    int len = sizeof soError;
+    if (n > 0) getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &len);
+    if (n == 0 || !FD_ISSET(s, &wr) || soError != 0) {
+        LOG_ERROR("[%s] select Not Set fd Error", where);
+        if (soError != 0) LOG_ERROR("[%s] Connect error. (Error code : %d)", where, soError);
+        return PRINT_RESULT_PORT_FAIL;
+    }
+    u_long blocking = 0;
+    if (ioctlsocket(s, FIONBIO, &blocking) == SOCKET_ERROR) {
+        LOG_ERROR("[%s] ioctlsocket Block error. (Error code : %d)", where, WSAGetLastError());
+        return PRINT_RESULT_PORT_FAIL;
+    }
+    return PRINT_RESULT_SUCCESS;
+}
+
+int CSocketPort::InitializePort()
+{
+    const char* where = "CSocketPort::InitializePort";
+    if (!m_socket.IsValid()) {
+        LOG_ERROR("[%s] Socket INVALID_HANDLE!!!", where);
+        return PRINT_RESULT_PORT_FAIL;
+    }
+    DWORD receiveMs = kReceiveTimeoutMs;
+    setsockopt(m_socket.Get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&receiveMs), sizeof receiveMs);
+    DWORD sendMs = kSendTimeoutMs;
+    setsockopt(m_socket.Get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendMs), sizeof sendMs);
+    return PRINT_RESULT_SUCCESS;
+}
+
+int CSocketPort::SendData(const char* data, int size, int flush)
+{
+    const char* where = "CSocketPort::SendData";
+    int r = SendWithContract(data, size, flush, where, "Socket INVALID_HANDLE!!!", true);
+    if (r == PRINT_RESULT_SUCCESS && flush && m_lastJob == 1) r = FinishConnection(where);
+    return r;
+}
+
+// Collects what the printer sent back (status bytes, not interpreted). The printer closing its
+// end in the middle of a job is a failed job.
+int CSocketPort::DrainReplies(const char* where)
+{
+    SOCKET s = m_socket.Get();
+    CString replies;
+    for (int round = 0; round < kMaxDrainRounds && WaitReadable(s, kDrainWaitUs) == 1; ++round) {
+        char reply[MAX_PENDING_SIZE];
+        int n = recv(s, reply, sizeof reply, 0);
+        if (n > 0) {
+            replies += BytesToLogText(reply, n);
+            continue;
+        }
+        int error = n == 0 ? 0 : WSAGetLastError();
+        if (error == WSAETIMEDOUT || error == WSAEWOULDBLOCK) break;
+        if (n == 0)
+            LOG_ERROR("[%s] Printer Closed The Connection", where);
+        else
+            LOG_ERROR("[%s] recv WSA Error [%d]", where, error);
+        m_broken = true;
+        return PRINT_RESULT_PORT_FAIL;
+    }
+    LOG_DEBUG("[%s] send Success, Recv Data [%s]", where, (LPCSTR)replies);
+    return PRINT_RESULT_SUCCESS;
+}
+
+int CSocketPort::SendCurrentMemoryPrintData()
+{
+    const char* where = "CSocketPort::SendCurrentMemoryPrintData";
+    LOG_INFO("[%s] PrintData\r\n%s", where, (LPCSTR)BytesToLogText(m_buffer, m_used));
+    SOCKET s = m_socket.Get();
+    for (int sent = 0; sent < m_used;) {
+        int n = send(s, m_buffer + sent, m_used - sent, 0);
+        if (n == SOCKET_ERROR || n <= 0) {
+            LOG_ERROR("[%s] send WSA Error [%d]", where, WSAGetLastError());
+            m_broken = true;
+            return PRINT_RESULT_PORT_FAIL;
+        }
+        sent += n;
+    }
+    return DrainReplies(where);
+}
+
+// Ends our side of the connection and waits, bounded, for the printer to close its side: the
+// printer's close after our end means it read everything. A printer that stays silent is left to
+// TCP's own orderly close; a reset means the job's tail may be lost.
+int CSocketPort::FinishConnection(const char* where)
+{
+    if (m_finished || !m_connected) return m_broken ? PRINT_RESULT_PORT_FAIL : PRINT_RESULT_SUCCESS;
+    m_finished = true;
+    if (m_broken) return PRINT_RESULT_PORT_FAIL;
+    SOCKET s = m_socket.Get();
+    if (shutdown(s, SD_SEND) == SOCKET_ERROR) {
+        LOG_ERROR("[%s] shutdown WSA Error [%d]", where, WSAGetLastError());
+        m_broken = true;
+        return PRINT_RESULT_PORT_FAIL;
+    }
+    const ULONGLONG deadline = GetTickCount64() + kCloseWaitMs;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline) {
+            LOG_WARN("[%s] Printer Did Not Close Within [%d] ms", where, (int)kCloseWaitMs);
+            return PRINT_RESULT_SUCCESS;
+        }
+        int ready = WaitReadable(s, (long)(deadline - now) * 1000);
+        if (ready == 0) continue;
+        if (ready == SOCKET_ERROR) {
+            LOG_ERROR("[%s] select error. (Error code : %d)", where, WSAGetLastError());
+            m_broken = true;
+            return PRINT_RESULT_PORT_FAIL;
+        }
+        char reply[MAX_PENDING_SIZE];
+        int n = recv(s, reply, sizeof reply, 0);
+        if (n > 0) continue;
+        if (n == 0) {
+            LOG_DEBUG("[%s] Printer Closed After The Job", where);
+            return PRINT_RESULT_SUCCESS;
+        }
+        int error = WSAGetLastError();
+        if (error == WSAETIMEDOUT || error == WSAEWOULDBLOCK) continue;
+        LOG_ERROR("[%s] recv WSA Error [%d] At Job End", where, error);
+        m_broken = true;
+        return PRINT_RESULT_PORT_FAIL;
+    }
+}
+
+void CSocketPort::ClosePort()
+{
+    const char* where = "CSocketPort::ClosePort";
+    if (!m_socket.IsValid()) return;
+    // A job that ended without its last flush still gets an orderly end.
+    if (m_connected && !m_finished && !m_broken) FinishConnection(where);
+    m_socket.Reset();
+    m_connected = false;
+    LOG_DEBUG("[%s] Close", where);
+}

@@ -1,0 +1,36 @@
+// Printer port for a LAN receipt printer: one TCP connection per job, closed so that every byte reaches the printer.
+#pragma once
+
+#include "CBasePort.h"
+#include "PortHandles.h"
+
+class CSocketPort : public CBasePort {
+public:
+    CSocketPort(const char* host, int port);
+    ~CSocketPort() override;
+
+    int OpenPort() override;
+    int InitializePort() override;
+    // The job's last flush (after SetLastJob) also ends the connection and reports whether the
+    // printer took the job.
+    int SendData(const char* data, int size, int flush) override;
+    void ClosePort() override;
+    int SendCurrentMemoryPrintData() override;
+
+protected:
+    bool IsPortOpen() const override { return m_socket.IsValid(); }
+
+private:
+    int Connect();
+    int DrainReplies(const char* where);
+    int FinishConnection(const char* where);
+
+    CString m_host;
+    int m_port = 0;
+    bool m_winsock = false;   // WSAStartup succeeded; undone in the destructor
+    CSocketHandle m_socket;
+    sockaddr_in m_address{};
+    bool m_connected = false;
+    bool m_broken = false;    // a send failed or the printer closed: nothing more to deliver
+    bool m_finished = false;  // our side is shut down and the printer's end was awaited
+};

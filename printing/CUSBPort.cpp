@@ -1,0 +1,177 @@
+// CUSBPort: offline check in the registry, spooler printer open, raw document, whole writes.
+#include "CUSBPort.h"
+#include "CSimpleLog.h"
+#include <cstdio>
+#include <vector>
+
+namespace {
+const char* const kDocumentName = "KestoOrder_Print";
+const char* const kPrinterKeyFormat = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers\\%s";
+const DWORD kWorkOfflineAttribute = 0x400; // PRINTER_ATTRIBUTE_WORK_OFFLINE
+const DWORD kNoCacheOption = 1;            // PRINTER_OPTION_NO_CACHE
+
+std::vector<wchar_t> ToWide(const char* text)
+{
+    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    std::vector<wchar_t> wide(n > 0 ? (size_t)n : 1, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), n);
+    return wide;
+}
+}
+
+CUSBPort::CUSBPort(const char* printerName)
+{
+    if (!printerName)
+        LOG_ERROR("[%s] Input PrinterName NULL !!!!!", "CUSBPort::CUSBPort");
+    else
+        m_name = printerName;
+    HMODULE spooler = GetModuleHandleA("winspool.drv");
+    if (!spooler) {
+        m_loadedSpooler.Reset(LoadLibraryA("winspool.drv"));
+        spooler = m_loadedSpooler.Get();
+    }
+    if (spooler)
+        m_openPrinter2W = reinterpret_cast<OpenPrinter2WFn>(GetProcAddress(spooler, "OpenPrinter2W"));
+}
+
+CUSBPort::~CUSBPort()
+{
+    ClosePort();
+}
+
+BOOL CUSBPort::CanUseUSBPrinter(const char* printerName)
+{
+    const char* where = "CUSBPort::CanUseUSBPrinter";
+    const char* name = printerName ? printerName : "";
+    LOG_INFO("[%s] USB 프린터 [%s] 오프라인 체크", where, name);
+    char key[MAX_PATH];
+    int n = snprintf(key, sizeof key, kPrinterKeyFormat, name);
+    if (n < 0 || n >= (int)sizeof key) {
+        LOG_ERROR("[%s] Printer Key Too Long [%d] [%s]", where, n, name);
+        return FALSE;
+    }
+    HKEY opened = nullptr;
+    LONG r = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &opened);
+    if (r != ERROR_SUCCESS) {
+        LOG_ERROR("[%s] RegOpenKeyEx Printer Key [%s] Open Fail [%d]", where, key, (int)r);
+        return FALSE;
+    }
+    CRegKey printerKey(opened);
+    DWORD attributes = 0, type = 0, size = sizeof attributes;
+    r = RegQueryValueExA(printerKey.Get(), "Attributes", nullptr, &type, reinterpret_cast<BYTE*>(&attributes), &size);
+    if (r == ERROR_SUCCESS && (type != REG_DWORD || size != sizeof attributes)) r = ERROR_INVALID_DATA;
+    if (r != ERROR_SUCCESS) {
+        LOG_ERROR("[%s] RegQueryValueEx [%s] Printer Attributes Value Fail [%d]", where, name, (int)r);
+        return FALSE;
+    }
+    if (attributes & kWorkOfflineAttribute) {
+        LOG_INFO("[%s] Printer [%s] Include Offline(0x400) [0x%08x]... Skip", where, name, (unsigned)attributes);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int CUSBPort::OpenPort()
+{
+    const char* where = "CUSBPort::OpenPort";
+    ClosePort();
+    if (!CanUseUSBPrinter(m_name)) {
+        LOG_ERROR("[%s] CanUseUSBPrinter [%s] Fail...", where, (LPCSTR)m_name);
+        return PRINT_RESULT_PORT_FAIL;
+    }
+    HANDLE printer = nullptr;
+    if (m_openPrinter2W) {
+        std::vector<wchar_t> wide = ToWide(m_name);
+        PRINTER_OPTIONS options = {};
+        options.cbSize = sizeof options;
+        options.dwFlags = kNoCacheOption;
+        if (!m_openPrinter2W(wide.data(), &printer, nullptr, &options)) {
+            LOG_ERROR("[%s] OpenPrinter2W [%s] Fail... Win Error [0x%08x]", where, (LPCSTR)m_name,
+                      (unsigned)GetLastError());
+            return PRINT_RESULT_PORT_FAIL;
+        }
+    } else if (!OpenPrinterA(const_cast<LPSTR>((LPCSTR)m_name), &printer, nullptr)) {
+        LOG_ERROR("[%s] OpenPrinterA [%s] Fail... Win Error [0x%08x]", where, (LPCSTR)m_name,
+                  (unsigned)GetLastError());
+        return PRINT_RESULT_PORT_FAIL;
+    }
+    m_printer.Reset(printer);
+    return PRINT_RESULT_SUCCESS;
+}
+
+int CUSBPort::InitializePort()
+{
+    const char* where = "CUSBPort::InitializePort";
+    if (!m_printer.IsValid()) {
+        LOG_ERROR("[%s] Printer INVALID_HANDLE!!!", where);
+        return PRINT_RESULT_PORT_FAIL;
+    }
+    // No data type: the spooler's default for the printer (raw for a receipt printer queue).
+    DOC_INFO_1A doc = {};
+    doc.pDocName = const_cast<LPSTR>(kDocumentName);
+    if (StartDocPrinterA(m_printer.Get(), 1, reinterpret_cast<BYTE*>(&doc)) == 0) {
+        LOG_ERROR("[%s] StartDocPrinter [%s] Fail... Win Error [0x%08x]", where, (LPCSTR)m_name,
+                  (unsigned)GetLastError());
+        return PRINT_RESULT_PORT_FAIL;
+    }
+    m_docStarted = true;
+    if (!StartPagePrinter(m_printer.Get())) {
+        LOG_ERROR("[%s] StartPagePrinter [%s] Fail... Win Error [0x%08x]", where, (LPCSTR)m_name,
+                  (unsigned)GetLastError());
+        return PRINT_RESULT_PORT_FAIL;
+    }
+    m_pageStarted = true;
+    m_document = 1;
+    return PRINT_RESULT_SUCCESS;
+}
+
+int CUSBPort::SendData(const char* data, int size, int flush)
+{
+    const char* where = "CUSBPort::SendData";
+    int r = SendWithContract(data, size, flush, where, "Printer INVALID_HANDLE!!!", true);
+    if (r == PRINT_RESULT_SUCCESS && flush && m_lastJob == 1 && !EndDocument(where)) r = PRINT_RESULT_WRITE_FAIL;
+    return r;
+}
+
+int CUSBPort::SendCurrentMemoryPrintData()
+{
+    const char* where = "CUSBPort::SendCurrentMemoryPrintData";
+    LOG_INFO("[%s] PrintData\r\n%s", where, (LPCSTR)BytesToLogText(m_buffer, m_used));
+    DWORD written = 0;
+    if (!WritePrinter(m_printer.Get(), m_buffer, (DWORD)m_used, &written)) {
+        LOG_ERROR("[%s] WritePrinter Fail !!! Win Error [0x%08x], Send Size [%d]", where, (unsigned)GetLastError(),
+                  m_used);
+        return PRINT_RESULT_WRITE_FAIL;
+    }
+    if ((int)written != m_used) {
+        LOG_ERROR("[%s] WritePrinter Send Size Not Same [%d : %d]", where, m_used, (int)written);
+        return PRINT_RESULT_WRITE_FAIL;
+    }
+    return PRINT_RESULT_SUCCESS;
+}
+
+// Ends what was started; the spooler prints the document once it has ended. false when it refused.
+bool CUSBPort::EndDocument(const char* where)
+{
+    bool ok = true;
+    if (m_pageStarted && !EndPagePrinter(m_printer.Get())) {
+        LOG_WARN("[%s] EndPagePrinter Fail... Win Error [0x%08x]", where, (unsigned)GetLastError());
+        ok = false;
+    }
+    if (m_docStarted && !EndDocPrinter(m_printer.Get())) {
+        LOG_WARN("[%s] EndDocPrinter Fail... Win Error [0x%08x]", where, (unsigned)GetLastError());
+        ok = false;
+    }
+    m_pageStarted = m_docStarted = false;
+    m_document = 0;
+    return ok;
+}
+
+void CUSBPort::ClosePort()
+{
+    const char* where = "CUSBPort::ClosePort";
+    if (!m_printer.IsValid()) return;
+    EndDocument(where);
+    const bool closed = m_printer.Reset();
+    LOG_DEBUG("[%s] Close [%d]", where, (int)closed);
+}

@@ -1,0 +1,38 @@
+// Printer port for a Windows spooler printer (usually a USB receipt printer): one raw spooler document per job.
+#pragma once
+
+#include "CBasePort.h"
+#include "PortHandles.h"
+
+class CUSBPort : public CBasePort {
+public:
+    explicit CUSBPort(const char* printerName);
+    ~CUSBPort() override;
+
+    int OpenPort() override;
+    int InitializePort() override;
+    // The job's last flush (after SetLastJob) also ends the document, so a spooler that refuses it
+    // fails the job.
+    int SendData(const char* data, int size, int flush) override;
+    void ClosePort() override;
+    int SendCurrentMemoryPrintData() override;
+
+    // TRUE when the printer's registry entry can be read and does not say "work offline".
+    static BOOL CanUseUSBPrinter(const char* printerName);
+
+protected:
+    bool IsPortOpen() const override { return m_printer.IsValid(); }
+
+private:
+    typedef BOOL(WINAPI* OpenPrinter2WFn)(LPCWSTR, LPHANDLE, LPPRINTER_DEFAULTSW, PPRINTER_OPTIONS);
+
+    bool EndDocument(const char* where);
+
+    CString m_name;
+    CPrinterHandle m_printer;
+    CModuleHandle m_loadedSpooler;  // only when this port had to load the spooler library itself
+    OpenPrinter2WFn m_openPrinter2W = nullptr;
+    int m_document = 0;             // 1 after the document and its page were started
+    bool m_docStarted = false;
+    bool m_pageStarted = false;
+};

@@ -1,0 +1,100 @@
+// Test doubles for the layouts: a printer over a recording port, and a throw-away data folder.
+#pragma once
+
+#include "CBasePort.h"
+#include "CPrinterCommunicate.h"
+#include <cstdio>
+#include <string>
+
+// Keeps every byte the command layer hands it; sends after the first failAfter ones give failCode.
+class RecordingPort : public CBasePort {
+public:
+    RecordingPort(std::string* sink, int failAfter, int failCode) : m_sink(sink), m_failAfter(failAfter), m_failCode(failCode) {}
+    int OpenPort() override { m_isOpen = true; return 0; }
+    int InitializePort() override { return 0; }
+    int SendData(const char* data, int size, int flush) override
+    {
+        if (m_failAfter >= 0 && m_sends >= m_failAfter) return m_failCode;
+        ++m_sends;
+        if (!data || size <= 0) return PRINT_RESULT_EMPTY_DATA;
+        m_sink->append(data, (size_t)size);
+        return 0;
+    }
+    void ClosePort() override { m_isOpen = false; }
+    int SendCurrentMemoryPrintData() override { return 0; }
+
+protected:
+    bool IsPortOpen() const override { return m_isOpen; }
+
+private:
+    std::string* m_sink;
+    int m_failAfter;
+    int m_failCode;
+    int m_sends = 0;
+    bool m_isOpen = false;
+};
+
+// The real command layer over a RecordingPort, opened as a LAN printer.
+class RecordingPrinter : public CPrinterCommunicate {
+public:
+    explicit RecordingPrinter(int failAfter = -1, int failCode = PRINT_RESULT_PORT_FAIL)
+        : m_failAfter(failAfter), m_failCode(failCode) {}
+    int Open()
+    {
+        PRINT_INFO info = {};
+        info.PortType = E_PRINTER_TYPE_SOCKET;
+        return PrinterOpen(&info);
+    }
+    std::string bytes;
+
+protected:
+    CBasePort* NewSocketPort(const char*, int) override { return new RecordingPort(&bytes, m_failAfter, m_failCode); }
+
+private:
+    int m_failAfter;
+    int m_failCode;
+};
+
+// A folder under the temporary folder, removed with what it holds.
+class TempFolder {
+public:
+    TempFolder()
+    {
+        char base[MAX_PATH];
+        GetTempPathA(MAX_PATH, base);
+        static int counter = 0;
+        char name[MAX_PATH];
+        snprintf(name, sizeof name, "%skesto-layouts-%lu-%d", base, GetCurrentProcessId(), ++counter);
+        m_path = name;
+        CreateDirectoryA(m_path.c_str(), nullptr);
+    }
+    ~TempFolder()
+    {
+        WIN32_FIND_DATAA fd;
+        HANDLE h = FindFirstFileA((m_path + "\\*").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                std::string f = m_path + "\\" + fd.cFileName;
+                SetFileAttributesA(f.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(f.c_str());
+            } while (FindNextFileA(h, &fd));
+            FindClose(h);
+        }
+        RemoveDirectoryA(m_path.c_str());
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const char* path() const { return m_path.c_str(); }
+    std::string file(const char* name) const { return m_path + "\\" + name; }
+    void write(const char* name, const std::string& content) const
+    {
+        FILE* f = fopen(file(name).c_str(), "wb");
+        if (!f) return;
+        fwrite(content.data(), 1, content.size(), f);
+        fclose(f);
+    }
+
+private:
+    std::string m_path;
+};

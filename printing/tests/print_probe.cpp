@@ -1,0 +1,156 @@
+// Test driver run under Wine: opens one printer from a PRINT_INFO given on the command line and runs print steps.
+//   print_probe KEY=VALUE... -- STEP...
+//   keys:  type=0|1|2  portno=N  portname=TEXT  baud=N  ip=HOST  port=N  usb=NAME  log=DIR
+//          list=1 (prints "printer NAME" for each spooler printer first, as the settings window lists them)
+//   steps: init | msg=FILE[,mode[,align[,feeds]]] | lf=N | cut=N | end | hold=MS
+// Prints "open R MS", one "STEP R MS" line per step, and "threads BEFORE AFTER" (this process's
+// threads before the open and after the printer object is gone). Exit code: the first non-zero result.
+#include <winsock2.h>
+#include <windows.h>
+#include <tlhelp32.h>
+#include <winspool.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+#include "CPrinterCommunicate.h"
+#include "CSimpleLog.h"
+
+CSimpleLog g_Log;
+
+namespace {
+int CountThreads()
+{
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE) return -1;
+    THREADENTRY32 te;
+    te.dwSize = sizeof te;
+    int n = 0;
+    for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
+        if (te.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+    CloseHandle(snap);
+    return n;
+}
+
+bool ReadFileBytes(const char* path, std::string* out)
+{
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+    fclose(f);
+    return true;
+}
+
+void CopyText(char* field, size_t size, const char* value)
+{
+    snprintf(field, size, "%s", value);
+}
+
+void ListPrinters()
+{
+    DWORD needed = 0, count = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buf(needed ? needed : 1);
+    if (!EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, buf.data(), needed, &needed, &count))
+        return;
+    const PRINTER_INFO_4A* p = reinterpret_cast<const PRINTER_INFO_4A*>(buf.data());
+    for (DWORD k = 0; k < count; ++k) printf("printer %s\n", p[k].pPrinterName);
+}
+
+int Usage()
+{
+    fprintf(stderr, "usage: print_probe KEY=VALUE... -- STEP...\n");
+    return 2;
+}
+}
+
+int main(int argc, char** argv)
+{
+    PRINT_INFO info = {};
+    info.SerialBaudRate = 9600;
+    bool listPrinters = false;
+    int i = 1;
+    for (; i < argc && strcmp(argv[i], "--") != 0; ++i) {
+        const char* eq = strchr(argv[i], '=');
+        if (!eq) return Usage();
+        std::string key(argv[i], (size_t)(eq - argv[i]));
+        const char* v = eq + 1;
+        if (key == "type") info.PortType = atoi(v);
+        else if (key == "portno") info.SerialPortNo = atoi(v);
+        else if (key == "portname") CopyText(info.SerialPort, sizeof info.SerialPort, v);
+        else if (key == "baud") info.SerialBaudRate = atoi(v);
+        else if (key == "ip") CopyText(info.LanIP, sizeof info.LanIP, v);
+        else if (key == "port") info.LanPort = atoi(v);
+        else if (key == "usb") CopyText(info.USBPrintName, sizeof info.USBPrintName, v);
+        else if (key == "log") g_Log.Init("PRINT_PROBE_", v);
+        else if (key == "list") listPrinters = atoi(v) != 0;
+        else return Usage();
+    }
+    if (i < argc) ++i;
+
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    if (listPrinters) ListPrinters();
+    const int threadsBefore = CountThreads();
+    int exitCode = 0;
+    {
+        auto owned = std::make_unique<CPrinterCommunicate>();
+        CPrinterCommunicate& printer = *owned;
+        ULONGLONG t0 = GetTickCount64();
+        int r = printer.PrinterOpen(&info);
+        printf("open %d %llu\n", r, (unsigned long long)(GetTickCount64() - t0));
+        fflush(stdout);
+        if (r != 0) exitCode = r;
+        for (; r == 0 && i < argc; ++i) {
+            std::string step = argv[i];
+            std::string name = step.substr(0, step.find('='));
+            std::string arg = step.find('=') == std::string::npos ? "" : step.substr(step.find('=') + 1);
+            t0 = GetTickCount64();
+            int sr = 0;
+            if (name == "init") {
+                sr = printer.Printer_Send_Init();
+            } else if (name == "msg") {
+                std::vector<std::string> parts;
+                for (size_t at = 0;;) {
+                    size_t comma = arg.find(',', at);
+                    parts.push_back(arg.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+                    if (comma == std::string::npos) break;
+                    at = comma + 1;
+                }
+                std::string text;
+                if (!ReadFileBytes(parts[0].c_str(), &text)) {
+                    fprintf(stderr, "cannot read %s\n", parts[0].c_str());
+                    return 2;
+                }
+                int mode = parts.size() > 1 ? (int)strtol(parts[1].c_str(), nullptr, 0) : 0;
+                int align = parts.size() > 2 ? atoi(parts[2].c_str()) : 0;
+                int feeds = parts.size() > 3 ? atoi(parts[3].c_str()) : 0;
+                sr = printer.Printer_Send_Msg(text.c_str(), 0, feeds, mode, align, 42);
+            } else if (name == "lf") {
+                sr = printer.Printer_Send_LineFeed(atoi(arg.c_str()));
+            } else if (name == "cut") {
+                sr = printer.Printer_Send_CutPaper(atoi(arg.c_str()));
+            } else if (name == "end") {
+                sr = printer.Printer_Send_End();
+            } else if (name == "hold") {
+                Sleep((DWORD)atoi(arg.c_str()));
+            } else {
+                return Usage();
+            }
+            printf("%s %d %llu\n", name.c_str(), sr, (unsigned long long)(GetTickCount64() - t0));
+            fflush(stdout);
+            if (sr != 0 && exitCode == 0) exitCode = sr;
+        }
+        t0 = GetTickCount64();
+        owned.reset(); // the destructor closes the port
+        printf("close 0 %llu\n", (unsigned long long)(GetTickCount64() - t0));
+    }
+    printf("threads %d %d\n", threadsBefore, CountThreads());
+    fflush(stdout);
+    WSACleanup();
+    return exitCode;
+}

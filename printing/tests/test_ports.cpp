@@ -1,0 +1,342 @@
+// Real ports under Wine where no outside program is needed: absent devices and hosts, the spooler's
+// offline check, closed ports, and the helper threads' bounded ends.
+#include <gtest/gtest.h>
+#include <winsock2.h>
+#include <windows.h>
+#include <tlhelp32.h>
+#include <cstdlib>
+#include <string>
+#include "CSerialPort.h"
+#include "CSimpleLog.h"
+#include "CSocketPort.h"
+#include "CUSBPort.h"
+#include "PortThread.h"
+
+CSimpleLog g_Log;
+
+namespace {
+// KESTO_TEST_LOG_DIR=folder keeps the ports' log lines of a run, for looking into a failure.
+const bool g_logOpened = [] {
+    const char* dir = getenv("KESTO_TEST_LOG_DIR");
+    return dir && *dir && g_Log.Init("PRINTING_PORTS_TEST_", dir);
+}();
+
+const char* const kPrintersKey = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers";
+
+int CountThreads()
+{
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE) return -1;
+    THREADENTRY32 te;
+    te.dwSize = sizeof te;
+    int n = 0;
+    for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
+        if (te.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+    CloseHandle(snap);
+    return n;
+}
+
+class Stopwatch {
+public:
+    ULONGLONG Ms() const { return GetTickCount64() - m_start; }
+private:
+    ULONGLONG m_start = GetTickCount64();
+};
+
+class WinsockTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WSADATA d;
+        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &d), 0);
+    }
+    void TearDown() override { WSACleanup(); }
+};
+
+// A loopback port number with nothing listening on it.
+int ClosedLoopbackPort()
+{
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    int len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    closesocket(s);
+    return ntohs(a.sin_port);
+}
+
+// A printer entry of the test's own in the registry, removed afterwards.
+class PrinterKey {
+public:
+    explicit PrinterKey(const char* name) : m_path(std::string(kPrintersKey) + "\\" + name)
+    {
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr);
+    }
+    ~PrinterKey()
+    {
+        if (m_key) RegCloseKey(m_key);
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, m_path.c_str());
+    }
+    void SetDword(const char* value, DWORD v)
+    {
+        RegSetValueExA(m_key, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+    }
+    void SetText(const char* value, const char* v)
+    {
+        RegSetValueExA(m_key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(v), (DWORD)strlen(v) + 1);
+    }
+    bool Ok() const { return m_key != nullptr; }
+
+private:
+    std::string m_path;
+    HKEY m_key = nullptr;
+};
+}
+
+TEST(SerialPort, AbsentDeviceFailsAtOnceAndLeavesNoThread)
+{
+    const int before = CountThreads();
+    CSerialPort port("//./COM199", 9600);
+    Stopwatch sw;
+    EXPECT_EQ(port.OpenPort(), 3);
+    EXPECT_LT(sw.Ms(), 1000u);
+    EXPECT_EQ(port.InitializePort(), 3);
+    EXPECT_EQ(port.SendData("\x1b@", 2, 1), 3);
+    Stopwatch closing;
+    port.ClosePort();
+    port.ClosePort();
+    EXPECT_LT(closing.Ms(), 100u); // closing an unopened port does nothing
+    EXPECT_EQ(CountThreads(), before);
+}
+
+// A pipe stands in for a device that stops taking bytes: nobody reads until the first write timed out.
+TEST(SerialPort, TimedOutWriteIsCancelledBeforeItsBufferIsReused)
+{
+    const char* name = "\\\\.\\pipe\\kesto_serial_stall";
+    CWinHandle server(CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1, 1, 1, 0, nullptr));
+    ASSERT_TRUE(server.IsValid());
+    const int before = CountThreads();
+    {
+        CSerialPort port(name, 9600);
+        ASSERT_EQ(port.OpenPort(), 0);
+        EXPECT_EQ(port.InitializePort(), 0); // the serial-only calls fail, as on a parallel port
+        const std::string stalled(600, 'S');
+        Stopwatch sw;
+        // The write cannot finish: after 600 / 800 + 2 s it is given up, and still reported as sent.
+        EXPECT_EQ(port.SendData(stalled.data(), (int)stalled.size(), 1), 0);
+        EXPECT_GE(sw.Ms(), 1900u);
+        EXPECT_LT(sw.Ms(), 4000u);
+        EXPECT_EQ(port.GetPendingSize(), 0);
+
+        // Whatever the cancelled write left in the pipe is read away; the next job arrives whole.
+        std::string got;
+        char buf[4096];
+        DWORD n = 0, avail = 0;
+        while (PeekNamedPipe(server.Get(), nullptr, 0, nullptr, &avail, nullptr) && avail > 0) {
+            OVERLAPPED ov = {};
+            CWinHandle ev(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+            ov.hEvent = ev.Get();
+            if (!ReadFile(server.Get(), buf, sizeof buf, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING) break;
+            if (!GetOverlappedResult(server.Get(), &ov, &n, TRUE)) break;
+            got.append(buf, n);
+        }
+        EXPECT_LE(got.size(), stalled.size());
+        EXPECT_EQ(got, stalled.substr(0, got.size()));
+
+        const std::string next = "\x1b@next job\r\n\x1bi\x1b@";
+        OVERLAPPED ov = {};
+        CWinHandle ev(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+        ov.hEvent = ev.Get();
+        std::string second;
+        ASSERT_TRUE(ReadFile(server.Get(), buf, sizeof buf, nullptr, &ov) || GetLastError() == ERROR_IO_PENDING);
+        EXPECT_EQ(port.SendData(next.data(), (int)next.size(), 1), 0);
+        while (second.size() < next.size() && WaitForSingleObject(ev.Get(), 5000) == WAIT_OBJECT_0 &&
+               GetOverlappedResult(server.Get(), &ov, &n, FALSE) && n > 0) {
+            second.append(buf, n);
+            if (second.size() >= next.size()) break;
+            memset(&ov, 0, sizeof ov);
+            ov.hEvent = ev.Get();
+            if (!ReadFile(server.Get(), buf, sizeof buf, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING) break;
+        }
+        EXPECT_EQ(second, next);
+        port.ClosePort();
+    }
+    EXPECT_EQ(CountThreads(), before);
+}
+
+TEST(SerialPort, SecondOpenOfAHeldDeviceFails)
+{
+    const char* name = "\\\\.\\pipe\\kesto_serial_busy";
+    CWinHandle server(CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr));
+    ASSERT_TRUE(server.IsValid());
+    CSerialPort first(name, 9600);
+    ASSERT_EQ(first.OpenPort(), 0);
+    CSerialPort second(name, 9600);
+    Stopwatch sw;
+    EXPECT_EQ(second.OpenPort(), 3); // every attempt finds the device taken
+    EXPECT_GE(sw.Ms(), 250u);
+    EXPECT_LT(sw.Ms(), 1500u);
+}
+
+TEST(SerialPort, NullNameCannotOpen)
+{
+    CSerialPort port(nullptr, 19200);
+    EXPECT_EQ(port.OpenPort(), 3);
+}
+
+TEST_F(WinsockTest, LanHostThatDoesNotResolve)
+{
+    CSocketPort port("no-such-printer.invalid", 9100);
+    Stopwatch sw;
+    EXPECT_EQ(port.OpenPort(), 3);
+    EXPECT_LT(sw.Ms(), 3000u);
+    EXPECT_EQ(port.SendData("x", 1, 1), 3);
+    port.ClosePort();
+}
+
+TEST_F(WinsockTest, LanNothingListeningFailsWithinTheConnectBound)
+{
+    CSocketPort port("127.0.0.1", ClosedLoopbackPort());
+    Stopwatch sw;
+    EXPECT_EQ(port.OpenPort(), 3);
+    EXPECT_LT(sw.Ms(), 3500u);
+    EXPECT_EQ(port.InitializePort(), 3);
+}
+
+TEST_F(WinsockTest, LanPortWithoutAConnection)
+{
+    CSocketPort port(nullptr, 9100);
+    EXPECT_EQ(port.OpenPort(), 3);
+    EXPECT_EQ(port.InitializePort(), 3);
+    EXPECT_EQ(port.SendData("x", 1, 0), 3);
+}
+
+TEST(SpoolerPort, OfflineCheckReadsTheRegistry)
+{
+    struct Case {
+        const char* name;
+        int kind; // 0 no key, 1 key without Attributes, 2 Attributes as text, 3 DWORD value
+        DWORD attributes;
+        BOOL usable;
+    };
+    const Case cases[] = {
+        {"no registry entry", 0, 0, FALSE},
+        {"entry without Attributes", 1, 0, FALSE},
+        {"Attributes not a number", 2, 0, FALSE},
+        {"work offline", 3, 0x400, FALSE},
+        {"work offline among others", 3, 0x440, FALSE},
+        {"online", 3, 0x40, TRUE},
+        {"no attributes set", 3, 0, TRUE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* name = "KestoUnitTestPrinter";
+        if (c.kind == 0) {
+            EXPECT_EQ(CUSBPort::CanUseUSBPrinter(name), c.usable);
+            continue;
+        }
+        PrinterKey key(name);
+        ASSERT_TRUE(key.Ok());
+        if (c.kind == 2) key.SetText("Attributes", "1024");
+        if (c.kind == 3) key.SetDword("Attributes", c.attributes);
+        EXPECT_EQ(CUSBPort::CanUseUSBPrinter(name), c.usable);
+    }
+}
+
+TEST(SpoolerPort, UnusablePrintersFailTheOpenBeforeTheSpooler)
+{
+    PrinterKey offline("KestoUnitOffline");
+    offline.SetDword("Attributes", 0x400);
+    const std::string longName(300, 'P');
+    const char* names[] = {"KestoUnitOffline", "KestoNoSuchPrinter", longName.c_str(), ""};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        CUSBPort port(name);
+        EXPECT_EQ(port.OpenPort(), 3);
+        EXPECT_EQ(port.InitializePort(), 3);
+        EXPECT_EQ(port.SendData("x", 1, 1), 3);
+        port.ClosePort();
+    }
+    CUSBPort none(nullptr);
+    EXPECT_EQ(none.OpenPort(), 3);
+}
+
+namespace {
+unsigned __stdcall WaitForStop(void* param)
+{
+    WaitForSingleObject(static_cast<HANDLE>(param), INFINITE);
+    return 0;
+}
+
+unsigned __stdcall ReadForever(void* param)
+{
+    char b;
+    DWORD n;
+    ReadFile(static_cast<HANDLE>(param), &b, 1, &n, nullptr); // nobody ever writes
+    return 0;
+}
+}
+
+TEST(PortThread, JoinIsBoundedAndTerminateEndsAStuckThread)
+{
+    const int before = CountThreads();
+    CWinHandle never(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    CPortThread t;
+    ASSERT_TRUE(t.Start(WaitForStop, never.Get()));
+    Stopwatch sw;
+    EXPECT_FALSE(t.Join(200, true));
+    EXPECT_GE(sw.Ms(), 190u);
+    EXPECT_TRUE(t.IsRunning());
+    DWORD error = 0;
+    EXPECT_TRUE(t.Terminate(&error));
+    EXPECT_LT(sw.Ms(), 3000u);
+    EXPECT_FALSE(t.IsStarted());
+    EXPECT_EQ(CountThreads(), before);
+}
+
+TEST(PortThread, CancelEndsABlockingRead)
+{
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+    CWinHandle r(readEnd), w(writeEnd);
+    CPortThread t;
+    ASSERT_TRUE(t.Start(ReadForever, r.Get()));
+    Sleep(100);
+    Stopwatch sw;
+    DWORD error = 0;
+    EXPECT_TRUE(t.Terminate(&error));
+    EXPECT_FALSE(t.IsStarted());
+    EXPECT_LT(sw.Ms(), 2000u);
+}
+
+TEST(PortThread, JoinOfAFinishedThread)
+{
+    CWinHandle set(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    CPortThread t;
+    ASSERT_TRUE(t.Start(WaitForStop, set.Get()));
+    EXPECT_TRUE(t.Join(2000, false));
+    EXPECT_FALSE(t.IsRunning());
+    EXPECT_TRUE(t.Join(0, false));
+    EXPECT_FALSE(t.Start(nullptr, nullptr));
+}
+
+TEST(PortHandles, MovedHandleIsClosedOnce)
+{
+    HANDLE raw = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    {
+        CWinHandle a(raw);
+        CWinHandle b(std::move(a));
+        EXPECT_FALSE(a.IsValid());
+        EXPECT_EQ(b.Get(), raw);
+        CWinHandle c;
+        c = std::move(b);
+        EXPECT_EQ(c.Get(), raw);
+    }
+    DWORD flags = 0;
+    EXPECT_FALSE(GetHandleInformation(raw, &flags)); // closed by c alone
+    CWinHandle invalid(INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(invalid.IsValid());
+    EXPECT_TRUE(invalid.Reset());
+}
