@@ -1,6 +1,100 @@
-// CPrintCtrlProcess: the print worker's thread and its per-event handling.
+// CPrintCtrlProcess: what each forwarded event asks to print, the passes over both printers, and the
+// failure toasts, reports and "SHOW_POPUP" jobs of a request.
 #include "CPrintCtrlProcess.h"
+#include "CPrintBase.h"
+#include "CPrintData.h"
+#include "CPrintOrderSheet.h"
+#include "CPrintPayment.h"
+#include "CPrintPaymentDelivery.h"
+#include "CPrintSales.h"
+#include "CPrintSalesData.h"
+#include "CPrinterCommunicate.h"
+#include "CPrinterSetting.h"
 #include "CSimpleLog.h"
+#include "CWiltanDllMngr.h"
+#include "CjsonCtrl.h"
+#include "EventTypes.h"
+#include "KestoMessages.h"
+#include "KestoProcess.h"
+#include "TextFormat.h"
+#include "ToastNotifyInfo.h"
+#include "ToastPush.h"
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+const char* const kOrderName = "CPrintCtrlProcess::PrintOrderData";
+const char* const kSalesName = "CPrintCtrlProcess::PrintSalesData";
+
+// Outcome of one printer in one pass.
+enum { PRINTER_DONE = 0, PRINTER_PRINT_FAIL = 1, PRINTER_OPEN_FAIL = 3 };
+// Sheets of a reprint that no printer is set for.
+enum { MISSING_ORDER_SHEET = 1, MISSING_PAYMENT = 2 };
+
+const char* const kOrderSheetMissing = "주문서 프린터 설정을 확인해주세요.";
+const char* const kPaymentMissing = "영수증 프린터 설정을 확인해주세요.";
+
+const int kReceiptBits = PRINT_TYPE_PAYMENT | PRINT_TYPE_PAYMENT_DELIVERY;
+
+// The sheets of one order, in the order they print, with their names in the log.
+struct OrderLayout {
+    int bit;
+    const char* logName;
+};
+const OrderLayout kOrderLayouts[] = {
+    {PRINT_TYPE_ORDER_SHEET, "PrintOrderSheet"},
+    {PRINT_TYPE_PAYMENT, "PrintPayment"},
+    {PRINT_TYPE_PAYMENT_DELIVERY, "PrintOrderSheetDelivery"},
+};
+
+std::unique_ptr<CPrintBase> NewOrderLayout(int bit)
+{
+    switch (bit) {
+    case PRINT_TYPE_ORDER_SHEET: return std::unique_ptr<CPrintBase>(new CPrintOrderSheet());
+    case PRINT_TYPE_PAYMENT: return std::unique_ptr<CPrintBase>(new CPrintPayment());
+    case PRINT_TYPE_PAYMENT_DELIVERY: return std::unique_ptr<CPrintBase>(new CPrintPaymentDelivery());
+    default: return nullptr;
+    }
+}
+
+// The record's name up to its field's end.
+CString PrinterName(const PRINT_INFO& info) { return CString(info.Name, (int)strnlen(info.Name, sizeof info.Name)); }
+
+// The elements of the data's root as JSON texts, in order; empty when the data does not parse.
+void ReadOrders(const CString* data, CStringArray& orders)
+{
+    if (!data) return;
+    CjsonCtrl json;
+    if (!json.SetRecvDataLocal(*data, 0, 1)) return;
+    json.JsonValue("", "", JSON_TYPE_ROOTLIST, 0);
+    json.GetRecvArray(orders);
+}
+
+// The order number ("no") of an order text, read as the order data reads it; "" when unreadable.
+CString OrderNumber(const CString& order)
+{
+    CjsonCtrl json;
+    if (!json.JsonReadData(order, 0, 1)) return CString();
+    return json.JsonValue("", "no", JSON_TYPE_ROOT, JSON_VAL_STRING);
+}
+
+// Copies text into a field, cut on a character boundary so that the field stays zero-terminated.
+void CopyMarkup(char* field, int size, const CString& text)
+{
+    int n = CutToCharBoundary(text, size - 1);
+    memcpy(field, (LPCSTR)text, (size_t)n);
+    field[n] = '\0';
+}
+
+CString OneLine(const CString& text)
+{
+    CString line = text;
+    line.Remove('\r');
+    line.Remove('\n');
+    return line;
+}
+}
 
 CPrintCtrlProcess::CPrintCtrlProcess() : m_nOpenFailCount(0) {}
 
@@ -27,18 +121,480 @@ unsigned __stdcall CPrintCtrlProcess::ThreadPrintCtrlProcess(void* param)
 
 void CPrintCtrlProcess::HandleEvent(int eventType, CString& data)
 {
-    if (PrintProcess(eventType, data) != 0)
+    if (PrintProcess(eventType, &data) != 0)
         LOG_ERROR("[%s] Print Fail... EventType [%d]", "CPrintCtrlProcess::ThreadPrintCtrlProcess", eventType);
 }
 
-// Printing itself is not part of this build: the request is logged on one line (the order texts
-// carry no line breaks of their own) and dropped.
-int CPrintCtrlProcess::PrintProcess(int eventType, const CString& data)
+int CPrintCtrlProcess::PrintProcess(int eventType, CString* data)
 {
-    CString line = data;
-    line.Remove('\r');
-    line.Remove('\n');
-    LOG_INFO("[%s] Print request not printed (printing is not part of this build) EventType [%d] Data [%s]",
-             "CPrintCtrlProcess::PrintProcess", eventType, (LPCSTR)line);
+    const char* const name = "CPrintCtrlProcess::PrintProcess";
+    LOG_INFO("[%s] EventInfo [%d]", name, eventType);
+    // The request as it came, on one line: support reads what a printer should have printed here.
+    LOG_DEBUG("[%s] EventType [%d] Data [%s]", name, eventType, data ? (LPCSTR)OneLine(*data) : "");
+    int type = 0, mode = 0;
+    switch (eventType) {
+    case E_EVENT_TYPE_ORDER_ACCEPTED:
+    case E_EVENT_TYPE_ORDER_ACCEPTED_AUTO:
+        LOG_INFO("[%s] 주문 수락(or 자동 수락) 프린트!!!", name);
+        type = PRINT_TYPE_ORDER_SHEET | PRINT_TYPE_PAYMENT | PRINT_TYPE_PAYMENT_DELIVERY;
+        break;
+    case E_EVENT_TYPE_ORDER_COMPLETED:
+        LOG_INFO("[%s] 주문 완료 프린트 테이블,픽업,배달 모두 영수증 출력 안 함!!!", name);
+        return 0;
+    case E_EVENT_TYPE_ORDER_CANCELED:
+    case E_EVENT_TYPE_PRINT_CANCEL: {
+        int completed = IsIncludeStatusData(data, "COMPLETED");
+        LOG_INFO("[%s] 주문 취소 프린트!!! [%d] : 0 : 취소 주문서, 1 : 취소 영수증", name, completed);
+        type = completed == 1 ? kReceiptBits : PRINT_TYPE_ORDER_SHEET;
+        mode = PRINT_MODE_CANCEL;
+        break;
+    }
+    case E_EVENT_TYPE_PRINT_ORDER_SHEET: {
+        int canceled = IsIncludeStatusData(data, "CANCELED");
+        LOG_INFO("[%s] 주문서 프린트(재출력)!!! [%d] 0 : 재출력, 1 : 취소재출력", name, canceled);
+        type = PRINT_TYPE_ORDER_SHEET;
+        mode = canceled == 1 ? (PRINT_MODE_REPRINT | PRINT_MODE_CANCEL) : PRINT_MODE_REPRINT;
+        break;
+    }
+    case E_EVENT_TYPE_PRINT_RECEIPT:
+        LOG_INFO("[%s] 주문 영수증 프린트!!!", name);
+        type = kReceiptBits;
+        mode = PRINT_MODE_REPRINT;
+        break;
+    case E_EVENT_TYPE_PRINT_CANCEL_RECEIPT:
+        LOG_INFO("[%s] 주문 취소 영수증 프린트!!!", name);
+        type = kReceiptBits;
+        mode = PRINT_MODE_REPRINT | PRINT_MODE_CANCEL;
+        break;
+    case E_EVENT_TYPE_PRINT_SALES:
+        LOG_INFO("[%s] 매출 내역 프린트!!!", name);
+        type = PRINT_TYPE_SALES;
+        break;
+    default: {
+        CString what;
+        what.Format("지원하지 않는 타입 [Event ID : %d] ", eventType);
+        ToastPush(0, "[%s] %s (%s)", name, (LPCSTR)what, (LPCSTR)GetPrintRequestCaption(0, 0, nullptr));
+        LOG_ERROR("[%s] EventID [%d] Not Support", name, eventType);
+        return PRINT_RESULT_NOT_SUPPORTED;
+    }
+    }
+    int r = (type & PRINT_TYPE_SALES) ? PrintSalesData(data, type, mode) : PrintOrderData(data, type, mode);
+    if (r != 0) LOG_INFO("[%s] EventID [%d] PrintType [%d] Print Fail...", name, eventType, type);
+    return r;
+}
+
+int CPrintCtrlProcess::IsIncludeStatusData(CString* data, const char* status)
+{
+    const char* const name = "CPrintCtrlProcess::IsIncludeStatusData";
+    CStringArray orders;
+    ReadOrders(data, orders);
+    if (orders.IsEmpty()) {
+        LOG_ERROR("[%s] Paring 실패, Array Size 0", name);
+        return 0;
+    }
+    for (INT_PTR i = 0; i < orders.GetSize(); ++i) {
+        CjsonCtrl order;
+        if (!order.SetRecvDataLocal(orders[i], 0, 1)) {
+            LOG_ERROR("[%s] SetRecvDataLocal [%s]", name, (LPCSTR)orders[i]);
+            return 0;
+        }
+        CString value = order.JsonValue("", "status", JSON_TYPE_ROOT, JSON_VAL_STRING);
+        if (value.CompareNoCase(status ? status : "") == 0) return 1;
+    }
     return 0;
+}
+
+int CPrintCtrlProcess::IsSetPrinterData(const PRINT_INFO* info)
+{
+    const char* const name = "CPrintCtrlProcess::IsSetPrinterData";
+    if (!info) return 0;
+    bool complete = false;
+    switch (info->PortType) {
+    case E_PRINTER_TYPE_SERIAL:
+        complete = info->SerialPortNo > 0 && info->SerialBaudRate >= 9600;
+        break;
+    case E_PRINTER_TYPE_SOCKET:
+        complete = info->LanIP[0] != '\0' && info->LanPort > 0;
+        break;
+    case E_PRINTER_TYPE_USB:
+        complete = info->USBPrintName[0] != '\0';
+        break;
+    default:
+        LOG_ERROR("[%s] Not Support PrintType [%d]", name, (int)info->PortType);
+        return 0;
+    }
+    if (!complete) return 0;
+    // The cut still feeds its default count, so such a record can print.
+    if (info->LineFeed <= 0) LOG_INFO("[%s] nLineFeed : %d", name, (int)info->LineFeed);
+    return 1;
+}
+
+int CPrintCtrlProcess::GetRealUsePrintType(int type, const PRINT_INFO* info, int mode, int anyOrderSheet,
+                                           int anyPayment)
+{
+    if (!info) {
+        LOG_ERROR("[%s] Input Param pstPrintInfo NULL", "CPrintCtrlProcess::GetRealUsePrintType");
+        return 0;
+    }
+    bool sheet = info->OrderSheetUse == 1;
+    bool receipt = info->PaymentUse == 1;
+    // A reprint nobody set a printer for goes to any printer that can print.
+    if (mode & PRINT_MODE_REPRINT) {
+        if (!anyOrderSheet && IsSetPrinterData(info)) sheet = true;
+        if (!anyPayment && IsSetPrinterData(info)) receipt = true;
+    }
+    int bits = 0;
+    if (sheet) bits |= type & PRINT_TYPE_ORDER_SHEET;
+    if (receipt) bits |= type & kReceiptBits;
+    return bits;
+}
+
+CString CPrintCtrlProcess::GetPrintRequestCaption(int type, int mode, CString* out)
+{
+    CString caption;
+    if (type & PRINT_TYPE_SALES) {
+        caption = "매출 내역";
+    } else {
+        if (type & PRINT_TYPE_ORDER_SHEET) caption += "주문서";
+        if (type & kReceiptBits) {
+            if (!caption.IsEmpty()) caption += "/";
+            caption += "영수증";
+        }
+        if (type & PRINT_TYPE_TEST_PAGE) {
+            if (!caption.IsEmpty()) caption += "/";
+            caption += "테스트";
+        }
+        caption += " 프린트 요청";
+        if (mode != 0) {
+            caption += " [";
+            if (mode & PRINT_MODE_CANCEL) caption += "취소";
+            if (mode & PRINT_MODE_REPRINT) caption += "재출력";
+            caption += "] ";
+        }
+    }
+    if (out) *out = caption;
+    return caption;
+}
+
+void CPrintCtrlProcess::RequestShowPopup(const char* name, const char* message)
+{
+    CjsonCtrl json;
+    json.SetSendData("message", message, JSON_SET_STRING);
+    json.SetSendData("type", "", JSON_SET_STRING);
+    CString text = json.GetSendData();
+    int r = g_WiltanDllMngr.Call_RequestJob("SHOW_POPUP", text);
+    if (r != 1) LOG_ERROR("[%s] NOTIFY_MESSAGE RequestJob Fail... Error [%d]", name, r);
+}
+
+void CPrintCtrlProcess::CountOpenFailure(const char* name, const CString& caption, const CString* orderNo)
+{
+    ++m_nOpenFailCount;
+    LOG_ERROR("[%s] Print Open Fail... FailCount [%d]", name, m_nOpenFailCount);
+    if (m_nOpenFailCount < OPEN_FAIL_REPORT_COUNT) return;
+    m_nOpenFailCount = 0;
+    if (orderNo)
+        ToastPush(1, "[%s] 프린터 포트 오픈 실패 (%s)\r\nNo : %s", name, (LPCSTR)caption, (LPCSTR)*orderNo);
+    else
+        ToastPush(1, "[%s] 프린터 포트 오픈 실패 (%s)\r\n", name, (LPCSTR)caption);
+}
+
+// A printer that already printed some sheets of the request and failed on others owes only the
+// others: printed[k] holds the sheets of order k this printer has printed, and a retry pass
+// prints what is missing, so no sheet comes out twice because another one failed, and none is
+// dropped because it went into a connection that broke afterwards.
+int CPrintCtrlProcess::PrintOrderData(CString* data, int type, int mode)
+{
+    const char* const name = kOrderName;
+    CStringArray orders;
+    ReadOrders(data, orders);
+    const int count = (int)orders.GetSize();
+    if (count == 0) {
+        LOG_ERROR("[%s] Parsing 실패, Array Size 0", name);
+        return PRINT_RESULT_NO_ORDER;
+    }
+    // One snapshot per request: a change saved meanwhile takes effect with the next request.
+    PRINT_INFO infos[MAX_PRINTER_COUNT];
+    if (!g_PrinterSetting.GetPrintInfoForAll(infos)) {
+        LOG_ERROR("[%s] GetPrintInfoForAll Error... MAX_PRINTER_COUNT", name);
+        return 1;
+    }
+    int anyOrderSheet = 0, anyPayment = 0, anyValid = 0;
+    for (const PRINT_INFO& info : infos) {
+        if (info.OrderSheetUse == 1) anyOrderSheet = 1;
+        if (info.PaymentUse == 1) anyPayment = 1;
+        if (IsSetPrinterData(&info)) anyValid = 1;
+    }
+    CString caption = GetPrintRequestCaption(type, mode, nullptr);
+    CStringArray numbers;
+    for (int k = 0; k < count; ++k) numbers.Add(OrderNumber(orders[k]));
+
+    bool toTry[MAX_PRINTER_COUNT] = {true, true};
+    std::vector<int> printed[MAX_PRINTER_COUNT];
+    for (auto& p : printed) p.assign((size_t)count, 0);
+    int missing = 0;
+
+    for (int pass = 0; pass < MAX_PRINT_PASSES && (toTry[0] || toTry[1]); ++pass) {
+        int passFlags = 0;
+        // Each printer by its own number: one that leaves the list does not move the next one.
+        for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
+            if (!toTry[p]) continue;
+            const PRINT_INFO& info = infos[p];
+            int bits = GetRealUsePrintType(type, &info, mode, anyOrderSheet, anyPayment);
+            if (!anyValid && (mode & PRINT_MODE_REPRINT)) {
+                if (!anyOrderSheet && (type & PRINT_TYPE_ORDER_SHEET) && !(bits & PRINT_TYPE_ORDER_SHEET))
+                    missing |= MISSING_ORDER_SHEET;
+                else if (!anyPayment && (type & kReceiptBits & ~bits))
+                    missing |= MISSING_PAYMENT;
+            }
+            if (bits == 0) {
+                LOG_INFO("[%s] 프린터(%d) 출력 할게 없음... 주문서출력설정(%d) 영수증출력설정(%d), 요청Type(%08x) / "
+                         "출력Type(%08x), AnyUse(%d:%d)   ;Type(1=주방주문서, 2=영수증, 4=배달영수증, 100=매출 내역)",
+                         name, p + 1, (int)info.OrderSheetUse, (int)info.PaymentUse, type, bits, anyOrderSheet,
+                         anyPayment);
+                LOG_DEBUG("[%s] Printer(%d) Delete Try List", name, p + 1);
+                toTry[p] = false;
+                continue;
+            }
+            LOG_INFO("[%s] 프린터(%d) 출력 요청... 주문서출력설정(%d) 영수증출력설정(%d), 요청Type(%08x) / 출력Type(%08x)"
+                     "   ;Type(1=주방주문서, 2=영수증, 4=배달영수증, 100=매출 내역)",
+                     name, p + 1, (int)info.OrderSheetUse, (int)info.PaymentUse, type, bits);
+            int flags = PrintOrdersOnPrinter(p, info, bits, mode, caption, orders, numbers, printed[p]);
+            if (flags == PRINTER_DONE) {
+                LOG_DEBUG("[%s] Printer(%d) Success. Delete Try List", name, p + 1);
+                toTry[p] = false;
+            }
+            passFlags |= flags;
+        }
+        if (missing != 0) {
+            LOG_INFO("[%s] NOTIFY_MESSAGE RequestJob Type [%d] Start", name, missing);
+            passFlags |= PRINTER_OPEN_FAIL;
+            RequestShowPopup(name, (missing & MISSING_ORDER_SHEET) ? kOrderSheetMissing : kPaymentMissing);
+        }
+        if (passFlags & PRINTER_PRINT_FAIL) {
+            if (passFlags & 0x2) CountOpenFailure(name, caption, &numbers[0]);
+            // The toast blocks this thread until it closes; it is the only pause between passes.
+            if (missing == 0) ShowPrintFailToast(type, orders[0]);
+        } else {
+            m_nOpenFailCount = 0;
+        }
+    }
+    return 0;
+}
+
+// Each order goes out as a job of its own: only a job that ended well (the printer took all of it)
+// proves its sheets printed. A port that accepted the bytes proves nothing: a printer that resets
+// the connection a moment later has lost them. So a sheet counts as printed only after its job's
+// clean end, and a failing job leaves its order owed to the next pass while the orders before it
+// stay printed.
+int CPrintCtrlProcess::PrintOrdersOnPrinter(int index, const PRINT_INFO& info, int bits, int mode,
+                                            const CString& caption, const CStringArray& orders,
+                                            const CStringArray& numbers, std::vector<int>& printed)
+{
+    const char* const name = kOrderName;
+    const CString printerName = PrinterName(info);
+    int flags = PRINTER_DONE;
+    const int count = (int)orders.GetSize();
+    for (int k = 0; k < count; ++k) {
+        const int owed = bits & ~printed[(size_t)k];
+        if (owed == 0) continue;
+        CString order = orders[k];
+        CPrintData data;
+        int r = data.SetJsonData(&order);
+        if (r != 0) {
+            flags |= PRINTER_PRINT_FAIL;
+            ToastPush(0, "[%s] %s Jsondata 세팅 실패 (%s)\r\nNo : %s", name, (LPCSTR)printerName, (LPCSTR)caption,
+                      (LPCSTR)numbers[k]);
+            LOG_ERROR("[%s] SetJsonData Fail ErrorValue [%d] Data [%s]", name, r, (LPCSTR)order);
+            continue;
+        }
+        CPrinterCommunicate printer;
+        if (printer.PrinterOpen(&info) != 0) {
+            LOG_ERROR("[%s] 프린터(%d) 오픈 실패. 포트 타입(%d) ;0=시리얼, 1=네트워크, 2=USB", name, index + 1,
+                      (int)info.PortType);
+            flags |= PRINTER_OPEN_FAIL;
+            break;
+        }
+        int sent = 0;
+        bool portFailed = false;
+        for (const OrderLayout& kind : kOrderLayouts) {
+            if (!(owed & kind.bit)) continue;
+            std::unique_ptr<CPrintBase> layout = NewOrderLayout(kind.bit);
+            if (!layout) {
+                LOG_ERROR("[%s] %s No Layout Type [%d]", name, kind.logName, kind.bit);
+                continue;
+            }
+            // A sheet whose data the layout refuses does not hold up the order's other sheets.
+            r = layout->SetPrintData(&printer, &data, &g_PrinterSetting, mode, info.LineFeed);
+            if (r != 0) {
+                flags |= PRINTER_PRINT_FAIL;
+                ToastPush(0, "[%s] %s 데이터 세팅 실패 (%s)\r\nNo : %s", name, (LPCSTR)printerName, (LPCSTR)caption,
+                          (LPCSTR)numbers[k]);
+                LOG_ERROR("[%s] %s SetPrintData Type [%d] Fail [%d] Data [%s]", name, kind.logName, bits, r,
+                          (LPCSTR)order);
+                continue;
+            }
+            r = layout->StartPrintData();
+            if (r != 0) {
+                flags |= PRINTER_PRINT_FAIL;
+                ToastPush(0, "[%s] %s 출력 실패 (%s)\r\nNo : %s", name, (LPCSTR)printerName, (LPCSTR)caption,
+                          (LPCSTR)numbers[k]);
+                LOG_ERROR("[%s] %s StartPrintData Type [%d] Fail [%d] Data [%s]", name, kind.logName, bits, r,
+                          (LPCSTR)order);
+                // The send failed: what follows would go into the same broken connection.
+                portFailed = true;
+                break;
+            }
+            sent |= kind.bit;
+        }
+        if (printer.Printer_Send_End() != 0) {
+            ToastPush(0, "[%s] %s Printer_Send_End 실패 (%s)\r\nNo : %s", name, (LPCSTR)printerName,
+                      (LPCSTR)caption, (LPCSTR)numbers[k]);
+            LOG_ERROR("[%s] PrinterCommunicate Printer_Send_End", name);
+            flags |= PRINTER_PRINT_FAIL;
+            portFailed = true;
+        } else {
+            printed[(size_t)k] |= sent;
+        }
+        // The orders after a failed job wait for the next pass instead of a printer that just failed.
+        if (portFailed) break;
+    }
+    return flags;
+}
+
+int CPrintCtrlProcess::PrintSalesData(CString* data, int type, int mode)
+{
+    const char* const name = kSalesName;
+    PRINT_INFO infos[MAX_PRINTER_COUNT];
+    if (!g_PrinterSetting.GetPrintInfoForAll(infos)) {
+        LOG_ERROR("[%s] GetPrintInfoForAll Error... MAX_PRINTER_COUNT", name);
+        return 1;
+    }
+    int anyPayment = 0, anyValid = 0;
+    for (const PRINT_INFO& info : infos) {
+        if (info.PaymentUse == 1) anyPayment = 1;
+        if (IsSetPrinterData(&info)) anyValid = 1;
+    }
+    CString caption = GetPrintRequestCaption(type, mode, nullptr);
+    if (!anyValid || !anyPayment) {
+        LOG_INFO("[%s] NOTIFY_MESSAGE RequestJob Type [%d] Start", name, (int)MISSING_PAYMENT);
+        RequestShowPopup(name, kPaymentMissing);
+        CountOpenFailure(name, caption, nullptr);
+        return 0;
+    }
+    bool toTry[MAX_PRINTER_COUNT] = {true, true};
+    for (int pass = 0; pass < MAX_PRINT_PASSES && (toTry[0] || toTry[1]); ++pass) {
+        int passFlags = 0;
+        for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
+            if (!toTry[p]) continue;
+            const PRINT_INFO& info = infos[p];
+            if (info.PaymentUse != 1) {
+                LOG_INFO("[%s] 프린터(%d) 출력 할게 없음... 영수증출력설정(%d), 요청Type(%08x)  ;Type(1=주방주문서, "
+                         "2=영수증, 4=배달영수증, 100=매출 내역)",
+                         name, p + 1, (int)info.PaymentUse, type);
+                LOG_DEBUG("[%s] Printer(%d) Delete Try List", name, p + 1);
+                toTry[p] = false;
+                continue;
+            }
+            LOG_INFO("[%s] 프린터(%d) 출력 요청... 영수증출력설정(%d), 요청Type(%08x) ;Type(1=주방주문서, 2=영수증, "
+                     "4=배달영수증, 100=매출 내역)",
+                     name, p + 1, (int)info.PaymentUse, type);
+            int flags = PrintSalesOnPrinter(p, info, data, caption);
+            if (flags == PRINTER_DONE) {
+                LOG_DEBUG("[%s] Printer(%d) Success. Delete Try List", name, p + 1);
+                toTry[p] = false;
+            }
+            passFlags |= flags;
+        }
+        if (passFlags & PRINTER_PRINT_FAIL) {
+            if (passFlags & 0x2) CountOpenFailure(name, caption, nullptr);
+            ShowPrintFailToast(type, CString());
+        } else {
+            m_nOpenFailCount = 0;
+        }
+    }
+    return 0;
+}
+
+int CPrintCtrlProcess::PrintSalesOnPrinter(int index, const PRINT_INFO& info, CString* data, const CString& caption)
+{
+    const char* const name = kSalesName;
+    CPrinterCommunicate printer;
+    if (printer.PrinterOpen(&info) != 0) {
+        LOG_ERROR("[%s] 프린터(%d) 오픈 실패. 포트 타입(%d) ;0=시리얼, 1=네트워크, 2=USB", name, index + 1,
+                  (int)info.PortType);
+        return PRINTER_OPEN_FAIL;
+    }
+    const CString printerName = PrinterName(info);
+    const CString text = data ? *data : CString();
+    int flags = PRINTER_DONE;
+    CPrintSalesData sales;
+    int r = sales.SetJsonData(data);
+    if (r != 0) {
+        flags = PRINTER_PRINT_FAIL;
+        ToastPush(0, "[%s] %s Jsondata 세팅 실패 (%s)", name, (LPCSTR)printerName, (LPCSTR)caption);
+        LOG_ERROR("[%s] SetJsonData Fail ErrorValue [%d] Data [%s]", name, r, (LPCSTR)text);
+    } else {
+        CPrintSales sheet;
+        r = sheet.SetPrintData(&printer, &sales, g_PrinterSetting.GetLineLengthType(), info.LineFeed);
+        if (r != 0) {
+            flags = PRINTER_PRINT_FAIL;
+            ToastPush(0, "[%s] %s 데이터 세팅 실패 (%s)", name, (LPCSTR)printerName, (LPCSTR)caption);
+            LOG_ERROR("[%s] PrintPayment SetPrintData Fail [%d] Data [%s]", name, r, (LPCSTR)text);
+        } else if ((r = sheet.StartPrintData()) != 0) {
+            flags = PRINTER_PRINT_FAIL;
+            ToastPush(0, "[%s] %s 출력 실패 (%s)", name, (LPCSTR)printerName, (LPCSTR)caption);
+            LOG_ERROR("[%s] PrintPayment StartPrintData Fail [%d] Data [%s]", name, r, (LPCSTR)text);
+        }
+    }
+    if (printer.Printer_Send_End() != 0) {
+        ToastPush(0, "[%s] %s Printer_Send_End 실패 (%s)", name, (LPCSTR)printerName, (LPCSTR)caption);
+        LOG_ERROR("[%s] PrinterCommunicate Printer_Send_End", name);
+    }
+    return flags;
+}
+
+void CPrintCtrlProcess::ShowPrintFailToast(int type, CString orderText)
+{
+    const char* const name = "CPrintCtrlProcess::ShowPrintFailToast";
+    ToastNotifyInfo* toast = static_cast<ToastNotifyInfo*>(calloc(1, sizeof(ToastNotifyInfo)));
+    if (!toast) {
+        LOG_ERROR("[%s] ToastNotifyInfo Memory Malloc Fail", name);
+        return;
+    }
+    CopyMarkup(toast->title, sizeof toast->title,
+               "<b><font face=\"verdana\" size=\"10\" weight=\"900\" color=\"#2F76DE\">케스토오더</font></b>");
+    if (type & PRINT_TYPE_SALES) {
+        CopyMarkup(toast->body, sizeof toast->body,
+                   "<font face=\"verdana\" size=\"7\" color=\"#000000\">매출전표 출력 실패<br>잠시 후 다시 시도해주세요."
+                   "</font>");
+    } else {
+        CString method = "확인불가", menu = "확인불가", time = "확인불가";
+        CPrintData data;
+        if (data.SetJsonData(&orderText) == 0) {
+            const CString service = data.GetServiceType();
+            if (service == "PICKUP") method = "픽업주문";
+            else if (service == "TABLE") method = "테이블주문";
+            else if (service == "DELIVERY") method = "배달주문";
+            const CString hms = data.GetHms();
+            if (hms.GetLength() >= 6)
+                time.Format("%02d:%02d", atoi(hms.Left(2)), atoi(hms.Mid(2, 2)));
+            const CString desc = data.GetDesc();
+            if (!desc.IsEmpty()) menu = GetLastCharIndex(desc) + 1 <= 12 ? desc : CutMbcsText(desc) + "...";
+        }
+        CString body;
+        body.Format("<font face=\"verdana\" size=\"7\" color=\"#000000\">주문서 출력 실패<br><br><b>주문방식 </b>%s<br>"
+                    "<b>주문메뉴 </b>%s<br><b>주문시간 </b>%s</font><br><br><font face=\"verdana\" size=\"7\" "
+                    "color=\"#666666\">※자동접수 시 다른 주문도 확인 필요</font>",
+                    (LPCSTR)method, (LPCSTR)menu, (LPCSTR)time);
+        CopyMarkup(toast->body, sizeof toast->body, body);
+    }
+    toast->autoCloseSeconds = 5;
+    HWND wnd = g_hMainWnd;
+    if (!wnd || !IsWindow(wnd)) {
+        LOG_ERROR("[%s] Main window NULL, toast not shown", name);
+        free(toast);
+        return;
+    }
+    // The handler owns the record from here and frees it once the toast is gone.
+    SendMessageA(wnd, WM_TRAY_SHOW_TOAST_NOTIFY, 0, reinterpret_cast<LPARAM>(toast));
 }

@@ -7,6 +7,8 @@
 #include "CToastCtrlProcess.h"
 #include "CZRTCriticalSection.h"
 #include "KestoProcess.h"
+#include "ToastNotifyInfo.h"
+#include <cstdlib>
 
 extern CZRTCriticalSection g_WatchDogLock;
 
@@ -41,10 +43,21 @@ void CreateTrayIcon(CWnd*) { LOG_WARN("[%s] tray icon is not part of this build"
 void DestroyTrayIcon() {}
 LRESULT OnTrayNotify(CWnd*, WPARAM, LPARAM) { return 0; }
 
+// Until the toast window exists the request is logged (title, body, seconds) and freed.
 LRESULT ShowToastRequest(CWnd*, LPARAM lParam)
 {
-    LOG_ERROR("[%s] m_pTray NULL", "CKestoOrderDlg::Msg_TrayShowToastNotify");
-    free(reinterpret_cast<void*>(lParam));
+    const char* const name = "CKestoOrderDlg::Msg_TrayShowToastNotify";
+    ToastNotifyInfo* toast = reinterpret_cast<ToastNotifyInfo*>(lParam);
+    if (!toast) {
+        LOG_ERROR("[%s] lParam NULL", name);
+        return -1;
+    }
+    toast->title[sizeof toast->title - 1] = '\0';
+    toast->body[sizeof toast->body - 1] = '\0';
+    LOG_INFO("[%s] Toast not shown (toast window is not part of this build) Title [%s] Body [%s] AutoClose [%d]", name,
+             toast->title, toast->body, (int)toast->autoCloseSeconds);
+    LOG_ERROR("[%s] m_pTray NULL", name);
+    free(toast);
     return -1;
 }
 

@@ -508,18 +508,18 @@ void CPrintBase::GetDiscountAmtInfo(int& membershipPoint, int& giftCard, int& ta
     if (!HasData(name)) return;
     for (INT_PTR i = 0; i < m_pData->discounts.GetSize(); ++i) {
         CjsonCtrl json;
-        if (!json.SetRecvDataLocal(m_pData->discounts[i], 0, 1)) {
+        if (!CPrintData::ParseObject(json, m_pData->discounts[i])) {
             LOG_ERROR("[%s] SetRecvDataLocal Discounts Fail... Index [%d]", name, (int)i);
             continue;
         }
         CString type = json.JsonValue("", "type", JSON_TYPE_ROOT, JSON_VAL_STRING);
-        int amount = ToInt(json.JsonValue("", "amt", JSON_TYPE_ROOT, JSON_VAL_INT));
+        int amount = ToInt(CPrintData::ReadIntMember(json, "amt"));
         if (type == "MEMBERSHIP_POINT") membershipPoint += amount;
         else if (type == "GIFT_CARD") giftCard += amount;
         else if (type == "TAKEOUT") takeout += amount;
         else if (type == "VOUCHER") voucher += amount;
         else if (type == "MEMBERSHIP_COUPON") {
-            int companyAmt = ToInt(json.JsonValue("", "companyAmt", JSON_TYPE_ROOT, JSON_VAL_INT));
+            int companyAmt = ToInt(CPrintData::ReadIntMember(json, "companyAmt"));
             // A coupon the company pays nothing of is the shop's own.
             (companyAmt == 0 ? ownerCoupons : companyCoupons).push_back(amount);
         } else {
@@ -533,14 +533,14 @@ void CPrintBase::GetMenuOptionsInfo(const CStringArray& options, std::vector<Men
 {
     for (INT_PTR i = 0; i < options.GetSize(); ++i) {
         CjsonCtrl json;
-        if (!json.SetRecvDataLocal(options[i], 0, 1)) {
+        if (!CPrintData::ParseObject(json, options[i])) {
             LOG_ERROR("[%s] SetRecvDataLocal Options Fail... Index [%d]", "CPrintBase::GetMenuOptionsInfo", (int)i);
             continue;
         }
         MenuOptionInfo info;
         info.name = json.JsonValue("", "name", JSON_TYPE_ROOT, JSON_VAL_STRING);
-        info.cnt = json.JsonValue("", "cnt", JSON_TYPE_ROOT, JSON_VAL_INT);
-        info.totAmt = json.JsonValue("", "totAmt", JSON_TYPE_ROOT, JSON_VAL_INT);
+        info.cnt = CPrintData::ReadIntMember(json, "cnt");
+        info.totAmt = CPrintData::ReadIntMember(json, "totAmt");
         info.groupName = json.JsonValue("", "groupName", JSON_TYPE_ROOT, JSON_VAL_STRING);
         if (info.groupName.IsEmpty()) info.groupName = OPTION_GROUP_NAME_EMPTY;
         records.push_back(info);
@@ -617,4 +617,315 @@ void CPrintBase::PrintMenuOptions(const std::vector<int>& widths, const CStringA
             Printer_PrintColumns(&widths, &texts, &rightAligns, 1, optionMode);
         }
     }
+}
+
+// ---------------------------------------------------------------- heads and tails of the sheets
+
+int CPrintBase::PrintSheetHead(const char* logName, const char* banner, const char* sheetName)
+{
+    int r;
+    if (IsReprintMode()) {
+        r = Printer_PrintMsg(m_nWidth, banner, PRINT_ALIGN_CENTER, 2, PRINT_FONT_BOLD);
+        if (r != 0) {
+            LOG_ERROR("[%s:%d] Printer_PrintMsg(%s) Fail... ErrorCode [%d]", logName, __LINE__, banner, r);
+            return 1;
+        }
+    }
+    r = Printer_PrintMsg(m_nWidth, GetPrintTitleText(sheetName), PRINT_ALIGN_CENTER, 1, PRINT_FONT_BOLD_TALL);
+    if (r != 0) {
+        LOG_ERROR("[%s:%d] Printer_PrintMsg Fail... ErrorCode [%d]", logName, __LINE__, r);
+        return 1;
+    }
+    CString payLine = GetPrintPayLineText();
+    if (!payLine.IsEmpty()) {
+        r = Printer_PrintMsg(m_nWidth, payLine, PRINT_ALIGN_CENTER, 3, PRINT_FONT_BOLD_TALL);
+        if (r != 0) {
+            LOG_ERROR("[%s:%d] Printer_PrintMsg Fail... ErrorCode [%d]", logName, __LINE__, r);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+CString CPrintBase::GetMemoText(const CString& memo)
+{
+    // Blanks and control bytes alone print as nothing: that is no memo.
+    CString shown = MakePrintableText(memo);
+    if (shown.Trim().IsEmpty()) return "없음";
+    return memo;
+}
+
+// ---------------------------------------------------------------- rows the receipts share
+
+namespace {
+
+// Count and amount columns of the receipts' menu rows per line length type: normal or small names,
+// then large names (printed double width, so their widths are fixed).
+struct ReceiptColumnsRow {
+    int width;
+    int normal[4];
+    int large[4];
+};
+const ReceiptColumnsRow kReceiptColumns42 = {42, {6, 10, 9, 13}, {10, 12, 10, 12}};
+const ReceiptColumnsRow kReceiptColumns48 = {48, {7, 11, 11, 15}, {10, 12, 10, 12}};
+
+} // namespace
+
+int CPrintBase::SetReceiptLineCharacterInfo(const char* layout, int lineLengthType, ReceiptMenuColumns& normal,
+                                            ReceiptMenuColumns& large)
+{
+    const ReceiptColumnsRow* row = nullptr;
+    if (lineLengthType == LINE_LENGTH_TYPE_42) row = &kReceiptColumns42;
+    else if (lineLengthType == LINE_LENGTH_TYPE_48) row = &kReceiptColumns48;
+    if (!row) {
+        LOG_DEBUG("[%s::SetPrintLineCharacterInfo] Not Supported Length Type [%d]", layout, lineLengthType);
+        return 6;
+    }
+    m_nWidth = row->width;
+    normal = {row->normal[0], row->normal[1], row->normal[2], row->normal[3]};
+    large = {row->large[0], row->large[1], row->large[2], row->large[3]};
+    return 0;
+}
+
+int CPrintBase::GetReceiptMenuWidths(const char* layout, std::vector<int>& widths, const CStringArray& menus,
+                                     const ReceiptMenuColumns& normal, const ReceiptMenuColumns& large)
+{
+    const bool isLarge = m_pSetting && m_pSetting->GetMenunameSize() == PRINT_SIZE_LARGE;
+    const ReceiptMenuColumns& c = isLarge ? large : normal;
+    // Large names print double width: every character takes two columns.
+    const int unit = isLarge ? 2 : 1;
+    int countWidth = c.countMin, amountWidth = c.amountMin;
+    for (INT_PTR i = 0; i < menus.GetSize(); ++i) {
+        CjsonCtrl json;
+        if (!CPrintData::ParseObject(json, menus[i])) {
+            LOG_ERROR("[%s::GetPaymentLineMenusCharacter] SetRecvDataLocal Menus Fail... Index [%d]", layout, (int)i);
+            continue;
+        }
+        CString count = GetCancelSignedText(CPrintData::ReadIntMember(json, "cnt"),
+                                            CANCEL_SIGN_ABOVE_ZERO);
+        CString amountValue = CPrintData::ReadIntMember(json, "amt");
+        CString amount = FormatCommaNumber(ToInt(amountValue));
+        if (ToInt(amountValue) > 0) amount = GetCancelSignedText(amount, CANCEL_SIGN_ALWAYS);
+        const int amountLength = amount.GetLength() * unit, countLength = count.GetLength() * unit;
+        if (amountLength > c.amountMax) amountWidth = c.amountMax;
+        else if (amountLength > amountWidth) amountWidth = amountLength;
+        if (countLength > c.countMax) countWidth = c.countMax;
+        else if (countLength > countWidth) countWidth = countLength;
+    }
+    int nameWidth = m_nWidth - countWidth - amountWidth - 2 * unit;
+    // An even name column: double-byte names fill it exactly.
+    if (nameWidth % 2 != 0) {
+        nameWidth -= 1;
+        countWidth += 1;
+    }
+    widths = {nameWidth, countWidth, amountWidth};
+    return 0;
+}
+
+int CPrintBase::PrintReceiptMenus(const char* layout, const std::vector<int>& widths, const CStringArray& menus)
+{
+    const int menuMode = GetMenuFontMode();
+    const std::vector<int> rightAligns = {0, 1, 1};
+
+    CStringArray header;
+    header.Add("메 뉴 명");
+    header.Add("수 량");
+    header.Add("금 액");
+    Printer_PrintColumns(&widths, &header, &rightAligns, 0, menuMode);
+    if (PrintDashLine() != 0)
+        LOG_ERROR("[%s::PrintPaymentMenus:%d] Printer_Send_Msg Fail... [%s]", layout, __LINE__,
+                  (LPCSTR)RepeatChar('-', m_nWidth));
+
+    const CString cancelMark = IsCancelMode() ? "(취소)" : "";
+    for (INT_PTR i = 0; i < menus.GetSize(); ++i) {
+        CjsonCtrl json;
+        if (!CPrintData::ParseObject(json, menus[i])) {
+            LOG_ERROR("[%s::PrintPaymentMenus] SetRecvDataLocal Menus Fail... Index [%d]", layout, (int)i);
+            continue;
+        }
+        CString amountValue = CPrintData::ReadIntMember(json, "amt");
+        CString amount = FormatCommaNumber(ToInt(amountValue));
+        if (ToInt(amountValue) > 0) amount = GetCancelSignedText(amount, CANCEL_SIGN_ALWAYS);
+        CStringArray row;
+        row.Add(cancelMark + json.JsonValue("", "menuName", JSON_TYPE_ROOT, JSON_VAL_STRING));
+        row.Add(GetCancelSignedText(CPrintData::ReadIntMember(json, "cnt"), CANCEL_SIGN_ABOVE_ZERO));
+        row.Add(amount);
+        Printer_PrintColumns(&widths, &row, &rightAligns, 0, menuMode + PRINT_FONT_BOLD);
+
+        CStringArray options;
+        json.JsonValue("options", "", JSON_TYPE_LIST, JSON_VAL_STRING);
+        json.GetRecvArray(options);
+        PrintMenuOptions(widths, options, true, CANCEL_SIGN_ABOVE_ZERO);
+        // The section's closing rule follows the last menu directly.
+        if (i + 1 < menus.GetSize()) m_pPrinter->Printer_Send_LineFeed(1);
+    }
+    return 0;
+}
+
+int CPrintBase::PrintReceiptMenuSection(const char* layout, const ReceiptMenuColumns& normal,
+                                        const ReceiptMenuColumns& large)
+{
+    std::vector<int> widths;
+    int r = GetReceiptMenuWidths(layout, widths, m_pData->menus, normal, large);
+    if (r != 0) {
+        LOG_ERROR("[%s::PrintPaymentMenusInfo] GetPaymentLineMenusCharacterInfo Fail... ErrorCode [%d]", layout, r);
+    } else {
+        r = PrintReceiptMenus(layout, widths, m_pData->menus);
+        if (r != 0) LOG_ERROR("[%s::PrintPaymentMenusInfo] PrintPaymentMenusInfo Fail... ErrorCode [%d]", layout, r);
+    }
+    r = PrintDashLine();
+    if (r != 0) LOG_ERROR("[%s::PrintPaymentMenusInfo:%d] Printer_PrintMsg Fail... ErrorCode [%d]", layout, __LINE__, r);
+    return 0;
+}
+
+int CPrintBase::PrintReceiptPrices(const char* layout, bool withDeliveryFee)
+{
+    const std::vector<int> widths = {30, m_nWidth - 31};
+    const std::vector<int> rightAligns = {0, 1};
+    auto row = [&](const CString& label, int amount, int isDeduction) {
+        CString value;
+        value.Format("%d", amount);
+        CStringArray texts;
+        texts.Add(label);
+        texts.Add(FormatPrintAmount(value, isDeduction));
+        Printer_PrintColumns(&widths, &texts, &rightAligns, 0, PRINT_FONT_NORMAL);
+    };
+    auto rule = [&](int line) {
+        int r = PrintDashLine();
+        if (r != 0) LOG_ERROR("[%s::PrintPaymentPriceInfo:%d] Printer_PrintMsg Fail... ErrorCode [%d]", layout, line, r);
+    };
+
+    if (withDeliveryFee) {
+        row("배달비", ToInt(m_pData->GetDeliveryAmt()), 0);
+        rule(__LINE__);
+    }
+
+    int point = 0, giftCard = 0, takeout = 0, voucher = 0, other = 0;
+    std::vector<int> companyCoupons, ownerCoupons;
+    GetDiscountAmtInfo(point, giftCard, takeout, voucher, companyCoupons, ownerCoupons, other);
+    const bool anyCoupon = !companyCoupons.empty() || !ownerCoupons.empty();
+    if (anyCoupon || point > 0 || giftCard > 0 || takeout > 0 || voucher > 0 || other > 0) {
+        const bool oneCoupon = companyCoupons.size() + ownerCoupons.size() == 1;
+        CString label;
+        int number = 0;
+        for (int amount : ownerCoupons) {
+            ++number;
+            if (oneCoupon) label = "쿠폰(사장님)";
+            else label.Format("쿠폰%d(사장님)", number);
+            row(label, amount, 1);
+        }
+        for (int amount : companyCoupons) {
+            ++number;
+            if (oneCoupon) label = "쿠폰";
+            else label.Format("쿠폰%d", number);
+            row(label, amount, 1);
+        }
+        if (takeout > 0) row("픽업할인", takeout, 1);
+        if (anyCoupon || takeout > 0) rule(__LINE__);
+
+        if (point > 0) row("포인트", point, 1);
+        if (giftCard > 0) row("충전금", giftCard, 1);
+        if (voucher > 0) row("모바일상품권", voucher, 1);
+        if (other > 0) row("기타할인", other, 1);
+        if (point > 0 || giftCard > 0 || voucher > 0 || other > 0) rule(__LINE__);
+    }
+
+    row("총 결제금액", ToInt(m_pData->GetPayAmt()), 0);
+    return 0;
+}
+
+void CPrintBase::PrintShopRows()
+{
+    const std::vector<int> widths = {12, m_nWidth - 13};
+    const std::vector<int> leftAligns = {0, 0};
+    const struct { const char* label; CString value; } rows[] = {
+        {"상      호 :", m_pData->GetStoreName()},
+        {"사업자번호 :", m_pData->GetStoreBizNo()},
+        {"대  표  자 :", m_pData->GetStoreBossNM()},
+        {"주      소 :", m_pData->GetStoreAddr()},
+    };
+    for (const auto& r : rows) {
+        CStringArray texts;
+        texts.Add(r.label);
+        texts.Add(r.value);
+        Printer_PrintColumns(&widths, &texts, &leftAligns, 0, PRINT_FONT_NORMAL);
+    }
+}
+
+int CPrintBase::PrintOwnerRequest(const char* logName)
+{
+    const int mode = GetReqCustomerFontMode();
+    CString label;
+    label.Format("[사장님께]%s", (LPCSTR)GetBracketText(GetPrintPayTime() + GetBracketText(GetPrintPayType())));
+    int r = Printer_PrintMsg(m_nWidth, label, PRINT_ALIGN_LEFT, 1, mode);
+    if (r != 0) {
+        LOG_ERROR("[%s:%d] Printer_PrintMsg(%s) Fail... ErrorCode [%d]", logName, __LINE__, "[사장님께]", r);
+        return 1;
+    }
+    r = Printer_PrintMsg(m_nWidth, GetMemoText(m_pData->GetReqMemo()), PRINT_ALIGN_LEFT, 2, mode);
+    if (r != 0) {
+        LOG_ERROR("[%s:%d] Printer_PrintMsg(%s) Fail... ErrorCode [%d]", logName, __LINE__, "[사장님께] 메모", r);
+        return 1;
+    }
+    return 0;
+}
+
+int CPrintBase::PrintReceiptOrderInfo(const char* logName, bool namedFailures)
+{
+    int r = PrintDoubleLine();
+    if (r != 0) {
+        if (namedFailures) LOG_ERROR("[%s:%d] Printer_PrintMsg(=) Fail... ErrorCode [%d]", logName, __LINE__, r);
+        else LOG_ERROR("[%s:%d] Printer_PrintMsg Fail... ErrorCode [%d]", logName, __LINE__, r);
+        return 1;
+    }
+    CString text;
+    text.Format("주문시간 : %s", (LPCSTR)GetPrintOrderTime());
+    r = Printer_PrintMsg(m_nWidth, text, PRINT_ALIGN_LEFT, 1, PRINT_FONT_NORMAL);
+    if (r != 0) {
+        if (namedFailures) LOG_ERROR("[%s:%d] Printer_PrintMsg(%s) Fail... ErrorCode [%d]", logName, __LINE__, "주문시간", r);
+        else LOG_ERROR("[%s:%d] Printer_PrintMsg Fail... ErrorCode [%d]", logName, __LINE__, r);
+        return 1;
+    }
+    text.Format("주문NO : %s", (LPCSTR)m_pData->GetNo());
+    r = Printer_PrintMsg(m_nWidth, text, PRINT_ALIGN_LEFT, 1, PRINT_FONT_NORMAL);
+    if (r == 0) r = PrintDashLine();
+    if (r != 0) {
+        LOG_ERROR("[%s:%d] Printer_PrintMsg Fail... ErrorCode [%d]", logName, __LINE__, r);
+        return 1;
+    }
+    return 0;
+}
+
+int CPrintBase::PrintOriginBlock(const char* logName)
+{
+    CString origin = m_pData->GetOrigin();
+    if (!m_pSetting || m_pSetting->GetPrintOrigin() != 1 || origin.IsEmpty()) return 0;
+    int r = m_pPrinter->Printer_Send_LineFeed(1);
+    if (r != 0) {
+        LOG_ERROR("[%s:%d] Printer_Send_LineFeed Fail... ErrorCode [%d]", logName, __LINE__, r);
+        return 1;
+    }
+    r = Printer_PrintMsg(m_nWidth, origin, PRINT_ALIGN_LEFT, 1, GetOriginFontMode());
+    if (r != 0) {
+        LOG_ERROR("[%s:%d] Printer_PrintMsg(%s) Fail... ErrorCode [%d]", logName, __LINE__, (LPCSTR)origin, r);
+        return 1;
+    }
+    return 0;
+}
+
+int CPrintBase::PrintReceiptCustomerNumber(const char* logName, const CString& number)
+{
+    int r = m_pPrinter->Printer_Send_LineFeed(1);
+    if (r != 0) {
+        LOG_ERROR("[%s:%d] Printer_Send_LineFeed Fail... ErrorCode [%d]", logName, __LINE__, r);
+        return 1;
+    }
+    CString text;
+    text.Format("주문번호:%s", (LPCSTR)number);
+    r = Printer_PrintMsg(m_nWidth, text, PRINT_ALIGN_CENTER, 1, PRINT_FONT_BOLD_BIG);
+    if (r != 0) {
+        LOG_ERROR("[%s:%d] Printer_PrintMsg Fail... ErrorCode [%d]", logName, __LINE__, r);
+        return 1;
+    }
+    return 0;
 }

@@ -130,6 +130,43 @@ protected:
     void PrintMenuOptions(const std::vector<int>& widths, const CStringArray& options, bool withAmount,
                           int signRule);
 
+    // Reprint banner (reprint mode), "<sheet> (<service>-<channel>)" and the pay line; 0, or 1 after
+    // the ERROR line of the failing block.
+    int PrintSheetHead(const char* logName, const char* banner, const char* sheetName);
+    // A memo as printed: "없음" when it holds nothing printable.
+    CString GetMemoText(const CString& memo);
+
+    // ---- rows the two receipts share; layout is the class name their log lines carry
+
+    // Count and amount columns of a receipt's menu rows: the widths to start from and their limits.
+    struct ReceiptMenuColumns {
+        int countMin, amountMin, countMax, amountMax;
+    };
+    // Line width and the menu columns (normal or small names, large names); 6 for another type.
+    int SetReceiptLineCharacterInfo(const char* layout, int lineLengthType, ReceiptMenuColumns& normal,
+                                    ReceiptMenuColumns& large);
+    // widths := [name, count, amount] fitted to the counts and amounts of the menus; always 0.
+    int GetReceiptMenuWidths(const char* layout, std::vector<int>& widths, const CStringArray& menus,
+                             const ReceiptMenuColumns& normal, const ReceiptMenuColumns& large);
+    // Header row, rule, menu rows with their options and amounts; always 0.
+    int PrintReceiptMenus(const char* layout, const std::vector<int>& widths, const CStringArray& menus);
+    // Widths, menus and the closing rule; always 0.
+    int PrintReceiptMenuSection(const char* layout, const ReceiptMenuColumns& normal,
+                                const ReceiptMenuColumns& large);
+    // "배달비" and a rule when withDeliveryFee, the discounts by kind, "총 결제금액"; always 0.
+    int PrintReceiptPrices(const char* layout, bool withDeliveryFee);
+    // "상      호 :" and the other three shop rows; their results are not looked at.
+    void PrintShopRows();
+    // "[사장님께](<pay time>(<pay type>))" and the customer's request; 0 or 1.
+    int PrintOwnerRequest(const char* logName);
+    // Double rule, order time, order number, dash rule; 0 or 1. namedFailures puts the rule and the
+    // time row into their failure lines.
+    int PrintReceiptOrderInfo(const char* logName, bool namedFailures);
+    // An empty line and the origin text, when PrintOrigin is 1 and there is a text; 0 or 1.
+    int PrintOriginBlock(const char* logName);
+    // An empty line and "주문번호:<number>" in big letters; 0 or 1.
+    int PrintReceiptCustomerNumber(const char* logName, const CString& number);
+
     CPrintData* m_pData;
     CPrinterCommunicate* m_pPrinter;
     int m_nReady;

@@ -4,7 +4,9 @@
 #include "CSimpleLog.h"
 #include "CjsonCtrl.h"
 #include "FileUtil.h"
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -21,6 +23,31 @@ CString ReadStoreValue(const CString& configPath, const char* key)
 }
 
 } // namespace
+
+CString CPrintData::ReadIntMember(CjsonCtrl& json, const char* key)
+{
+    CString value = json.JsonValue("", key, JSON_TYPE_ROOT, JSON_VAL_INT);
+    if (value != "0") return value;
+    CString text = json.JsonValue("", key, JSON_TYPE_ROOT, JSON_VAL_STRING);
+    text.Trim();
+    int i = (text.GetLength() > 0 && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    const int digits = text.GetLength() - i;
+    if (digits < 1 || digits > 10) return value;
+    for (; i < text.GetLength(); ++i)
+        if (text[i] < '0' || text[i] > '9') return value;
+    long long number = strtoll(text, nullptr, 10);
+    if (number > INT_MAX || number < INT_MIN) return value;
+    CString out;
+    out.Format("%d", (int)number);
+    return out;
+}
+
+bool CPrintData::ParseObject(CjsonCtrl& json, const CString& text)
+{
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+    return *p == '{' && json.SetRecvDataLocal(text, 0, 1);
+}
 
 CPrintData::CPrintData()
 {
@@ -123,7 +150,7 @@ int CPrintData::SetJsonData(CString* orderJson)
     const TextMember amounts[] = {
         {"amt", &amt}, {"deliveryAmt", &deliveryAmt}, {"discountAmt", &discountAmt}, {"payAmt", &payAmt},
     };
-    for (const TextMember& m : amounts) *m.field = json.JsonValue("", m.key, JSON_TYPE_ROOT, JSON_VAL_INT);
+    for (const TextMember& m : amounts) *m.field = ReadIntMember(json, m.key);
 
     struct ListMember { const char* key; CStringArray* list; };
     const ListMember lists[] = {{"menus", &menus}, {"payments", &payments}, {"discounts", &discounts}};

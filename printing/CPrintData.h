@@ -3,6 +3,8 @@
 
 #include "afxstr.h"
 
+class CjsonCtrl;
+
 class CPrintData {
 public:
     CPrintData();
@@ -14,6 +16,13 @@ public:
     int SetJsonData(CString* orderJson);
     void Clear();
     int IsSetJsonData() const { return isSet; }
+
+    // Integer member as decimal text ("%d"); a number the sender wrote as a text ("2") counts as that
+    // number, anything else that is no integer as 0.
+    static CString ReadIntMember(CjsonCtrl& json, const char* key);
+    // Parses text into json when it is a JSON object: an array element of another kind (null, a
+    // number, a text) is no menu, option or discount.
+    static bool ParseObject(CjsonCtrl& json, const CString& text);
 
     // Folder of "Config.ini" and "Store_Orgin.dat"; the program folder unless a tool points elsewhere.
     void SetDataFolder(const char* folder) { m_strFolder = folder ? folder : ""; }

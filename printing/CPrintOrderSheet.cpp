@@ -97,36 +97,9 @@ int CPrintOrderSheet::StartPrintData()
 
 int CPrintOrderSheet::StartPrintOrderSheet()
 {
-    if (PrintHead() != 0) return 1;
+    if (PrintSheetHead(kStartPrintOrderSheet, kReprintBanner, "주문서") != 0) return 1;
     if (PrintIdentification(GetPrintCustomerInfo()) != 0) return 1;
     return PrintTail();
-}
-
-int CPrintOrderSheet::PrintHead()
-{
-    const char* const name = kStartPrintOrderSheet;
-    int r;
-    if (IsReprintMode()) {
-        r = Printer_PrintMsg(m_nWidth, kReprintBanner, PRINT_ALIGN_CENTER, 2, PRINT_FONT_BOLD);
-        if (r != 0) {
-            LOG_ERROR("[%s:%d] Printer_PrintMsg(%s) Fail... ErrorCode [%d]", name, __LINE__, kReprintBanner, r);
-            return 1;
-        }
-    }
-    r = Printer_PrintMsg(m_nWidth, GetPrintTitleText("주문서"), PRINT_ALIGN_CENTER, 1, PRINT_FONT_BOLD_TALL);
-    if (r != 0) {
-        LOG_ERROR("[%s:%d] Printer_PrintMsg Fail... ErrorCode [%d]", name, __LINE__, r);
-        return 1;
-    }
-    CString payLine = GetPrintPayLineText();
-    if (!payLine.IsEmpty()) {
-        r = Printer_PrintMsg(m_nWidth, payLine, PRINT_ALIGN_CENTER, 3, PRINT_FONT_BOLD_TALL);
-        if (r != 0) {
-            LOG_ERROR("[%s:%d] Printer_PrintMsg Fail... ErrorCode [%d]", name, __LINE__, r);
-            return 1;
-        }
-    }
-    return 0;
 }
 
 // Dash rule, the number in big letters, dash rule.
@@ -241,11 +214,7 @@ int CPrintOrderSheet::PrintTail()
         LOG_ERROR("[%s:%d] Printer_PrintMsg(%s) Fail... ErrorCode [%d]", name, __LINE__, "[사장님께]", r);
         return 1;
     }
-    // A memo of nothing printable (blanks, control bytes) counts as no memo.
-    CString memo = m_pData->GetReqMemo();
-    CString shown = MakePrintableText(memo);
-    if (shown.Trim().IsEmpty()) memo = "없음";
-    r = Printer_PrintMsg(m_nWidth, memo, PRINT_ALIGN_LEFT, 2, requestMode);
+    r = Printer_PrintMsg(m_nWidth, GetMemoText(m_pData->GetReqMemo()), PRINT_ALIGN_LEFT, 2, requestMode);
     if (r != 0) {
         LOG_ERROR("[%s:%d] Printer_PrintMsg(%s) Fail... ErrorCode [%d]", name, __LINE__, "[사장님께] 메모", r);
         return 1;
@@ -277,12 +246,12 @@ int CPrintOrderSheet::GetOrderSheetMenusLineCharacter(std::vector<int>& widths, 
     int countWidth = large ? m_nCountMinLarge : m_nCountMinNormal;
     for (INT_PTR i = 0; i < menus.GetSize(); ++i) {
         CjsonCtrl json;
-        if (!json.SetRecvDataLocal(menus[i], 0, 1)) {
+        if (!CPrintData::ParseObject(json, menus[i])) {
             LOG_ERROR("[%s] SetRecvDataLocal Menus Fail... Index [%d]",
                       "CPrintOrderSheet::GetOrderSheetMenusLineCharacter", (int)i);
             continue;
         }
-        CString count = (IsCancelMode() ? "-" : "") + json.JsonValue("", "cnt", JSON_TYPE_ROOT, JSON_VAL_INT);
+        CString count = (IsCancelMode() ? "-" : "") + CPrintData::ReadIntMember(json, "cnt");
         if (count.GetLength() > maxCount) countWidth = maxCount;
         else if (count.GetLength() > countWidth) countWidth = count.GetLength();
     }
@@ -312,13 +281,13 @@ int CPrintOrderSheet::PrintOrderSheetMenus(const std::vector<int>& widths, const
     const CString cancelMark = IsCancelMode() ? "(취소)" : "";
     for (INT_PTR i = 0; i < menus.GetSize(); ++i) {
         CjsonCtrl json;
-        if (!json.SetRecvDataLocal(menus[i], 0, 1)) {
+        if (!CPrintData::ParseObject(json, menus[i])) {
             LOG_ERROR("[%s] SetRecvDataLocal Menus Fail... Index [%d]", name, (int)i);
             continue;
         }
         CStringArray row;
         row.Add(cancelMark + json.JsonValue("", "menuName", JSON_TYPE_ROOT, JSON_VAL_STRING));
-        row.Add(GetCancelSignedText(json.JsonValue("", "cnt", JSON_TYPE_ROOT, JSON_VAL_INT), CANCEL_SIGN_ALWAYS));
+        row.Add(GetCancelSignedText(CPrintData::ReadIntMember(json, "cnt"), CANCEL_SIGN_ALWAYS));
         Printer_PrintColumns(&widths, &row, &rightAligns, 0, menuMode + PRINT_FONT_BOLD);
 
         CStringArray options;

@@ -19,7 +19,6 @@ public:
     int PrintOrderSheetMenus(const std::vector<int>& widths, const CStringArray& menus);
 
 private:
-    int PrintHead();
     int PrintIdentification(const CString& customerNo);
     int PrintCustomerNumber(const CString& number);
     int PrintTail();

@@ -10,6 +10,8 @@ const long kDrainWaitUs = 3000;         // a reply counts as there when it came 
 const int kMaxDrainRounds = 16;         // a printer that chatters on does not hold the job up
 const DWORD kSendTimeoutMs = 5000;      // a printer that stopped reading fails the job instead of hanging it
 const DWORD kCloseWaitMs = 3000;        // for the printer's end of the connection after our last byte
+// What may wait on our side for a printer that stopped reading; past it the send time-out applies.
+const int kSendBufferBytes = 64 * 1024;
 
 // 1 readable (data, end or reset waiting), 0 not within waitUs, SOCKET_ERROR.
 int WaitReadable(SOCKET s, long waitUs)
@@ -127,6 +129,8 @@ int CSocketPort::InitializePort()
     setsockopt(m_socket.Get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&receiveMs), sizeof receiveMs);
     DWORD sendMs = kSendTimeoutMs;
     setsockopt(m_socket.Get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendMs), sizeof sendMs);
+    int sendBuffer = kSendBufferBytes;
+    setsockopt(m_socket.Get(), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&sendBuffer), sizeof sendBuffer);
     return PRINT_RESULT_SUCCESS;
 }
 
@@ -168,6 +172,11 @@ int CSocketPort::SendCurrentMemoryPrintData()
 {
     const char* where = "CSocketPort::SendCurrentMemoryPrintData";
     LOG_INFO("[%s] PrintData\r\n%s", where, (LPCSTR)BytesToLogText(m_buffer, m_used));
+    if (m_broken) {
+        // After a failed or timed-out send the connection is in no state to carry more of the job.
+        LOG_ERROR("[%s] Connection Broken... Send Skipped", where);
+        return PRINT_RESULT_PORT_FAIL;
+    }
     SOCKET s = m_socket.Get();
     for (int sent = 0; sent < m_used;) {
         int n = send(s, m_buffer + sent, m_used - sent, 0);

@@ -20,7 +20,7 @@ OUT = os.path.join(ROOT, "build", "demo")
 def wine_env():
     """Starts the project's Wine set-up (prefix, Xvfb, wineserver) through the shell helper and adopts it."""
     script = ('source scripts/wine-env.sh && export KESTO_WINEPREFIX="%s" && kesto_wine_start "%s" >&2 && '
-              'env -0' % (os.path.join(ROOT, "build", "demo-wineprefix"), ROOT))
+              'export KESTO_XVFB_PID && env -0' % (os.path.join(ROOT, "build", "demo-wineprefix"), ROOT))
     out = subprocess.run(["bash", "-c", script], cwd=ROOT, capture_output=True)
     sys.stderr.write(out.stderr.decode("utf-8", "replace"))
     if out.returncode != 0:
@@ -41,8 +41,10 @@ def main():
     config = {
         "POS": {"Vestrim": "1234567890", "StoreId": "POS01"},
         "STORE": {"Name": "케스토 카페", "Addr": "서울시 중구 세종대로 1", "BossNM": "홍길동", "BizNo": "123-45-67890", "Tel": "0212345678"},
-        "PRINTER": {"PrinterCount": "1", "PortType1": "1", "LanIP1": "127.0.0.1", "LanPort1": str(port),
-                    "UseOrderSheet1": "1", "UseReceipt1": "1"},
+        # One LAN printer for kitchen sheets and receipts, one copy of each.
+        "PRINTER": {"Printer1Name": "카운터", "Printer1Use": "1", "Printer1Rcp": "1", "Printer1LanPrintUse": "1",
+                    "Printer1LanPrintIP": "127.0.0.1", "Printer1LanPrintPort": str(port), "Printer1LineFeed": "4",
+                    "PrintCnt": "1", "PickupPaymentPrintCnt": "1", "DeliveryPaymentPrintCnt": "1"},
     }
     folder = kh.ProgramFolder(config=config, keep=True)
     print("[demo] program folder:", folder.dir)
@@ -72,8 +74,9 @@ def main():
     finally:
         folder.stop()
         emulator.stop()
-        subprocess.run(["bash", "-c", "source scripts/wine-env.sh && kesto_wine_stop; kill ${KESTO_XVFB_PID:-0} 2>/dev/null"],
-                       cwd=ROOT)
+        # kesto_wine_stop kills the Xvfb it started, by its pid only (a "kill 0" would end this
+        # script's whole process group).
+        subprocess.run(["bash", "-c", "source scripts/wine-env.sh && kesto_wine_stop"], cwd=ROOT)
 
 
 if __name__ == "__main__":

@@ -1,10 +1,13 @@
 // Test driver run under Wine: opens one printer from a PRINT_INFO given on the command line and runs print steps.
 //   print_probe KEY=VALUE... -- STEP...
-//   keys:  type=0|1|2  portno=N  portname=TEXT  baud=N  ip=HOST  port=N  usb=NAME  log=DIR
+//   keys:  type=0|1|2  portno=N  portname=TEXT  baud=N  ip=HOST  port=N  usb=NAME  log=DIR  repeat=N
 //          list=1 (prints "printer NAME" for each spooler printer first, as the settings window lists them)
+//          idle=MS (does nothing else for MS milliseconds)
 //   steps: init | msg=FILE[,mode[,align[,feeds]]] | lf=N | cut=N | end | hold=MS
-// Prints "open R MS", one "STEP R MS" line per step, and "threads BEFORE AFTER" (this process's
-// threads before the open and after the printer object is gone). Exit code: the first non-zero result.
+// Prints per job (repeat times) "open R MS", one "STEP R MS" line per step and "close 0 MS"; then
+// "threads BEFORE AFTER" (this process's threads before the first open and after the last printer
+// object is gone) and "handles BEFORE AFTER_FIRST_JOB AFTER_LAST_JOB".
+// Exit code: the first non-zero result.
 #include <winsock2.h>
 #include <windows.h>
 #include <tlhelp32.h>
@@ -21,6 +24,39 @@
 CSimpleLog g_Log;
 
 namespace {
+// Handles this process holds, from the system's handle table (Wine's process handle count is always 0).
+int CountHandles()
+{
+    struct HandleEntry {
+        ULONG ownerPid;
+        BYTE objectType;
+        BYTE flags;
+        USHORT handle;
+        PVOID object;
+        ACCESS_MASK access;
+    };
+    typedef LONG(WINAPI * QueryFn)(ULONG, PVOID, ULONG, PULONG);
+    QueryFn query = reinterpret_cast<QueryFn>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation"));
+    if (!query) return -1;
+    std::vector<BYTE> buf(1 << 16);
+    for (int tries = 0; tries < 8; ++tries) {
+        ULONG needed = 0;
+        LONG status = query(16 /* SystemHandleInformation */, buf.data(), (ULONG)buf.size(), &needed);
+        if (status == (LONG)0xC0000004L) { // buffer too small
+            buf.resize(buf.size() * 4);
+            continue;
+        }
+        if (status != 0) return -1;
+        ULONG count = *reinterpret_cast<ULONG*>(buf.data());
+        const HandleEntry* e = reinterpret_cast<const HandleEntry*>(buf.data() + sizeof(ULONG_PTR));
+        int mine = 0;
+        for (ULONG k = 0; k < count; ++k)
+            if (e[k].ownerPid == GetCurrentProcessId()) ++mine;
+        return mine;
+    }
+    return -1;
+}
+
 int CountThreads()
 {
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
@@ -66,6 +102,64 @@ int Usage()
     fprintf(stderr, "usage: print_probe KEY=VALUE... -- STEP...\n");
     return 2;
 }
+
+// One job: open, the steps in order (stopping only when the open failed), close. The first non-zero result.
+int RunJob(const PRINT_INFO& info, char** steps, int count)
+{
+    int exitCode = 0;
+    auto printer = std::make_unique<CPrinterCommunicate>();
+    ULONGLONG t0 = GetTickCount64();
+    int r = printer->PrinterOpen(&info);
+    printf("open %d %llu\n", r, (unsigned long long)(GetTickCount64() - t0));
+    fflush(stdout);
+    if (r != 0) exitCode = r;
+    for (int i = 0; r == 0 && i < count; ++i) {
+        std::string step = steps[i];
+        const size_t eq = step.find('=');
+        std::string name = step.substr(0, eq);
+        std::string arg = eq == std::string::npos ? "" : step.substr(eq + 1);
+        t0 = GetTickCount64();
+        int sr = 0;
+        if (name == "init") {
+            sr = printer->Printer_Send_Init();
+        } else if (name == "msg") {
+            std::vector<std::string> parts;
+            for (size_t at = 0;;) {
+                size_t comma = arg.find(',', at);
+                parts.push_back(arg.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+                if (comma == std::string::npos) break;
+                at = comma + 1;
+            }
+            std::string text;
+            if (!ReadFileBytes(parts[0].c_str(), &text)) {
+                fprintf(stderr, "cannot read %s\n", parts[0].c_str());
+                exit(2);
+            }
+            int mode = parts.size() > 1 ? (int)strtol(parts[1].c_str(), nullptr, 0) : 0;
+            int align = parts.size() > 2 ? atoi(parts[2].c_str()) : 0;
+            int feeds = parts.size() > 3 ? atoi(parts[3].c_str()) : 0;
+            sr = printer->Printer_Send_Msg(text.c_str(), 0, feeds, mode, align, 42);
+        } else if (name == "lf") {
+            sr = printer->Printer_Send_LineFeed(atoi(arg.c_str()));
+        } else if (name == "cut") {
+            sr = printer->Printer_Send_CutPaper(atoi(arg.c_str()));
+        } else if (name == "end") {
+            sr = printer->Printer_Send_End();
+        } else if (name == "hold") {
+            Sleep((DWORD)atoi(arg.c_str()));
+        } else {
+            exit(Usage());
+        }
+        printf("%s %d %llu\n", name.c_str(), sr, (unsigned long long)(GetTickCount64() - t0));
+        fflush(stdout);
+        if (sr != 0 && exitCode == 0) exitCode = sr;
+    }
+    t0 = GetTickCount64();
+    printer.reset(); // the destructor closes the port
+    printf("close 0 %llu\n", (unsigned long long)(GetTickCount64() - t0));
+    fflush(stdout);
+    return exitCode;
+}
 }
 
 int main(int argc, char** argv)
@@ -73,6 +167,7 @@ int main(int argc, char** argv)
     PRINT_INFO info = {};
     info.SerialBaudRate = 9600;
     bool listPrinters = false;
+    int repeat = 1;
     int i = 1;
     for (; i < argc && strcmp(argv[i], "--") != 0; ++i) {
         const char* eq = strchr(argv[i], '=');
@@ -88,6 +183,12 @@ int main(int argc, char** argv)
         else if (key == "usb") CopyText(info.USBPrintName, sizeof info.USBPrintName, v);
         else if (key == "log") g_Log.Init("PRINT_PROBE_", v);
         else if (key == "list") listPrinters = atoi(v) != 0;
+        else if (key == "repeat") repeat = atoi(v);
+        else if (key == "idle") {
+            // Only stays a while: keeps Wine's desktop process up between the test's probe runs.
+            Sleep((DWORD)atoi(v));
+            return 0;
+        }
         else return Usage();
     }
     if (i < argc) ++i;
@@ -96,60 +197,16 @@ int main(int argc, char** argv)
     WSAStartup(MAKEWORD(2, 2), &wsa);
     if (listPrinters) ListPrinters();
     const int threadsBefore = CountThreads();
+    const int handlesBefore = CountHandles();
+    int handlesFirst = handlesBefore;
     int exitCode = 0;
-    {
-        auto owned = std::make_unique<CPrinterCommunicate>();
-        CPrinterCommunicate& printer = *owned;
-        ULONGLONG t0 = GetTickCount64();
-        int r = printer.PrinterOpen(&info);
-        printf("open %d %llu\n", r, (unsigned long long)(GetTickCount64() - t0));
-        fflush(stdout);
-        if (r != 0) exitCode = r;
-        for (; r == 0 && i < argc; ++i) {
-            std::string step = argv[i];
-            std::string name = step.substr(0, step.find('='));
-            std::string arg = step.find('=') == std::string::npos ? "" : step.substr(step.find('=') + 1);
-            t0 = GetTickCount64();
-            int sr = 0;
-            if (name == "init") {
-                sr = printer.Printer_Send_Init();
-            } else if (name == "msg") {
-                std::vector<std::string> parts;
-                for (size_t at = 0;;) {
-                    size_t comma = arg.find(',', at);
-                    parts.push_back(arg.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-                    if (comma == std::string::npos) break;
-                    at = comma + 1;
-                }
-                std::string text;
-                if (!ReadFileBytes(parts[0].c_str(), &text)) {
-                    fprintf(stderr, "cannot read %s\n", parts[0].c_str());
-                    return 2;
-                }
-                int mode = parts.size() > 1 ? (int)strtol(parts[1].c_str(), nullptr, 0) : 0;
-                int align = parts.size() > 2 ? atoi(parts[2].c_str()) : 0;
-                int feeds = parts.size() > 3 ? atoi(parts[3].c_str()) : 0;
-                sr = printer.Printer_Send_Msg(text.c_str(), 0, feeds, mode, align, 42);
-            } else if (name == "lf") {
-                sr = printer.Printer_Send_LineFeed(atoi(arg.c_str()));
-            } else if (name == "cut") {
-                sr = printer.Printer_Send_CutPaper(atoi(arg.c_str()));
-            } else if (name == "end") {
-                sr = printer.Printer_Send_End();
-            } else if (name == "hold") {
-                Sleep((DWORD)atoi(arg.c_str()));
-            } else {
-                return Usage();
-            }
-            printf("%s %d %llu\n", name.c_str(), sr, (unsigned long long)(GetTickCount64() - t0));
-            fflush(stdout);
-            if (sr != 0 && exitCode == 0) exitCode = sr;
-        }
-        t0 = GetTickCount64();
-        owned.reset(); // the destructor closes the port
-        printf("close 0 %llu\n", (unsigned long long)(GetTickCount64() - t0));
+    for (int round = 0; round < repeat; ++round) {
+        int r = RunJob(info, argv + i, argc - i);
+        if (r != 0 && exitCode == 0) exitCode = r;
+        if (round == 0) handlesFirst = CountHandles();
     }
     printf("threads %d %d\n", threadsBefore, CountThreads());
+    printf("handles %d %d %d\n", handlesBefore, handlesFirst, CountHandles());
     fflush(stdout);
     WSACleanup();
     return exitCode;

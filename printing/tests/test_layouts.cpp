@@ -571,6 +571,31 @@ TEST_F(PrintDataTest, MalformedOrdersNeverCrash)
     }
 }
 
+TEST_F(PrintDataTest, NumbersSentAsTextsAreRead)
+{
+    ASSERT_EQ(Set("{\"amt\":\"12000\",\"payAmt\":\" -500 \",\"deliveryAmt\":\"12ab\",\"discountAmt\":\"99999999999\"}"), 0);
+    EXPECT_EQ(data.amt.str(), "12000");
+    EXPECT_EQ(data.GetPayAmt().str(), "-500");
+    EXPECT_EQ(data.GetDeliveryAmt().str(), "0");
+    EXPECT_EQ(data.GetDiscountAmt().str(), "0");
+}
+
+// Array elements that are no objects are no menus or options: they print nothing, not blank rows.
+TEST(OrderSheet, CountsSentAsTextsAndStrayElements)
+{
+    SheetRig rig;
+    ASSERT_EQ(rig.Load("{\"serviceType\":\"TABLE\",\"menus\":[null,5,\"x\",{\"menuName\":\"물냉면\",\"cnt\":\"3\","
+                       "\"options\":[7,null,{\"name\":\"곱빼기\",\"cnt\":\"2\"}]}]}"),
+              0);
+    auto events = rig.Print();
+    EXPECT_TRUE(HasLine(events, "18 0 |물냉면" + std::string(31, ' ') + "    3|"));
+    EXPECT_TRUE(HasLine(events, "00 0 |- 곱빼기" + std::string(29, ' ') + "    2|"));
+    int rows = 0;  // menu rows: emphasised tall lines other than the telephone and packing lines
+    for (const auto& e : events) rows += e.compare(0, 6, "18 0 |") == 0 && e.find(" : ") == std::string::npos;
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(CountOf(events, "FEED"), 1 + 1 + 1 + 1 + 4);  // pay-less head, time, memo, menu, cut feeds
+}
+
 // ------------------------------------------------------------------ binding
 
 TEST(Layouts, SetPrintDataResults)

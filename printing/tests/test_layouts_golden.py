@@ -49,6 +49,16 @@ CASES = [
 ]
 
 
+def read_text(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def columns_of(settings):
     return 48 if settings.get("LINE") == 48 else 42
 
@@ -115,7 +125,7 @@ class OrderSheetGoldenTest(unittest.TestCase):
             with self.subTest(name):
                 emu, job = self.rig.print_case(name, order_file, settings, options)
                 trace_path = os.path.join(emu.out_dir, job["files"]["trace"])
-                trace = open(trace_path, encoding="utf-8").read()
+                trace = read_text(trace_path)
                 golden = os.path.join(GOLDEN, name + ".trace")
                 if UPDATE:
                     shutil.copyfile(trace_path, golden)
@@ -126,7 +136,7 @@ class OrderSheetGoldenTest(unittest.TestCase):
                 self.assertEqual(job["flag_details"], [], name)
                 self.assertEqual(job["ended"], "eof", name)
                 self.assertTrue(os.path.exists(golden), "no golden for " + name)
-                self.assertEqual(trace, open(golden, encoding="utf-8").read(), name)
+                self.assertEqual(trace, read_text(golden), name)
 
     def test_copies_follow_the_settings(self):
         # (case, cuts): copies per order, one for reprints, cancellations and table orders
@@ -141,22 +151,22 @@ class OrderSheetGoldenTest(unittest.TestCase):
     def test_raw_file_holds_the_same_bytes(self):
         name, order_file, settings, options = CASES[0]
         emu, job = self.rig.print_case(name, order_file, settings, options)
-        sent = open(os.path.join(emu.out_dir, job["files"]["bin"]), "rb").read()
+        sent = read_bytes(os.path.join(emu.out_dir, job["files"]["bin"]))
         out = os.path.join(self.rig.dir, "raw.bin")
         config = self.rig.config("raw", settings, 1)
         r = self.rig.run_tool(os.path.join(ORDERS, order_file), config, "--out", wine_path(out))
         self.assertEqual(r.returncode, 0, r.stderr)
-        raw = open(out, "rb").read()
+        raw = read_bytes(out)
         self.assertEqual(raw, sent)
-        self.assertEqual(decode(raw, 42).trace(), open(os.path.join(GOLDEN, name + ".trace"), encoding="utf-8").read())
+        self.assertEqual(decode(raw, 42).trace(), read_text(os.path.join(GOLDEN, name + ".trace")))
 
     def test_config_is_left_untouched(self):
         _, port = self.rig.emulators[42]
         config = self.rig.config("untouched", {}, port)
-        before = open(config, "rb").read()
+        before = read_bytes(config)
         r = self.rig.run_tool(os.path.join(ORDERS, "pickup.json"), config)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(open(config, "rb").read(), before)
+        self.assertEqual(read_bytes(config), before)
 
     def test_one_order_of_an_event(self):
         emu, port = self.rig.emulators[42]
@@ -165,7 +175,7 @@ class OrderSheetGoldenTest(unittest.TestCase):
         r = self.rig.run_tool(os.path.join(ORDERS, "two_orders.json"), config, "--index", "1")
         self.assertEqual(r.returncode, 0, r.stderr)
         job = emu.wait_jobs(before + 1, timeout=15)[before]
-        trace = open(os.path.join(emu.out_dir, job["files"]["trace"]), encoding="utf-8").read()
+        trace = read_text(os.path.join(emu.out_dir, job["files"]["trace"]))
         self.assertEqual(job["cuts"], 1)
         self.assertIn("냉면", trace)
         self.assertNotIn("비빔밥", trace)

@@ -3,6 +3,10 @@
 #include "CBasePort.h"
 #include "CPrintData.h"
 #include "CPrintOrderSheet.h"
+#include "CPrintPayment.h"
+#include "CPrintPaymentDelivery.h"
+#include "CPrintSales.h"
+#include "CPrintSalesData.h"
 #include "CPrinterCommunicate.h"
 #include "CPrinterSetting.h"
 #include "CSimpleLog.h"
@@ -21,10 +25,11 @@ namespace {
 
 const char* const kUsage =
     "Usage: KestoPrintTool.exe ORDER.json [options]\n"
-    "  ORDER.json      one order object, or an event's array of orders (code page 949 or UTF-8)\n"
+    "  ORDER.json      one order object, or an event's array of orders (code page 949 or UTF-8);\n"
+    "                  for the sales layout the sales summary object\n"
     "  --config PATH   Config.ini with [PRINTER] and [STORE] (default: the one of the program folder);\n"
     "                  Store_Orgin.dat is taken from the same folder. The file is never written.\n"
-    "  --layout NAME   ordersheet (default)\n"
+    "  --layout NAME   ordersheet (default), receipt, delivery or sales\n"
     "  --printer N     printer record 1 or 2 of the Config (default 1)\n"
     "  --out FILE      write the printer's bytes into FILE instead of printing\n"
     "  --index N       only order N of an array (from 0)\n"
@@ -50,10 +55,14 @@ struct Options {
 // Layouts the tool can print; each entry makes a new layout object for one order.
 struct LayoutEntry {
     const char* name;
-    CPrintBase* (*create)();
+    CPrintBase* (*create)(const char* configPath);
 };
 const LayoutEntry kLayouts[] = {
-    {"ordersheet", []() -> CPrintBase* { return new CPrintOrderSheet(); }},
+    {"ordersheet", [](const char*) -> CPrintBase* { return new CPrintOrderSheet(); }},
+    {"receipt", [](const char*) -> CPrintBase* { return new CPrintPayment(); }},
+    {"delivery", [](const char* config) -> CPrintBase* { return new CPrintPaymentDelivery(config); }},
+    // Not an order layout: the whole file is one sales summary (PrintSales).
+    {"sales", nullptr},
 };
 
 // A port that appends the job's bytes to a file, with the same buffering as a printer port.
@@ -240,7 +249,8 @@ int PrintOrder(const Options& o, const LayoutEntry& layout, CPrinterCommunicate&
         fprintf(stderr, "order %d: order data not set (result %d)\n", number, r);
         return r;
     }
-    std::unique_ptr<CPrintBase> sheet(layout.create());
+    std::string config = dataFolder + "\\Config.ini";
+    std::unique_ptr<CPrintBase> sheet(layout.create(config.c_str()));
     r = sheet->SetPrintData(&printer, &data, &g_PrinterSetting, o.mode, info.LineFeed);
     if (r != 0) {
         fprintf(stderr, "order %d: layout not ready (result %d)\n", number, r);
@@ -249,6 +259,27 @@ int PrintOrder(const Options& o, const LayoutEntry& layout, CPrinterCommunicate&
     r = sheet->StartPrintData();
     if (r != 0) fprintf(stderr, "order %d: printing failed (result %d)\n", number, r);
     else printf("order %d (%s): printed\n", number, (LPCSTR)data.GetNo());
+    return r;
+}
+
+// The sales sheet as the print worker prints it: the whole text to the sales data, then the sheet.
+int PrintSales(CPrinterCommunicate& printer, const PRINT_INFO& info, CString salesText)
+{
+    CPrintSalesData data;
+    int r = data.SetJsonData(&salesText);
+    if (r != 0) {
+        fprintf(stderr, "sales data not set (result %d)\n", r);
+        return r;
+    }
+    CPrintSales sheet;
+    r = sheet.SetPrintData(&printer, &data, g_PrinterSetting.GetLineLengthType(), info.LineFeed);
+    if (r != 0) {
+        fprintf(stderr, "sales sheet not ready (result %d)\n", r);
+        return r;
+    }
+    r = sheet.StartPrintData();
+    if (r != 0) fprintf(stderr, "printing failed (result %d)\n", r);
+    else printf("sales summary: printed\n");
     return r;
 }
 
@@ -265,7 +296,10 @@ int Run(const Options& o)
         return EXIT_INPUT;
     }
     CStringArray orders;
-    if (!SplitOrders(ToCodePage949(raw), orders)) {
+    const bool sales = layout->create == nullptr;
+    if (sales) {
+        orders.Add(ToCodePage949(raw).c_str());
+    } else if (!SplitOrders(ToCodePage949(raw), orders)) {
         fprintf(stderr, "%s is not JSON\n", o.order.c_str());
         return EXIT_INPUT;
     }
@@ -294,7 +328,8 @@ int Run(const Options& o)
         return r;
     }
     int result = 0;
-    for (INT_PTR i = 0; i < orders.GetSize(); ++i) {
+    if (sales) result = PrintSales(*printer, info, orders[0]);
+    for (INT_PTR i = 0; i < orders.GetSize() && !sales; ++i) {
         if (o.index >= 0 && i != o.index) continue;
         int one = PrintOrder(o, *layout, *printer, info, work.path(), orders[i], (int)i);
         if (one != 0 && result == 0) result = one;

@@ -1,0 +1,231 @@
+"""Runs print_probe.exe under Wine for the printer port tests, and builds the bytes a job must put on the wire.
+
+A Job is a list of copies, each copy a list of (text bytes, mode, align, feeds after) lines, cut with
+`cut` line feeds; job.steps() are print_probe steps and job.expected() the exact byte stream
+(ESC @, per text ESC ! mode ESC a align, text, CR LF * feeds; CR LF * cut, ESC i; a final ESC @).
+"""
+import glob
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+
+WINE64 = os.environ.get("WINE64", "/usr/lib/wine/wine64")
+BIN_DIR = os.environ.get("KESTO_BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "x86_64", "bin"))
+PROBE = os.path.normpath(os.path.join(BIN_DIR, "..", "tests", "print_probe.exe"))
+
+ESC = b"\x1b"
+INIT, CUT, CRLF = ESC + b"@", ESC + b"i", b"\r\n"
+
+
+def wine_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def receipt_lines(count, width=40):
+    """count lines of mixed Korean and ASCII text, each at most width columns, CR LF inside."""
+    lines = []
+    for i in range(count):
+        line = ("주문 %04d 김치찌개 x%d 12,000원" % (i, i % 9 + 1)).encode("cp949")
+        lines.append(line[:width] + CRLF)
+    return b"".join(lines)
+
+
+class Job:
+    def __init__(self, copies, cut=4):
+        self.copies = copies
+        self.cut = cut
+
+    def steps(self, folder):
+        steps, n = [], 0
+        for copy in self.copies:
+            steps.append("init")
+            for text, mode, align, feeds in copy:
+                n += 1
+                path = os.path.join(folder, "text-%03d.txt" % n)
+                with open(path, "wb") as f:
+                    f.write(text)
+                steps.append("msg=%s,0x%02x,%d,%d" % (wine_path(path), mode, align, feeds))
+            steps.append("cut=%d" % self.cut)
+        steps.append("end")
+        return steps
+
+    def expected(self):
+        out = b""
+        for copy in self.copies:
+            out += INIT
+            for text, mode, align, feeds in copy:
+                out += ESC + b"!" + bytes([mode]) + ESC + b"a" + bytes([align]) + text + CRLF * max(feeds, 0)
+            out += CRLF * (self.cut if self.cut >= 1 else 4) + CUT
+        return out + INIT
+
+
+class ProbeRun:
+    """One print_probe run: per job the open and step results, then threads and handles."""
+
+    def __init__(self, returncode, stdout, log):
+        self.returncode = returncode
+        self.stdout = stdout
+        self.log = log
+        self.jobs = []          # [[(name, result, ms), ...], ...], each job starts with "open"
+        self.printers = []
+        self.threads = self.handles = None
+        for line in stdout.splitlines():
+            parts = line.split()
+            if not parts:
+                continue
+            if parts[0] == "printer":
+                self.printers.append(line[len("printer "):])
+            elif parts[0] == "threads":
+                self.threads = tuple(int(p) for p in parts[1:])
+            elif parts[0] == "handles":
+                self.handles = tuple(int(p) for p in parts[1:])
+            elif len(parts) == 3:
+                if parts[0] == "open":
+                    self.jobs.append([])
+                self.jobs[-1].append((parts[0], int(parts[1]), int(parts[2])))
+
+    def results(self, job=0):
+        return [(name, result) for name, result, _ in self.jobs[job]]
+
+    def step(self, name, job=0):
+        """(result, ms) of the last step with that name in a job."""
+        found = [(r, ms) for n, r, ms in self.jobs[job] if n == name]
+        if not found:
+            raise AssertionError("no step %s in %r" % (name, self.stdout))
+        return found[-1]
+
+    def assert_nothing_left(self, test):
+        """No thread more than before the first job; no handle more after the last job than after the first."""
+        test.assertIsNotNone(self.threads, self.stdout)
+        test.assertEqual(self.threads[0], self.threads[1], "threads left behind")
+        test.assertEqual(self.handles[1], self.handles[2], "handles grow per job")
+
+
+class BackgroundRun:
+    def __init__(self, out_path, finish):
+        self.out_path = out_path
+        self.finish = finish
+
+    def output(self):
+        with open(self.out_path, "rb") as f:
+            return f.read().decode("utf-8", errors="replace")
+
+    def wait_output(self, text, timeout=30):
+        wait_for(lambda: text in self.output(), timeout, repr(text) + " from print_probe")
+
+
+def run_probe(config, steps=(), job=None, repeat=1, timeout=90, background=False):
+    """Runs print_probe with config {key: value}; steps, or the steps of job. Returns a ProbeRun
+    (or, with background, a BackgroundRun whose finish() waits and returns the ProbeRun)."""
+    folder = tempfile.mkdtemp(prefix="kesto-probe-")
+    logs = os.path.join(folder, "log")
+    os.makedirs(logs)
+    args = ["%s=%s" % (k, v) for k, v in config.items()]
+    args += ["log=" + wine_path(logs), "repeat=%d" % repeat, "--"]
+    args += list(job.steps(folder) if job else steps)
+    # Output goes to a file, not a pipe: Wine's desktop process, when this run starts it, inherits
+    # the standard handles and would hold a pipe open long after the probe ended.
+    out_path = os.path.join(folder, "stdout.txt")
+    out_file = open(out_path, "wb")
+    proc = subprocess.Popen([WINE64, PROBE] + args, stdout=out_file, stderr=subprocess.DEVNULL)
+    out_file.close()
+
+    def finish():
+        timed_out = False
+        try:
+            proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            timed_out = True
+            proc.kill()
+            proc.wait()
+        with open(out_path, "rb") as f:
+            out = f.read().decode("utf-8", errors="replace")
+        if timed_out:
+            shutil.rmtree(folder, ignore_errors=True)
+            raise AssertionError("print_probe did not end within %d s: %s" % (timeout, out))
+        text = ""
+        for path in sorted(glob.glob(os.path.join(logs, "*", "*.log"))):
+            with open(path, "rb") as f:
+                text += f.read().decode("cp949", errors="replace")
+        shutil.rmtree(folder, ignore_errors=True)
+        return ProbeRun(proc.returncode, out, text)
+
+    if background:
+        return BackgroundRun(out_path, finish)
+    return finish()
+
+
+class DesktopKeeper:
+    """Keeps one idle print_probe running while a test module runs: Wine's desktop process then
+    stays up, and each probe run starts in a fraction of a second instead of waiting for a new
+    desktop (about 10 s here)."""
+
+    def __init__(self, seconds=900):
+        self.proc = subprocess.Popen([WINE64, PROBE, "idle=%d" % (seconds * 1000)],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The desktop is up once a second program has started and ended beside the keeper.
+        subprocess.run([WINE64, PROBE, "idle=0"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def free_loopback_port():
+    """A loopback TCP port with nothing listening on it."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def wait_for(predicate, timeout=10.0, what="condition"):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if predicate():
+            return
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class SerialLink:
+    """A socat pseudo-terminal pair: end A is Wine's COMn, end B is for the emulator.
+
+    Wine's mount manager turns the registry's Ports entries into links in the prefix's dosdevices
+    folder when the wineserver starts; making that link directly needs no wineserver restart, which
+    would end every other Wine program of the test run."""
+
+    def __init__(self, number):
+        self.dir = tempfile.mkdtemp(prefix="kesto-serial-")
+        self.a = os.path.join(self.dir, "A")
+        self.b = os.path.join(self.dir, "B")
+        self.proc = subprocess.Popen(["socat", "-d", "-d", "pty,raw,echo=0,link=" + self.a,
+                                      "pty,raw,echo=0,link=" + self.b],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: os.path.exists(self.a) and os.path.exists(self.b), 10, "socat pseudo-terminals")
+        prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+        self.link = os.path.join(prefix, "dosdevices", "com%d" % number)
+        if os.path.lexists(self.link):
+            os.unlink(self.link)
+        os.symlink(self.a, self.link)
+
+    def hang_up(self):
+        """Ends socat: both pseudo-terminals go away."""
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(timeout=10)
+
+    def close(self):
+        self.hang_up()
+        if os.path.lexists(self.link):
+            os.unlink(self.link)
+        shutil.rmtree(self.dir, ignore_errors=True)

@@ -1,0 +1,119 @@
+"""LAN printer port under Wine against the printer emulator on 127.0.0.1: whole jobs, orderly ends, faults."""
+import os
+import shutil
+import tempfile
+import unittest
+
+from escpos_emulator import Emulator
+from port_probe import DesktopKeeper, Job, receipt_lines, run_probe, free_loopback_port
+
+LAN = 1
+_keeper = None
+
+
+def setUpModule():
+    global _keeper
+    _keeper = DesktopKeeper()
+
+
+def tearDownModule():
+    _keeper.stop()
+
+
+class LanPortTest(unittest.TestCase):
+    def emulator(self, **kw):
+        out = tempfile.mkdtemp(prefix="kesto-lan-")
+        self.addCleanup(shutil.rmtree, out, True)
+        emu = Emulator(out, png=False, **kw)
+        self.addCleanup(emu.stop)
+        return emu, emu.listen()
+
+    def read_bin(self, emu, job):
+        with open(os.path.join(emu.out_dir, job["files"]["bin"]), "rb") as f:
+            return f.read()
+
+    def test_job_reaches_the_printer_byte_for_byte_across_flushes(self):
+        emu, port = self.emulator()
+        body = receipt_lines(400)  # about 14 KB: several 4095-byte writes per copy
+        job = Job([[(b"KESTO", 0x30, 1, 1), (body, 0x00, 0, 0)],
+                   [(b"COPY 2", 0x08, 1, 2), (body[:5000], 0x10, 0, 1)]], cut=5)
+        run = run_probe({"type": LAN, "ip": "127.0.0.1", "port": port}, job=job)
+        self.assertEqual(run.returncode, 0, run.stdout)
+        self.assertTrue(all(r == 0 for _, r in run.results()), run.stdout)
+        jobs = emu.wait_jobs(1, timeout=10)
+        self.assertEqual(len(jobs), 1)
+        self.assertEqual(self.read_bin(emu, jobs[0]), job.expected())
+        self.assertEqual(jobs[0]["ended"], "eof")   # our orderly close, not a reset
+        self.assertEqual(jobs[0]["flags"], [])
+        self.assertEqual(jobs[0]["cuts"], 2)
+        run.assert_nothing_left(self)
+
+    def test_job_tail_survives_the_close(self):
+        # A short job closed right after its last send: every byte arrives, the connection ends
+        # with FIN each time.
+        emu, port = self.emulator()
+        job = Job([[("대기번호 17".encode("cp949"), 0x30, 1, 1)]], cut=3)
+        run = run_probe({"type": LAN, "ip": "127.0.0.1", "port": port}, job=job, repeat=5)
+        self.assertEqual(run.returncode, 0, run.stdout)
+        jobs = emu.wait_jobs(5, timeout=10)
+        for j in jobs:
+            self.assertEqual(self.read_bin(emu, j), job.expected())
+            self.assertEqual(j["ended"], "eof")
+        run.assert_nothing_left(self)
+
+    def test_status_replies_are_logged_and_ignored(self):
+        emu, port = self.emulator(reply=b"\x14\x00\x00\x0f")
+        job = Job([[(receipt_lines(150), 0, 0, 0)]])
+        run = run_probe({"type": LAN, "ip": "127.0.0.1", "port": port}, job=job)
+        self.assertEqual(run.returncode, 0, run.stdout)
+        self.assertEqual(self.read_bin(emu, emu.wait_jobs(1)[0]), job.expected())
+        self.assertIn("send Success, Recv Data [\x14", run.log)
+
+    def test_nothing_listening_fails_within_the_connect_bound(self):
+        run = run_probe({"type": LAN, "ip": "127.0.0.1", "port": free_loopback_port()},
+                        job=Job([[(b"x", 0, 0, 0)]]), repeat=2)
+        result, ms = run.step("open")
+        self.assertEqual(result, 3)
+        self.assertLess(ms, 3500)
+        self.assertEqual(run.returncode, 3)
+        self.assertIn("[CSocketPort::OpenPort] select Not Set fd Error", run.log)
+        run.assert_nothing_left(self)
+
+    def test_host_that_does_not_resolve(self):
+        run = run_probe({"type": LAN, "ip": "no-such-printer.invalid", "port": 9100}, steps=["init"])
+        self.assertEqual(run.step("open")[0], 3)
+        self.assertIn("[CSocketPort::OpenPort] Error: Cannot gethostbyaddr no-such-printer.invalid", run.log)
+
+    def test_printer_faults_fail_the_job(self):
+        body = receipt_lines(300)
+        cases = [
+            # name, emulator fault, byte count, upper bound of the whole job in ms
+            ("refuses", dict(fault="refuse"), 0, 4000),
+            ("closes mid-job", dict(close_after=1000), 1000, 4000),
+            ("stops reading", dict(fault="stall"), None, 15000),
+        ]
+        for name, fault, received, bound in cases:
+            with self.subTest(name):
+                emu, port = self.emulator(**fault)
+                # The stalled printer needs more than the connection's buffers hold.
+                stall = name == "stops reading"
+                job = Job([[(body, 0, 0, 0)]] * (120 if stall else 1))
+                run = run_probe({"type": LAN, "ip": "127.0.0.1", "port": port}, job=job, repeat=1 if stall else 2)
+                self.assertEqual(run.step("open")[0], 0, run.stdout)
+                self.assertEqual(run.step("end")[0], 3, run.stdout)
+                self.assertEqual(run.returncode, 3)
+                total = sum(ms for _, _, ms in run.jobs[0])
+                self.assertLess(total, bound, run.stdout)
+                if received is not None:
+                    j = emu.wait_jobs(1, timeout=5)[0]
+                    self.assertEqual(j["bytes"], received)
+                    if received:
+                        self.assertEqual(self.read_bin(emu, j), job.expected()[:received])
+                if stall:
+                    self.assertEqual(run.threads[0], run.threads[1])
+                else:
+                    run.assert_nothing_left(self)
+
+
+if __name__ == "__main__":
+    unittest.main()

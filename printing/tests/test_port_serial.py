@@ -1,0 +1,81 @@
+"""Serial printer port under Wine: COMn is one end of a socat pseudo-terminal pair, the emulator reads the other."""
+import os
+import shutil
+import tempfile
+import unittest
+
+from escpos_emulator import Emulator
+from port_probe import DesktopKeeper, Job, SerialLink, receipt_lines, run_probe
+
+SERIAL = 0
+_keeper = None
+
+
+def setUpModule():
+    global _keeper
+    if not shutil.which("socat"):
+        raise unittest.SkipTest("socat is not installed")
+    _keeper = DesktopKeeper()
+
+
+def tearDownModule():
+    if _keeper:
+        _keeper.stop()
+
+
+class SerialPortTest(unittest.TestCase):
+    def link(self, number):
+        link = SerialLink(number)
+        self.addCleanup(link.close)
+        out = tempfile.mkdtemp(prefix="kesto-serial-out-")
+        self.addCleanup(shutil.rmtree, out, True)
+        emu = Emulator(out, png=False, idle=3.0, end_grace=0.3)
+        emu.open_pty(link.b)
+        self.addCleanup(emu.stop)
+        return link, emu
+
+    def read_bin(self, emu, job):
+        with open(os.path.join(emu.out_dir, job["files"]["bin"]), "rb") as f:
+            return f.read()
+
+    def test_job_reaches_the_printer_byte_for_byte(self):
+        link, emu = self.link(41)
+        body = receipt_lines(300)
+        job = Job([[(b"KESTO", 0x30, 1, 1), (body, 0x00, 0, 0)], [(b"COPY 2", 0x08, 1, 2)]], cut=4)
+        run = run_probe({"type": SERIAL, "portno": 41, "baud": 9600}, job=job, repeat=2)
+        self.assertEqual(run.returncode, 0, run.stdout)
+        for j in emu.wait_jobs(2, timeout=15):
+            self.assertEqual(self.read_bin(emu, j), job.expected())
+            self.assertEqual(j["ended"], "end-init")
+            self.assertEqual(j["flags"], [])
+        self.assertIn("[CPrinterCommunicate::PrinterOpen] //./COM41 Port Open", run.log)
+        self.assertGreaterEqual(run.step("close")[1], 1000)  # the close waits for the device
+        run.assert_nothing_left(self)
+
+    def test_absent_port_fails_at_once(self):
+        run = run_probe({"type": SERIAL, "portno": 45}, steps=["init"], repeat=2)
+        result, ms = run.step("open")
+        self.assertEqual(result, 3)
+        self.assertLess(ms, 1000)
+        run.assert_nothing_left(self)
+
+    def test_device_gone_in_the_middle_of_a_job(self):
+        link, emu = self.link(43)
+        folder = tempfile.mkdtemp(prefix="kesto-serial-text-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        steps = Job([[(receipt_lines(100), 0, 0, 0)]]).steps(folder)
+        run = run_probe({"type": SERIAL, "portno": 43}, background=True,
+                        steps=steps[:2] + ["hold=2000"] + steps[1:])
+        run.wait_output("msg 0")
+        link.hang_up()
+        run = run.finish()
+        # A serial job reports success even when the device is gone: the failure is in the log.
+        self.assertEqual(run.returncode, 0, run.stdout)
+        self.assertTrue(all(r == 0 for _, r in run.results()), run.stdout)
+        self.assertRegex(run.log, r"\[CSerialPort::SendCurrentMemoryPrintData\] (Write Comport Fail|WriteFile Fail)")
+        self.assertLess(sum(ms for _, _, ms in run.jobs[0]), 20000)
+        self.assertEqual(run.threads[0], run.threads[1])
+
+
+if __name__ == "__main__":
+    unittest.main()

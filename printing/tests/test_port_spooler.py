@@ -1,0 +1,125 @@
+"""Spooler printer port under Wine: a raw local CUPS queue whose device is the emulator on 127.0.0.1.
+
+Wine keeps its printers under the older registry key (System\\CurrentControlSet\\Control\\Print\\Printers);
+the port's offline check reads the key Windows keeps them under, so the tests write that entry the way
+Windows would have it. Everything after the check is the real road: OpenPrinter2W, a RAW document,
+WritePrinter, CUPS, the socket backend and the emulator.
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from escpos_emulator import Emulator
+from port_probe import WINE64, DesktopKeeper, Job, receipt_lines, run_probe, wait_for
+
+SPOOLER = 2
+QUEUE = "KestoTest"
+PRINTERS_KEY = "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers\\"
+_keeper = None
+_cupsd = None
+_emu = None
+_out = None
+
+
+def scheduler_running():
+    r = subprocess.run(["lpstat", "-r"], capture_output=True, text=True)
+    return "is running" in r.stdout and "not running" not in r.stdout
+
+
+def setUpModule():
+    global _keeper, _cupsd, _emu, _out
+    for tool in ("cupsd", "lpadmin", "lpstat"):
+        if not shutil.which(tool):
+            raise unittest.SkipTest(tool + " is not installed")
+    if not scheduler_running():
+        _cupsd = subprocess.Popen(["cupsd", "-f"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(scheduler_running, 15, "the CUPS scheduler")
+    _out = tempfile.mkdtemp(prefix="kesto-spooler-")
+    _emu = Emulator(_out, png=False)
+    port = _emu.listen()
+    subprocess.run(["lpadmin", "-p", QUEUE, "-E", "-v", "socket://127.0.0.1:%d" % port, "-m", "raw"],
+                   capture_output=True, check=True, timeout=30)
+    wait_for(lambda: subprocess.run(["lpstat", "-p", QUEUE], capture_output=True).returncode == 0, 15,
+             "the CUPS queue")
+    # Wine takes the CUPS queues into its printer list only in a process that starts while no other
+    # Wine process has the spooler loaded; other tests' programs come and go, so try for a while.
+    wait_for(lambda: QUEUE in run_probe({"type": 9, "list": 1}).printers, 90, "Wine to list " + QUEUE)
+    set_attributes(QUEUE, 0)
+    _keeper = DesktopKeeper()
+
+
+def tearDownModule():
+    if _keeper:
+        _keeper.stop()
+    if _emu:
+        subprocess.run(["lpadmin", "-x", QUEUE], capture_output=True, timeout=30)
+        delete_entry(QUEUE)
+        _emu.stop()
+        shutil.rmtree(_out, ignore_errors=True)
+    if _cupsd and _cupsd.poll() is None:
+        _cupsd.terminate()
+        _cupsd.wait(timeout=15)
+
+
+def set_attributes(name, value):
+    subprocess.run([WINE64, "reg", "add", PRINTERS_KEY + name, "/v", "Attributes", "/t", "REG_DWORD",
+                    "/d", str(value), "/f"], capture_output=True, check=True, timeout=60)
+
+
+def delete_entry(name):
+    subprocess.run([WINE64, "reg", "delete", PRINTERS_KEY + name, "/f"], capture_output=True, timeout=60)
+
+
+class SpoolerPortTest(unittest.TestCase):
+    def setUp(self):
+        self.emu = _emu
+
+    def read_bin(self, job):
+        with open(os.path.join(self.emu.out_dir, job["files"]["bin"]), "rb") as f:
+            return f.read()
+
+    def test_job_reaches_the_printer_byte_for_byte(self):
+        before = len(self.emu.jobs)
+        job = Job([[(b"KESTO", 0x30, 1, 1), (receipt_lines(300), 0, 0, 0)], [(b"COPY 2", 0x08, 1, 1)]], cut=4)
+        run = run_probe({"type": SPOOLER, "usb": QUEUE, "list": 1}, job=job, repeat=2)
+        self.assertIn(QUEUE, run.printers)
+        self.assertEqual(run.returncode, 0, run.stdout)
+        jobs = self.emu.wait_jobs(before + 2, timeout=30)[before:]
+        for j in jobs:
+            self.assertEqual(self.read_bin(j), job.expected())
+            self.assertEqual(j["flags"], [])
+        run.assert_nothing_left(self)
+
+    def test_offline_printer_fails_before_the_spooler(self):
+        before = len(self.emu.jobs)
+        set_attributes(QUEUE, 0x400)
+        self.addCleanup(set_attributes, QUEUE, 0)
+        run = run_probe({"type": SPOOLER, "usb": QUEUE, "list": 1}, steps=["init", "end"], repeat=2)
+        self.assertEqual(run.step("open")[0], 3)
+        self.assertIn("[CUSBPort::CanUseUSBPrinter] Printer [KestoTest] Include Offline(0x400) [0x00000400]... Skip",
+                      run.log)
+        self.assertNotIn("OpenPrinter", run.log)
+        time.sleep(1.0)
+        self.assertEqual(len(self.emu.jobs), before)
+        run.assert_nothing_left(self)
+
+    def test_printer_unknown_to_the_system(self):
+        run = run_probe({"type": SPOOLER, "usb": "KestoNoEntry"}, steps=["init"])
+        self.assertEqual(run.step("open")[0], 3)
+        self.assertIn("RegOpenKeyEx Printer Key [Software\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers"
+                      "\\KestoNoEntry] Open Fail [2]", run.log)
+
+    def test_printer_the_spooler_does_not_have(self):
+        set_attributes("KestoGhost", 0)
+        self.addCleanup(delete_entry, "KestoGhost")
+        run = run_probe({"type": SPOOLER, "usb": "KestoGhost"}, steps=["init"], repeat=2)
+        self.assertEqual(run.step("open")[0], 3)
+        self.assertIn("[CUSBPort::OpenPort] OpenPrinter2W [KestoGhost] Fail... Win Error", run.log)
+        run.assert_nothing_left(self)
+
+
+if __name__ == "__main__":
+    unittest.main()
