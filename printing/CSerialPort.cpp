@@ -83,7 +83,10 @@ void CSerialPort::TryOpenPort(OpenJob& job)
         }
         error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) break; // no such device
-        if (WaitForSingleObject(job.stop.Get(), kOpenRetryMs) == WAIT_OBJECT_0) break;
+        if (!job.stop.IsValid())
+            Sleep(kOpenRetryMs);
+        else if (WaitForSingleObject(job.stop.Get(), kOpenRetryMs) == WAIT_OBJECT_0)
+            break; // the owner stopped waiting
     }
     LOG_ERROR("[%s] CreateFile [%s:%d] Fail ErrorCode [0x%08x]", "CSerialPort::TryOpenPort", (LPCSTR)job.name, job.baud,
               (unsigned)error);

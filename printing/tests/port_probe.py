@@ -15,6 +15,7 @@ import time
 WINE64 = os.environ.get("WINE64", "/usr/lib/wine/wine64")
 BIN_DIR = os.environ.get("KESTO_BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "x86_64", "bin"))
 PROBE = os.path.normpath(os.path.join(BIN_DIR, "..", "tests", "print_probe.exe"))
+KEEPER = os.path.normpath(os.path.join(BIN_DIR, "..", "tests", "desktop_keeper.exe"))
 
 ESC = b"\x1b"
 INIT, CUT, CRLF = ESC + b"@", ESC + b"i", b"\r\n"
@@ -159,15 +160,19 @@ def run_probe(config, steps=(), job=None, repeat=1, timeout=90, background=False
 
 
 class DesktopKeeper:
-    """Keeps one idle print_probe running while a test module runs: Wine's desktop process then
+    """Keeps desktop_keeper.exe running while a test module runs: Wine's desktop process then
     stays up, and each probe run starts in a fraction of a second instead of waiting for a new
     desktop (about 10 s here)."""
 
     def __init__(self, seconds=900):
-        self.proc = subprocess.Popen([WINE64, PROBE, "idle=%d" % (seconds * 1000)],
+        self.proc = subprocess.Popen([WINE64, KEEPER, str(seconds)],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # The desktop is up once a second program has started and ended beside the keeper.
-        subprocess.run([WINE64, PROBE, "idle=0"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        try:
+            # The desktop is up once a second program has started and ended beside the keeper.
+            subprocess.run([WINE64, KEEPER, "0"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        except BaseException:
+            self.stop()
+            raise
 
     def stop(self):
         if self.proc.poll() is None:
@@ -211,12 +216,16 @@ class SerialLink:
         self.proc = subprocess.Popen(["socat", "-d", "-d", "pty,raw,echo=0,link=" + self.a,
                                       "pty,raw,echo=0,link=" + self.b],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: os.path.exists(self.a) and os.path.exists(self.b), 10, "socat pseudo-terminals")
         prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
         self.link = os.path.join(prefix, "dosdevices", "com%d" % number)
-        if os.path.lexists(self.link):
-            os.unlink(self.link)
-        os.symlink(self.a, self.link)
+        try:
+            wait_for(lambda: os.path.exists(self.a) and os.path.exists(self.b), 10, "socat pseudo-terminals")
+            if os.path.lexists(self.link):
+                os.unlink(self.link)
+            os.symlink(self.a, self.link)
+        except BaseException:
+            self.close()
+            raise
 
     def hang_up(self):
         """Ends socat: both pseudo-terminals go away."""

@@ -2,7 +2,6 @@
 //   print_probe KEY=VALUE... -- STEP...
 //   keys:  type=0|1|2  portno=N  portname=TEXT  baud=N  ip=HOST  port=N  usb=NAME  log=DIR  repeat=N
 //          list=1 (prints "printer NAME" for each spooler printer first, as the settings window lists them)
-//          idle=MS (does nothing else for MS milliseconds)
 //   steps: init | msg=FILE[,mode[,align[,feeds]]] | lf=N | cut=N | end | hold=MS
 // Prints per job (repeat times) "open R MS", one "STEP R MS" line per step and "close 0 MS"; then
 // "threads BEFORE AFTER" (this process's threads before the first open and after the last printer
@@ -184,11 +183,7 @@ int main(int argc, char** argv)
         else if (key == "log") g_Log.Init("PRINT_PROBE_", v);
         else if (key == "list") listPrinters = atoi(v) != 0;
         else if (key == "repeat") repeat = atoi(v);
-        else if (key == "idle") {
-            // Only stays a while: keeps Wine's desktop process up between the test's probe runs.
-            Sleep((DWORD)atoi(v));
-            return 0;
-        }
+
         else return Usage();
     }
     if (i < argc) ++i;

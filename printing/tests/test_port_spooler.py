@@ -30,10 +30,18 @@ def scheduler_running():
 
 
 def setUpModule():
-    global _keeper, _cupsd, _emu, _out
     for tool in ("cupsd", "lpadmin", "lpstat"):
         if not shutil.which(tool):
             raise unittest.SkipTest(tool + " is not installed")
+    try:
+        start_printer()
+    except BaseException:
+        tearDownModule()   # not called by unittest when the set-up fails
+        raise
+
+
+def start_printer():
+    global _keeper, _cupsd, _emu, _out
     if not scheduler_running():
         _cupsd = subprocess.Popen(["cupsd", "-f"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(scheduler_running, 15, "the CUPS scheduler")

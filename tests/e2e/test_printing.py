@@ -9,6 +9,7 @@ import json
 import os
 import shutil
 import socket
+import struct
 import tempfile
 import threading
 import time
@@ -67,8 +68,7 @@ class FlakyLink:
     """A printer port in front of an emulator that fails on cue. Each connection takes the next
     step of the script: "drop" (the printer resets the connection at once and prints nothing),
     an int N (the printer prints the job's first N bytes, then resets: it died in the middle of the
-    job) or "pass" (the default). A reset is seen by the sender only while it still sends, so the
-    failing jobs are made long enough to be still on their way when it comes."""
+    job) or "pass" (the default)."""
 
     def __init__(self, upstream):
         self.upstream = upstream
@@ -107,7 +107,7 @@ class FlakyLink:
 
     @staticmethod
     def _reset(conn):
-        conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
+        conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         conn.close()
 
     def _serve(self, conn, step):
@@ -434,12 +434,6 @@ class PrinterDownTest(unittest.TestCase):
         self.assertIn("Print Open Fail... FailCount [4]", log)
 
 
-def long_order(no, wait_no):
-    """An order whose sheets take many writes (about 40 kB each)."""
-    return {"no": no, "serviceType": "PICKUP", "reserveFlag": "N", "channelType": "KESTO", "waitNo": wait_no,
-            "payTime": "IN_ADVANCE", "menus": [{"menuName": "메뉴 %03d" % i, "cnt": 1, "amt": 1000} for i in range(700)]}
-
-
 class FailingPrinterTest(unittest.TestCase):
     """Printers that fail within a request and print in a later pass: what was printed is not
     printed again, what failed is not lost, and a printer that is done is not tried again."""
@@ -479,7 +473,7 @@ class FailingPrinterTest(unittest.TestCase):
         return numbers
 
     def test_retry_prints_only_what_failed(self):
-        orders = [long_order("F%d" % i, str(300 + i)) for i in (1, 2, 3)]
+        orders = [load_order("pickup.json", no="F%d" % i, waitNo=str(300 + i)) for i in (1, 2, 3)]
         every = ["301", "302", "303"]
         # (name, link scripts by connection, whole kitchen sheets over all jobs, toasts, connections,
         #  passes per printer); each order is a job of its own
