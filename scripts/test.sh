@@ -15,4 +15,5 @@ trap cleanup EXIT
 kesto_wine_start "$ROOT" || exit 1
 
 cd build/x86_64
-ctest --output-on-failure -j"$JOBS" "$@"
+# One test at a time: the Wine tests share one wineserver, desktop and spooler.
+ctest --output-on-failure --timeout 300 "$@"
