@@ -13,8 +13,7 @@ YESTERDAY = (datetime.date.today() - datetime.timedelta(days=1)).strftime("%Y%m%
 REGISTERED = {"Vestrim": "1234567890", "StoreId": "POS01"}
 FAIL_MESSAGE = "장애접수를 진행해주시기 바랍니다."
 
-PRINT_LINE = re.compile(r"\[CPrintCtrlProcess::PrintProcess\] Print request not printed "
-                        r"\(printing is not part of this build\) EventType \[(\d+)\] Data \[(.*)\]$")
+PRINT_LINE = re.compile(r"\[CPrintCtrlProcess::PrintProcess\] EventType \[(\d+)\] Data \[(.*)\]$")
 
 
 def print_requests(text):

@@ -75,13 +75,20 @@ class FlakyLink:
         self.lock = threading.Lock()
         self.script = []       # guarded by lock
         self.connections = 0   # guarded by lock
+        self.port = 0
+        self.listen()
+
+    def listen(self):
+        """Takes connections (again) on the link's port."""
         self.stopping = threading.Event()
         self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.sock.bind(("127.0.0.1", self.port))
         self.sock.listen(8)
         self.sock.settimeout(0.1)
         self.port = self.sock.getsockname()[1]
-        threading.Thread(target=self._accept, daemon=True).start()
+        self.acceptor = threading.Thread(target=self._accept, args=(self.sock, self.stopping), daemon=True)
+        self.acceptor.start()
 
     def plan(self, *steps):
         with self.lock:
@@ -92,10 +99,10 @@ class FlakyLink:
         with self.lock:
             return self.connections
 
-    def _accept(self):
-        while not self.stopping.is_set():
+    def _accept(self, sock, stopping):
+        while not stopping.is_set():
             try:
-                conn, _ = self.sock.accept()
+                conn, _ = sock.accept()
             except socket.timeout:
                 continue
             except OSError:
@@ -136,7 +143,9 @@ class FlakyLink:
             up.close()
 
     def stop(self):
+        """Closes the port: connections are refused until listen()."""
         self.stopping.set()
+        self.acceptor.join()
         self.sock.close()
 
 
@@ -503,17 +512,26 @@ class FailingPrinterTest(unittest.TestCase):
                     self.assertEqual(log.count("[CPrintCtrlProcess::PrintOrderData] 프린터(%d) 출력 요청" % printer),
                                      count, printer)
 
-    def test_sales_summary_after_a_dropped_pass(self):
+    def test_sales_summary_retried_and_printed_once_the_printer_is_back(self):
         sales = {"shopName": "케스토 분식", "datetime": "202403052330", "from": "20240305", "to": "20240305",
                  "totalOrderAmount": 5000, "totalOrderSalesAmount": 5000}
-        before, log = self.run_with({"receipt": ["drop"]}, 36105, sales)
+        link = self.links["receipt"]
+        link.stop()
+        try:
+            before, log = self.run_with({}, 36105, sales)
+        finally:
+            link.listen()
+        self.assertEqual(log.count("[CPrintCtrlProcess::PrintSalesData] 프린터(2) 오픈 실패. 포트 타입(1)"), 4)
+        shown = toasts(log)
+        self.assertEqual(len(shown), 4)
+        for line in shown:
+            self.assertIn("매출전표 출력 실패<br>잠시 후 다시 시도해주세요.", line)
+        self.assertEqual(self.p.new_jobs(before, {}), {"kitchen": [], "receipt": []})
+        before, log = self.run_with({}, 36105, sales)
         jobs = self.p.new_jobs(before, {"receipt": 1})
         self.assertEqual(jobs["kitchen"], [])
-        self.assertEqual([j["cuts"] for j in jobs["receipt"]], [1])
-        shown = toasts(log)
-        self.assertEqual(len(shown), 1)
-        self.assertIn("매출전표 출력 실패<br>잠시 후 다시 시도해주세요.", shown[0])
-        self.assertEqual(self.links["receipt"].count(), 2)
+        self.assertEqual([(j["cuts"], j["flags"]) for j in jobs["receipt"]], [(1, [])])
+        self.assertEqual(toasts(log), [])
 
 
 if __name__ == "__main__":
