@@ -1,38 +1,71 @@
-// Owner of one Win32 kernel handle: closes it once, can be moved, never copied.
+// Owners of Win32 resources: one close call each, movable, never copied.
 #pragma once
 
 #include <winsock2.h>
 #include <windows.h>
 
-class CScopedHandle {
+template <typename T, typename Traits>
+class CScopedResource {
 public:
-    CScopedHandle() = default;
-    explicit CScopedHandle(HANDLE h) : m_h(h) {}
-    ~CScopedHandle() { Reset(); }
-    CScopedHandle(const CScopedHandle&) = delete;
-    CScopedHandle& operator=(const CScopedHandle&) = delete;
-    CScopedHandle(CScopedHandle&& other) noexcept : m_h(other.Release()) {}
-    CScopedHandle& operator=(CScopedHandle&& other) noexcept
+    CScopedResource() = default;
+    explicit CScopedResource(T value) : m_value(value) {}
+    ~CScopedResource() { Reset(); }
+    CScopedResource(const CScopedResource&) = delete;
+    CScopedResource& operator=(const CScopedResource&) = delete;
+    CScopedResource(CScopedResource&& other) noexcept : m_value(other.Release()) {}
+    CScopedResource& operator=(CScopedResource&& other) noexcept
     {
         if (this != &other) Reset(other.Release());
         return *this;
     }
 
-    // Null and INVALID_HANDLE_VALUE both mean "no handle".
-    bool IsValid() const { return m_h && m_h != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return m_h; }
-    HANDLE Release()
+    T Get() const { return m_value; }
+    bool IsValid() const { return Traits::IsValid(m_value); }
+    // Gives up ownership without closing.
+    T Release()
     {
-        HANDLE h = m_h;
-        m_h = nullptr;
-        return h;
+        T value = m_value;
+        m_value = Traits::Empty();
+        return value;
     }
-    void Reset(HANDLE h = nullptr)
+    // Closes what is held (if anything) and takes value; the close call's result, true when nothing was held.
+    bool Reset(T value = Traits::Empty())
     {
-        if (IsValid()) CloseHandle(m_h);
-        m_h = h;
+        bool closed = true;
+        if (Traits::IsValid(m_value)) closed = Traits::Close(m_value);
+        m_value = value;
+        return closed;
     }
 
 private:
-    HANDLE m_h = nullptr;
+    T m_value = Traits::Empty();
 };
+
+struct CWinHandleTraits {
+    static HANDLE Empty() { return nullptr; }
+    static bool IsValid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    static bool Close(HANDLE h) { return CloseHandle(h) != FALSE; }
+};
+
+struct CSocketTraits {
+    static SOCKET Empty() { return INVALID_SOCKET; }
+    static bool IsValid(SOCKET s) { return s != INVALID_SOCKET; }
+    static bool Close(SOCKET s) { return closesocket(s) == 0; }
+};
+
+struct CRegKeyTraits {
+    static HKEY Empty() { return nullptr; }
+    static bool IsValid(HKEY k) { return k != nullptr; }
+    static bool Close(HKEY k) { return RegCloseKey(k) == ERROR_SUCCESS; }
+};
+
+struct CModuleTraits {
+    static HMODULE Empty() { return nullptr; }
+    static bool IsValid(HMODULE m) { return m != nullptr; }
+    static bool Close(HMODULE m) { return FreeLibrary(m) != FALSE; }
+};
+
+typedef CScopedResource<HANDLE, CWinHandleTraits> CScopedHandle; // kernel objects: files, devices, events, threads
+typedef CScopedResource<SOCKET, CSocketTraits> CSocketHandle;
+typedef CScopedResource<HKEY, CRegKeyTraits> CRegKey;
+typedef CScopedResource<HMODULE, CModuleTraits> CModuleHandle; // a library this code loaded itself

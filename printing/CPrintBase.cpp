@@ -929,3 +929,23 @@ int CPrintBase::PrintReceiptCustomerNumber(const char* logName, const CString& n
     }
     return 0;
 }
+
+int CPrintBase::GetCopiesByServiceType(const char* logName, const char* sheet, const char* tableSheet,
+                                       int pickupCopies, int deliveryCopies)
+{
+    if (m_nModeFlags != 0) {
+        LOG_INFO("[%s] 재출력 / 취소출력이므로, %s 출력 매수 1장으로 설정", logName, sheet);
+        return 1;
+    }
+    int copies;
+    if (IsPickupServiceType(m_nServiceType)) {
+        copies = pickupCopies;
+    } else if (IsDeliveryServiceType(m_nServiceType)) {
+        copies = deliveryCopies;
+    } else {
+        LOG_INFO("[%s] 테이블 오더는 %s출력매수 1장", logName, tableSheet);
+        copies = 1;
+    }
+    LOG_INFO("[%s] %s 출력 매수 [%d]", logName, sheet, copies);
+    return copies;
+}

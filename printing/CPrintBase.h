@@ -133,6 +133,11 @@ protected:
     // Reprint banner (reprint mode), "<sheet> (<service>-<channel>)" and the pay line; 0, or 1 after
     // the ERROR line of the failing block.
     int PrintSheetHead(const char* logName, const char* banner, const char* sheetName);
+    // Copies of a sheet: 1 for a reprint or cancellation and for any type but pickup (1 to 4) and
+    // delivery (5 to 7), which take their count. sheet names the sheet in the log lines; tableSheet
+    // is what the table line puts before "출력매수" ("주문서 ", or "" where that line names no sheet).
+    int GetCopiesByServiceType(const char* logName, const char* sheet, const char* tableSheet, int pickupCopies,
+                               int deliveryCopies);
     // A memo as printed: "없음" when it holds nothing printable.
     CString GetMemoText(const CString& memo);
 

@@ -47,22 +47,8 @@ int CPrintOrderSheet::SetPrintLineCharacterInfo(int lineLengthType)
 
 int CPrintOrderSheet::GetPrintCopies()
 {
-    const char* const name = "CPrintOrderSheet::GetPrintCopies";
-    if (m_nModeFlags != 0) {
-        LOG_INFO("[%s] 재출력 / 취소출력이므로, 주문서 출력 매수 1장으로 설정", name);
-        return 1;
-    }
-    int copies;
-    if (IsPickupServiceType(m_nServiceType)) {
-        copies = m_pSetting->GetPrintCnt();
-    } else if (IsDeliveryServiceType(m_nServiceType)) {
-        copies = m_pSetting->GetDeliveryPrintCnt();
-    } else {
-        LOG_INFO("[%s] 테이블 오더는 주문서 출력매수 1장", name);
-        copies = 1;
-    }
-    LOG_INFO("[%s] 주문서 출력 매수 [%d]", name, copies);
-    return copies;
+    return GetCopiesByServiceType("CPrintOrderSheet::GetPrintCopies", "주문서", "주문서 ", m_pSetting->GetPrintCnt(),
+                                  m_pSetting->GetDeliveryPrintCnt());
 }
 
 int CPrintOrderSheet::StartPrintData()

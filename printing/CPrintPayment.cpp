@@ -22,22 +22,8 @@ int CPrintPayment::SetPrintLineCharacterInfo(int lineLengthType)
 
 int CPrintPayment::GetPrintCopies()
 {
-    const char* const name = "CPrintPayment::GetPrintCopies";
-    if (m_nModeFlags != 0) {
-        LOG_INFO("[%s] 재출력 / 취소출력이므로, 영수증 출력 매수 1장으로 설정", name);
-        return 1;
-    }
-    int copies;
-    if (IsPickupServiceType(m_nServiceType)) {
-        copies = m_pSetting->GetPickupPaymentPrintCnt();
-    } else if (IsDeliveryServiceType(m_nServiceType)) {
-        copies = m_pSetting->GetDeliveryPaymentPrintCnt();
-    } else {
-        LOG_INFO("[%s] 테이블 오더는 영수증 출력매수 1장", name);
-        copies = 1;
-    }
-    LOG_INFO("[%s] 영수증 출력 매수 [%d]", name, copies);
-    return copies;
+    return GetCopiesByServiceType("CPrintPayment::GetPrintCopies", "영수증", "영수증 ", m_pSetting->GetPickupPaymentPrintCnt(),
+                                  m_pSetting->GetDeliveryPaymentPrintCnt());
 }
 
 int CPrintPayment::StartPrintData()

@@ -31,22 +31,8 @@ int CPrintPaymentDelivery::SetPrintLineCharacterInfo(int lineLengthType)
 
 int CPrintPaymentDelivery::GetPrintCopies()
 {
-    const char* const name = "CPrintPaymentDelivery::GetPrintCopies";
-    if (m_nModeFlags != 0) {
-        LOG_INFO("[%s] 재출력 / 취소출력이므로, 배달 영수증 출력 매수 1장으로 설정", name);
-        return 1;
-    }
-    int copies;
-    if (IsPickupServiceType(m_nServiceType)) {
-        copies = m_pSetting->GetPickupPaymentPrintCnt();
-    } else if (IsDeliveryServiceType(m_nServiceType)) {
-        copies = m_pSetting->GetDeliveryPaymentPrintCnt();
-    } else {
-        LOG_INFO("[%s] 테이블 오더는 출력매수 1장", name);
-        copies = 1;
-    }
-    LOG_INFO("[%s] 배달 영수증 출력 매수 [%d]", name, copies);
-    return copies;
+    return GetCopiesByServiceType("CPrintPaymentDelivery::GetPrintCopies", "배달 영수증", "", m_pSetting->GetPickupPaymentPrintCnt(),
+                                  m_pSetting->GetDeliveryPaymentPrintCnt());
 }
 
 int CPrintPaymentDelivery::StartPrintData()

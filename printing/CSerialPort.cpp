@@ -21,7 +21,7 @@ const DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RX
 const char* const kLpt = " (Ignore it in case of LPT port)";
 
 // Creates the event or resets the one that exists; logs what failed.
-void CreateOrResetEvent(CWinHandle& event, BOOL manualReset, const char* what, const char* where)
+void CreateOrResetEvent(CScopedHandle& event, BOOL manualReset, const char* what, const char* where)
 {
     if (event.IsValid()) {
         ResetEvent(event.Get());
@@ -38,14 +38,14 @@ void CreateOrResetEvent(CWinHandle& event, BOOL manualReset, const char* what, c
 struct CSerialPort::OpenJob {
     CString name;
     int baud = 0;
-    CWinHandle stop;   // set when the owner stops waiting
-    CWinHandle device; // the opened device, taken by the owner after the thread ended
+    CScopedHandle stop;   // set when the owner stops waiting
+    CScopedHandle device; // the opened device, taken by the owner after the thread ended
 };
 
 // One write in flight: the bytes stay here, untouched, until the device reported the write's end.
 struct CSerialPort::WriteSlot {
     OVERLAPPED ov{};
-    CWinHandle event; // manual reset
+    CScopedHandle event; // manual reset
     char data[SEND_BUFFER_SIZE];
 };
 

@@ -41,15 +41,15 @@ private:
 
     CString m_name;
     int m_baud = 9600;
-    CWinHandle m_device;
-    CWinHandle m_readEvent;             // the receive thread's overlapped record event (manual reset)
+    CScopedHandle m_device;
+    CScopedHandle m_readEvent;             // the receive thread's overlapped record event (manual reset)
     std::unique_ptr<WriteSlot> m_write; // write overlapped record, its event and the bytes in flight
     COMMTIMEOUTS m_savedTimeouts{};
     DCB m_savedState{};
     CPortThread m_recvThread;
     volatile LONG m_close = 0;          // 1 tells the receive thread to stop
-    CWinHandle m_recvExitEvent;         // manual reset, set when the receive thread ends
-    CWinHandle m_writeSuccessEvent;     // auto reset, set on transmit-empty
-    CWinHandle m_stopEvent;             // manual reset, ends the receive thread's waits at once
+    CScopedHandle m_recvExitEvent;         // manual reset, set when the receive thread ends
+    CScopedHandle m_writeSuccessEvent;     // auto reset, set on transmit-empty
+    CScopedHandle m_stopEvent;             // manual reset, ends the receive thread's waits at once
     int m_initialised = 0;
 };

@@ -26,6 +26,6 @@ public:
     DWORD GetThreadId() const { return m_threadId; }
 
 private:
-    CWinHandle m_thread;
+    CScopedHandle m_thread;
     DWORD m_threadId = 0;
 };

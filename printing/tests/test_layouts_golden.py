@@ -104,6 +104,27 @@ class Rig:
         job = emu.wait_jobs(before + 1, timeout=15)[before]
         return emu, job
 
+    def job_trace(self, emu, job):
+        return read_text(os.path.join(emu.out_dir, job["files"]["trace"]))
+
+    def job_bytes(self, emu, job):
+        return read_bytes(os.path.join(emu.out_dir, job["files"]["bin"]))
+
+    def check_golden(self, test, name, emu, job):
+        """The job ended cleanly, without printer faults, and its trace equals golden/NAME.trace
+        (which KESTO_UPDATE_GOLDEN rewrites first)."""
+        trace_path = os.path.join(emu.out_dir, job["files"]["trace"])
+        golden = os.path.join(GOLDEN, name + ".trace")
+        if UPDATE:
+            shutil.copyfile(trace_path, golden)
+            if PNG_DIR and "png" in job["files"]:
+                os.makedirs(PNG_DIR, exist_ok=True)
+                shutil.copyfile(os.path.join(emu.out_dir, job["files"]["png"]), os.path.join(PNG_DIR, name + ".png"))
+        test.assertEqual(job["flag_details"], [], name)
+        test.assertEqual(job["ended"], "eof", name)
+        test.assertTrue(os.path.exists(golden), "no golden for " + name)
+        test.assertEqual(read_text(trace_path), read_text(golden), name)
+
     def stop(self):
         for emu, _ in self.emulators.values():
             emu.stop()
@@ -124,19 +145,7 @@ class OrderSheetGoldenTest(unittest.TestCase):
         for name, order_file, settings, options in CASES:
             with self.subTest(name):
                 emu, job = self.rig.print_case(name, order_file, settings, options)
-                trace_path = os.path.join(emu.out_dir, job["files"]["trace"])
-                trace = read_text(trace_path)
-                golden = os.path.join(GOLDEN, name + ".trace")
-                if UPDATE:
-                    shutil.copyfile(trace_path, golden)
-                    if PNG_DIR and "png" in job["files"]:
-                        os.makedirs(PNG_DIR, exist_ok=True)
-                        shutil.copyfile(os.path.join(emu.out_dir, job["files"]["png"]),
-                                        os.path.join(PNG_DIR, name + ".png"))
-                self.assertEqual(job["flag_details"], [], name)
-                self.assertEqual(job["ended"], "eof", name)
-                self.assertTrue(os.path.exists(golden), "no golden for " + name)
-                self.assertEqual(trace, read_text(golden), name)
+                self.rig.check_golden(self, name, emu, job)
 
     def test_copies_follow_the_settings(self):
         # (case, cuts): copies per order, one for reprints, cancellations and table orders
@@ -161,12 +170,15 @@ class OrderSheetGoldenTest(unittest.TestCase):
         self.assertEqual(decode(raw, 42).trace(), read_text(os.path.join(GOLDEN, name + ".trace")))
 
     def test_config_is_left_untouched(self):
-        _, port = self.rig.emulators[42]
+        emu, port = self.rig.emulators[42]
         config = self.rig.config("untouched", {}, port)
         before = read_bytes(config)
+        jobs = len(emu.jobs)
         r = self.rig.run_tool(os.path.join(ORDERS, "pickup.json"), config)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(read_bytes(config), before)
+        # The emulator records a job only after the tool has gone; later cases count jobs from here.
+        emu.wait_jobs(jobs + 1, timeout=15)
 
     def test_one_order_of_an_event(self):
         emu, port = self.rig.emulators[42]

@@ -115,7 +115,7 @@ TEST(SerialPort, AbsentDeviceFailsAtOnceAndLeavesNoThread)
 TEST(SerialPort, TimedOutWriteIsCancelledBeforeItsBufferIsReused)
 {
     const char* name = "\\\\.\\pipe\\kesto_serial_stall";
-    CWinHandle server(CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1, 1, 1, 0, nullptr));
+    CScopedHandle server(CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1, 1, 1, 0, nullptr));
     ASSERT_TRUE(server.IsValid());
     const int before = CountThreads();
     {
@@ -136,7 +136,7 @@ TEST(SerialPort, TimedOutWriteIsCancelledBeforeItsBufferIsReused)
         DWORD n = 0, avail = 0;
         while (PeekNamedPipe(server.Get(), nullptr, 0, nullptr, &avail, nullptr) && avail > 0) {
             OVERLAPPED ov = {};
-            CWinHandle ev(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+            CScopedHandle ev(CreateEventA(nullptr, TRUE, FALSE, nullptr));
             ov.hEvent = ev.Get();
             if (!ReadFile(server.Get(), buf, sizeof buf, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING) break;
             if (!GetOverlappedResult(server.Get(), &ov, &n, TRUE)) break;
@@ -147,7 +147,7 @@ TEST(SerialPort, TimedOutWriteIsCancelledBeforeItsBufferIsReused)
 
         const std::string next = "\x1b@next job\r\n\x1bi\x1b@";
         OVERLAPPED ov = {};
-        CWinHandle ev(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+        CScopedHandle ev(CreateEventA(nullptr, TRUE, FALSE, nullptr));
         ov.hEvent = ev.Get();
         std::string second;
         ASSERT_TRUE(ReadFile(server.Get(), buf, sizeof buf, nullptr, &ov) || GetLastError() == ERROR_IO_PENDING);
@@ -169,7 +169,7 @@ TEST(SerialPort, TimedOutWriteIsCancelledBeforeItsBufferIsReused)
 TEST(SerialPort, SecondOpenOfAHeldDeviceFails)
 {
     const char* name = "\\\\.\\pipe\\kesto_serial_busy";
-    CWinHandle server(CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr));
+    CScopedHandle server(CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr));
     ASSERT_TRUE(server.IsValid());
     CSerialPort first(name, 9600);
     ASSERT_EQ(first.OpenPort(), 0);
@@ -282,7 +282,7 @@ unsigned __stdcall ReadForever(void* param)
 TEST(PortThread, JoinIsBoundedAndTerminateEndsAStuckThread)
 {
     const int before = CountThreads();
-    CWinHandle never(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    CScopedHandle never(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     CPortThread t;
     ASSERT_TRUE(t.Start(WaitForStop, never.Get()));
     Stopwatch sw;
@@ -300,7 +300,7 @@ TEST(PortThread, CancelEndsABlockingRead)
 {
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
-    CWinHandle r(readEnd), w(writeEnd);
+    CScopedHandle r(readEnd), w(writeEnd);
     CPortThread t;
     ASSERT_TRUE(t.Start(ReadForever, r.Get()));
     Sleep(100);
@@ -313,7 +313,7 @@ TEST(PortThread, CancelEndsABlockingRead)
 
 TEST(PortThread, JoinOfAFinishedThread)
 {
-    CWinHandle set(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    CScopedHandle set(CreateEventA(nullptr, TRUE, TRUE, nullptr));
     CPortThread t;
     ASSERT_TRUE(t.Start(WaitForStop, set.Get()));
     EXPECT_TRUE(t.Join(2000, false));
@@ -326,17 +326,17 @@ TEST(PortHandles, MovedHandleIsClosedOnce)
 {
     HANDLE raw = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     {
-        CWinHandle a(raw);
-        CWinHandle b(std::move(a));
+        CScopedHandle a(raw);
+        CScopedHandle b(std::move(a));
         EXPECT_FALSE(a.IsValid());
         EXPECT_EQ(b.Get(), raw);
-        CWinHandle c;
+        CScopedHandle c;
         c = std::move(b);
         EXPECT_EQ(c.Get(), raw);
     }
     DWORD flags = 0;
     EXPECT_FALSE(GetHandleInformation(raw, &flags)); // closed by c alone
-    CWinHandle invalid(INVALID_HANDLE_VALUE);
+    CScopedHandle invalid(INVALID_HANDLE_VALUE);
     EXPECT_FALSE(invalid.IsValid());
     EXPECT_TRUE(invalid.Reset());
 }

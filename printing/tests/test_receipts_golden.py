@@ -7,14 +7,13 @@ KESTO_UPDATE_GOLDEN=1 rewrites the goldens (look at each job's PNG before checki
 KESTO_GOLDEN_PNG=DIR the pictures are copied there as NAME.png).
 """
 import os
-import shutil
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from kesto_harness import wine_path  # noqa: E402
-from test_layouts_golden import GOLDEN, ORDERS, PNG_DIR, UPDATE, Rig, read_bytes, read_text  # noqa: E402
+from test_layouts_golden import ORDERS, Rig, read_bytes  # noqa: E402
 
 SALES = os.path.join(os.path.dirname(ORDERS), "sales")
 
@@ -101,12 +100,6 @@ class ReceiptRig(Rig):
             os.remove(origin_file)
         return path
 
-    def job_trace(self, emu, job):
-        return read_text(os.path.join(emu.out_dir, job["files"]["trace"]))
-
-    def job_bytes(self, emu, job):
-        return read_bytes(os.path.join(emu.out_dir, job["files"]["bin"]))
-
 
 def printed_nothing(trace):
     """Only the tool's closing ESC @ reached the printer (the emulator flags such a job END_MISSING)."""
@@ -126,19 +119,8 @@ class ReceiptGoldenTest(unittest.TestCase):
         for name, fixture, settings, options, copies in CASES:
             with self.subTest(name):
                 emu, job = self.rig.print_case(name, fixture, settings, options)
-                trace_path = os.path.join(emu.out_dir, job["files"]["trace"])
-                golden = os.path.join(GOLDEN, name + ".trace")
-                if UPDATE:
-                    shutil.copyfile(trace_path, golden)
-                    if PNG_DIR and "png" in job["files"]:
-                        os.makedirs(PNG_DIR, exist_ok=True)
-                        shutil.copyfile(os.path.join(emu.out_dir, job["files"]["png"]),
-                                        os.path.join(PNG_DIR, name + ".png"))
-                self.assertEqual(job["flag_details"], [], name)
-                self.assertEqual(job["ended"], "eof", name)
                 self.assertEqual(job["cuts"], copies, name)
-                self.assertTrue(os.path.exists(golden), "no golden for " + name)
-                self.assertEqual(read_text(trace_path), read_text(golden), name)
+                self.rig.check_golden(self, name, emu, job)
 
     def test_skipped_orders_print_nothing_and_succeed(self):
         for what, fixture, settings, options in SKIPPED:
