@@ -31,8 +31,8 @@ int CPrintPaymentDelivery::SetPrintLineCharacterInfo(int lineLengthType)
 
 int CPrintPaymentDelivery::GetPrintCopies()
 {
-    return GetCopiesByServiceType("CPrintPaymentDelivery::GetPrintCopies", "배달 영수증", "", m_pSetting->GetPickupPaymentPrintCnt(),
-                                  m_pSetting->GetDeliveryPaymentPrintCnt());
+    return GetCopiesByServiceType("CPrintPaymentDelivery::GetPrintCopies", "배달 영수증", "",
+                                  m_pSetting->GetPickupPaymentPrintCnt(), m_pSetting->GetDeliveryPaymentPrintCnt());
 }
 
 int CPrintPaymentDelivery::StartPrintData()

@@ -9,7 +9,6 @@
 // Exit code: the first non-zero result.
 #include <winsock2.h>
 #include <windows.h>
-#include <tlhelp32.h>
 #include <winspool.h>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include <vector>
 #include "CPrinterCommunicate.h"
 #include "CSimpleLog.h"
+#include "ThreadCount.h"
 
 CSimpleLog g_Log;
 
@@ -54,19 +54,6 @@ int CountHandles()
         return mine;
     }
     return -1;
-}
-
-int CountThreads()
-{
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snap == INVALID_HANDLE_VALUE) return -1;
-    THREADENTRY32 te;
-    te.dwSize = sizeof te;
-    int n = 0;
-    for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
-        if (te.th32OwnerProcessID == GetCurrentProcessId()) ++n;
-    CloseHandle(snap);
-    return n;
 }
 
 bool ReadFileBytes(const char* path, std::string* out)

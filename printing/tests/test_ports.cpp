@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
-#include <tlhelp32.h>
 #include <cstdlib>
 #include <string>
 #include "CSerialPort.h"
 #include "CSimpleLog.h"
+#include "ThreadCount.h"
 #include "CSocketPort.h"
 #include "CUSBPort.h"
 #include "PortThread.h"
@@ -22,19 +22,6 @@ const bool g_logOpened = [] {
 }();
 
 const char* const kPrintersKey = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers";
-
-int CountThreads()
-{
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snap == INVALID_HANDLE_VALUE) return -1;
-    THREADENTRY32 te;
-    te.dwSize = sizeof te;
-    int n = 0;
-    for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
-        if (te.th32OwnerProcessID == GetCurrentProcessId()) ++n;
-    CloseHandle(snap);
-    return n;
-}
 
 class Stopwatch {
 public:
