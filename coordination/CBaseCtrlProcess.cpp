@@ -216,22 +216,24 @@ int CBaseCtrlProcess::PopToastQueueCtrlData(int* type, CString* text)
     return 1;
 }
 
-void CBaseCtrlProcess::RunEventLoop(const char* logName, const char* endLine)
+template <typename Queue, typename Pop, typename Handle>
+void CBaseCtrlProcess::RunLoop(const Queue& queue, Pop pop, Handle handle, const char* typeLabel,
+                               const char* logName, const char* endLine)
 {
     while (m_exitRequest != 1) {
-        int n = m_eventQueue.GetCount();
+        int n = queue.GetCount();
         for (int i = 0; i < n; ++i) {
-            int type = 0, value = 0;
-            CString data;
-            if (!PopQueueCtrlData(&type, &data, &value)) {
+            int type = 0;
+            CString text;
+            if (!pop(&type, &text)) {
                 LOG_ERROR("[%s] QueueEvent Get QueueData Fail Index [%d]", logName, i);
                 continue;
             }
             // One bad item must not end the worker or hold up the items behind it.
             try {
-                HandleEvent(type, data);
+                handle(type, text);
             } catch (...) {
-                LOG_ERROR("[%s] Unknown Exception Occured !!! EventType [%d]", logName, type);
+                LOG_ERROR("[%s] Unknown Exception Occured !!! %s [%d]", logName, typeLabel, type);
             }
         }
         Sleep(100);
@@ -239,26 +241,18 @@ void CBaseCtrlProcess::RunEventLoop(const char* logName, const char* endLine)
     SignalEnded(logName, endLine);
 }
 
+void CBaseCtrlProcess::RunEventLoop(const char* logName, const char* endLine)
+{
+    RunLoop(
+        m_eventQueue, [this](int* type, CString* data) { return PopQueueCtrlData(type, data, nullptr); },
+        [this](int type, CString& data) { HandleEvent(type, data); }, "EventType", logName, endLine);
+}
+
 void CBaseCtrlProcess::RunToastLoop(const char* logName, const char* endLine)
 {
-    while (m_exitRequest != 1) {
-        int n = m_toastQueue.GetCount();
-        for (int i = 0; i < n; ++i) {
-            int type = 0;
-            CString text;
-            if (!PopToastQueueCtrlData(&type, &text)) {
-                LOG_ERROR("[%s] QueueEvent Get QueueData Fail Index [%d]", logName, i);
-                continue;
-            }
-            try {
-                HandleReport(type, text);
-            } catch (...) {
-                LOG_ERROR("[%s] Unknown Exception Occured !!! Type [%d]", logName, type);
-            }
-        }
-        Sleep(100);
-    }
-    SignalEnded(logName, endLine);
+    RunLoop(
+        m_toastQueue, [this](int* type, CString* text) { return PopToastQueueCtrlData(type, text); },
+        [this](int type, CString& text) { HandleReport(type, text); }, "Type", logName, endLine);
 }
 
 void CBaseCtrlProcess::SignalEnded(const char* logName, const char* endLine)

@@ -35,7 +35,6 @@ public:
 
     int GetEventQueueCount() const { return m_eventQueue.GetCount(); }
     int GetToastQueueCount() const { return m_toastQueue.GetCount(); }
-    bool IsRunning() const { return m_running == 1; }
 
     // Workers whose thread did not end within the stop wait and were left to the process end.
     static int GetThreadsLeftRunning();
@@ -65,6 +64,11 @@ protected:
     volatile LONG m_exitRequest;
 
 private:
+    // The loop behind RunEventLoop and RunToastLoop: pop(&type, &text) takes the next item of queue,
+    // handle(type, text) hands it over; typeLabel names the type in the exception line.
+    template <typename Queue, typename Pop, typename Handle>
+    void RunLoop(const Queue& queue, Pop pop, Handle handle, const char* typeLabel, const char* logName,
+                 const char* endLine);
     void SignalEnded(const char* logName, const char* endLine);
     int PushToOwnToastQueue(int type, const CString& text);
 

@@ -14,7 +14,6 @@
 #include <exception>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 namespace {
 // How often a reservation of wait numbers is tried again when the counter moved meanwhile

@@ -41,8 +41,6 @@ public:
     // Asks the main window for the toast of a failed print; returns when the toast is gone.
     void ShowPrintFailToast(int type, CString orderText);
 
-    int GetOpenFailCount() const { return m_nOpenFailCount; }
-
 protected:
     void HandleEvent(int eventType, CString& data) override;
 

@@ -28,7 +28,7 @@ public:
 
     CQueue()
         : m_lock(new CZRTCriticalSection), m_maxSize(0), m_count(0), m_initialised(false), m_closed(false),
-          m_head(nullptr), m_tail(nullptr), m_read(nullptr), m_write(nullptr), m_spare(nullptr)
+          m_head(nullptr), m_read(nullptr), m_write(nullptr)
     {
     }
     virtual ~CQueue() { DestroyQueue(); }
@@ -43,11 +43,9 @@ public:
         if (m_initialised) return true;
         m_initialised = true;
         m_head = new (std::nothrow) Node;
-        m_tail = new (std::nothrow) Node;
         m_read = new (std::nothrow) Node;
         m_write = new (std::nothrow) Node;
-        m_spare = new (std::nothrow) Node;
-        if (!m_head || !m_tail || !m_read || !m_write || !m_spare) return false;
+        if (!m_head || !m_read || !m_write) return false;
         Node* first = nullptr;
         Node* last = nullptr;
         for (int i = 0; i < MAX_QUEUE_SIZE; ++i) {
@@ -60,7 +58,6 @@ public:
         if (!first) return false;
         last->m_next = first;
         m_head->m_next = first;
-        m_tail->m_next = last;
         m_read->m_next = first;
         m_write->m_next = first;
         m_maxSize = RingSize();
@@ -84,7 +81,7 @@ public:
                 n = next;
             } while (n && n != first);
         }
-        Node** sentinels[] = { &m_head, &m_tail, &m_read, &m_write, &m_spare };
+        Node** sentinels[] = { &m_head, &m_read, &m_write };
         for (Node** s : sentinels) {
             try { delete *s; } catch (...) {}
             *s = nullptr;
@@ -140,7 +137,6 @@ public:
 
     // Read without the lock: only sizes a pass, which may under-count items pushed meanwhile.
     int GetCount() const { return m_count; }
-    int GetMaxSize() const { return m_maxSize; }
 
 private:
     typedef CQueueData<T> Node;
@@ -164,8 +160,6 @@ private:
     bool m_initialised;
     bool m_closed;
     Node* m_head;   // next: the ring's first node, fixed
-    Node* m_tail;   // next: the ring's last node, fixed
     Node* m_read;   // next: the node holding the oldest item
     Node* m_write;  // next: the node taking the next item
-    Node* m_spare;  // allocated with the others, unused
 };

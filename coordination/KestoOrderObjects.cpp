@@ -49,10 +49,3 @@ struct CToastPushHook {
 
 char g_szProgramFolder[MAX_PATH];
 HWND volatile g_hMainWnd = nullptr;
-
-CString ProgramFilePath(const char* fileName)
-{
-    CString path;
-    path.Format("%s\\%s", g_szProgramFolder, fileName);
-    return path;
-}

@@ -14,10 +14,3 @@ CPrintCtrlProcess g_PrintCtrlProcess;
 
 char g_szProgramFolder[MAX_PATH];
 HWND volatile g_hMainWnd = nullptr;
-
-CString ProgramFilePath(const char* fileName)
-{
-    CString path;
-    path.Format("%s\\%s", g_szProgramFolder, fileName);
-    return path;
-}
