@@ -100,9 +100,7 @@ def main():
         "POS": {"Vestrim": "1234567890", "StoreId": "POS01"},
         "STORE": {"Name": "케스토 분식"},
         "ORDER": {"StartNo": "1", "LastNo": "1", "LastDate": day.strftime("%Y%m%d")},
-        "PRINTER": {"Printer1Name": "주방", "Printer1Use": 1, "Printer1Rcp": 0, "Printer1LanPrintUse": 1,
-                    "Printer1LanPrintIP": "127.0.0.1", "Printer1LanPrintPort": port, "Printer1LineFeed": 4,
-                    "PrintCnt": 1},
+        "PRINTER": dict(kh.lan_printer(1, port, 1, 0, "주방"), PrintCnt=1),
     }
     with open(os.path.join(ROOT, "printing", "tests", "orders", "pickup.json"), encoding="utf-8") as f:
         template = json.load(f)

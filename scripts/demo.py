@@ -42,9 +42,8 @@ def main():
         "POS": {"Vestrim": "1234567890", "StoreId": "POS01"},
         "STORE": {"Name": "케스토 카페", "Addr": "서울시 중구 세종대로 1", "BossNM": "홍길동", "BizNo": "123-45-67890", "Tel": "0212345678"},
         # One LAN printer for kitchen sheets and receipts, one copy of each.
-        "PRINTER": {"Printer1Name": "카운터", "Printer1Use": "1", "Printer1Rcp": "1", "Printer1LanPrintUse": "1",
-                    "Printer1LanPrintIP": "127.0.0.1", "Printer1LanPrintPort": str(port), "Printer1LineFeed": "4",
-                    "PrintCnt": "1", "PickupPaymentPrintCnt": "1", "DeliveryPaymentPrintCnt": "1"},
+        "PRINTER": dict(kh.lan_printer(1, port, 1, 1, "카운터"),
+                        PrintCnt=1, PickupPaymentPrintCnt=1, DeliveryPaymentPrintCnt=1),
     }
     folder = kh.ProgramFolder(config=config, keep=True)
     print("[demo] program folder:", folder.dir)

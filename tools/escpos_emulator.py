@@ -483,6 +483,20 @@ class Emulator:
                 self._lock.wait(left)
         return self.jobs
 
+    def job_path(self, job, kind="trace"):
+        """Path of one of a recorded job's files (kind: bin, trace, txt or png)."""
+        return os.path.join(self.out_dir, job["files"][kind])
+
+    def job_bytes(self, job):
+        """The bytes the job put on the wire."""
+        with open(self.job_path(job, "bin"), "rb") as f:
+            return f.read()
+
+    def job_text(self, job, kind="trace"):
+        """The job's trace (or, with kind="txt", its text rendering)."""
+        with open(self.job_path(job, kind), encoding="utf-8") as f:
+            return f.read()
+
     def _record(self, record):
         with self._lock:
             with open(os.path.join(self.out_dir, "jobs.jsonl"), "a", encoding="utf-8") as f:

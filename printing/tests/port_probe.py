@@ -7,22 +7,16 @@ A Job is a list of copies, each copy a list of (text bytes, mode, align, feeds a
 import glob
 import os
 import shutil
-import socket
 import subprocess
 import tempfile
-import time
 
-WINE64 = os.environ.get("WINE64", "/usr/lib/wine/wine64")
-BIN_DIR = os.environ.get("KESTO_BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "x86_64", "bin"))
+from kesto_harness import BIN_DIR, WINE64, wait_until, wine_path
+
 PROBE = os.path.normpath(os.path.join(BIN_DIR, "..", "tests", "print_probe.exe"))
 KEEPER = os.path.normpath(os.path.join(BIN_DIR, "..", "tests", "desktop_keeper.exe"))
 
 ESC = b"\x1b"
 INIT, CUT, CRLF = ESC + b"@", ESC + b"i", b"\r\n"
-
-
-def wine_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def receipt_lines(count, width=40):
@@ -115,7 +109,7 @@ class BackgroundRun:
             return f.read().decode("utf-8", errors="replace")
 
     def wait_output(self, text, timeout=30):
-        wait_for(lambda: text in self.output(), timeout, repr(text) + " from print_probe")
+        wait_until(lambda: text in self.output(), timeout, interval=0.05, what=repr(text) + " from print_probe")
 
 
 def run_probe(config, steps=(), job=None, repeat=1, timeout=90, background=False):
@@ -184,24 +178,6 @@ class DesktopKeeper:
                 self.proc.wait()
 
 
-def free_loopback_port():
-    """A loopback TCP port with nothing listening on it."""
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def wait_for(predicate, timeout=10.0, what="condition"):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if predicate():
-            return
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
-
-
 class SerialLink:
     """A socat pseudo-terminal pair: end A is Wine's COMn, end B is for the emulator.
 
@@ -219,7 +195,8 @@ class SerialLink:
         prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
         self.link = os.path.join(prefix, "dosdevices", "com%d" % number)
         try:
-            wait_for(lambda: os.path.exists(self.a) and os.path.exists(self.b), 10, "socat pseudo-terminals")
+            wait_until(lambda: os.path.exists(self.a) and os.path.exists(self.b), 10, interval=0.05,
+                       what="socat pseudo-terminals")
             if os.path.lexists(self.link):
                 os.unlink(self.link)
             os.symlink(self.a, self.link)

@@ -13,7 +13,7 @@ import tempfile
 import unittest
 
 from escpos_emulator import Emulator, decode
-from kesto_harness import BIN_DIR, WINE64, wine_path, write_ini
+from kesto_harness import BIN_DIR, WINE64, free_loopback_port, lan_printer, wine_path, write_ini
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ORDERS = os.path.join(HERE, "orders")
@@ -73,9 +73,9 @@ class Rig:
             emu = Emulator(os.path.join(self.dir, "emu%d" % columns), columns=columns)
             self.emulators[columns] = (emu, emu.listen())
 
-    def config(self, name, settings, port, store=True):
-        printer = {"Printer1Name": "주방", "Printer1Use": 1, "Printer1Rcp": 0, "Printer1LanPrintUse": 1,
-                   "Printer1LanPrintIP": "127.0.0.1", "Printer1LanPrintPort": port, "Printer1LineFeed": 4}
+    def config(self, name, settings, port, store=True, extra=None):
+        """Writes NAME/Config.ini: the kitchen printer on port with settings, then the extra sections."""
+        printer = lan_printer(1, port, 1, 0, "주방")
         printer.update(settings)
         folder = os.path.join(self.dir, name)
         os.makedirs(folder, exist_ok=True)
@@ -83,6 +83,7 @@ class Rig:
         sections = {"PRINTER": printer, "ORDER": {"StartNo": 1, "LastNo": 37, "LastDate": ""}}
         if store:
             sections["STORE"] = STORE
+        sections.update(extra or {})
         write_ini(path, sections)
         return path
 
@@ -104,26 +105,19 @@ class Rig:
         job = emu.wait_jobs(before + 1, timeout=15)[before]
         return emu, job
 
-    def job_trace(self, emu, job):
-        return read_text(os.path.join(emu.out_dir, job["files"]["trace"]))
-
-    def job_bytes(self, emu, job):
-        return read_bytes(os.path.join(emu.out_dir, job["files"]["bin"]))
-
     def check_golden(self, test, name, emu, job):
         """The job ended cleanly, without printer faults, and its trace equals golden/NAME.trace
         (which KESTO_UPDATE_GOLDEN rewrites first)."""
-        trace_path = os.path.join(emu.out_dir, job["files"]["trace"])
         golden = os.path.join(GOLDEN, name + ".trace")
         if UPDATE:
-            shutil.copyfile(trace_path, golden)
+            shutil.copyfile(emu.job_path(job, "trace"), golden)
             if PNG_DIR and "png" in job["files"]:
                 os.makedirs(PNG_DIR, exist_ok=True)
-                shutil.copyfile(os.path.join(emu.out_dir, job["files"]["png"]), os.path.join(PNG_DIR, name + ".png"))
+                shutil.copyfile(emu.job_path(job, "png"), os.path.join(PNG_DIR, name + ".png"))
         test.assertEqual(job["flag_details"], [], name)
         test.assertEqual(job["ended"], "eof", name)
         test.assertTrue(os.path.exists(golden), "no golden for " + name)
-        test.assertEqual(read_text(trace_path), read_text(golden), name)
+        test.assertEqual(emu.job_text(job), read_text(golden), name)
 
     def stop(self):
         for emu, _ in self.emulators.values():
@@ -160,7 +154,7 @@ class OrderSheetGoldenTest(unittest.TestCase):
     def test_raw_file_holds_the_same_bytes(self):
         name, order_file, settings, options = CASES[0]
         emu, job = self.rig.print_case(name, order_file, settings, options)
-        sent = read_bytes(os.path.join(emu.out_dir, job["files"]["bin"]))
+        sent = emu.job_bytes(job)
         out = os.path.join(self.rig.dir, "raw.bin")
         config = self.rig.config("raw", settings, 1)
         r = self.rig.run_tool(os.path.join(ORDERS, order_file), config, "--out", wine_path(out))
@@ -187,7 +181,7 @@ class OrderSheetGoldenTest(unittest.TestCase):
         r = self.rig.run_tool(os.path.join(ORDERS, "two_orders.json"), config, "--index", "1")
         self.assertEqual(r.returncode, 0, r.stderr)
         job = emu.wait_jobs(before + 1, timeout=15)[before]
-        trace = read_text(os.path.join(emu.out_dir, job["files"]["trace"]))
+        trace = emu.job_text(job)
         self.assertEqual(job["cuts"], 1)
         self.assertIn("냉면", trace)
         self.assertNotIn("비빔밥", trace)
@@ -209,25 +203,9 @@ class OrderSheetGoldenTest(unittest.TestCase):
         self.assertEqual(len(emu.jobs), before)
 
     def test_unreachable_printer_reports_the_port_code(self):
-        with socket_closed_port() as port:
-            config = self.rig.config("unreachable", {}, port)
-            r = self.rig.run_tool(os.path.join(ORDERS, "pickup.json"), config)
+        config = self.rig.config("unreachable", {}, free_loopback_port())
+        r = self.rig.run_tool(os.path.join(ORDERS, "pickup.json"), config)
         self.assertEqual(r.returncode, 3, r.stderr)
-
-
-class socket_closed_port:
-    """A loopback port with nothing listening on it."""
-
-    def __enter__(self):
-        import socket
-        s = socket.socket()
-        s.bind(("127.0.0.1", 0))
-        self.port = s.getsockname()[1]
-        s.close()
-        return self.port
-
-    def __exit__(self, *exc):
-        return False
 
 
 if __name__ == "__main__":

@@ -1,11 +1,11 @@
 """LAN printer port under Wine against the printer emulator on 127.0.0.1: whole jobs, orderly ends, faults."""
-import os
 import shutil
 import tempfile
 import unittest
 
 from escpos_emulator import Emulator
-from port_probe import DesktopKeeper, Job, receipt_lines, run_probe, free_loopback_port
+from kesto_harness import free_loopback_port
+from port_probe import DesktopKeeper, Job, receipt_lines, run_probe
 
 LAN = 1
 _keeper = None
@@ -28,10 +28,6 @@ class LanPortTest(unittest.TestCase):
         self.addCleanup(emu.stop)
         return emu, emu.listen()
 
-    def read_bin(self, emu, job):
-        with open(os.path.join(emu.out_dir, job["files"]["bin"]), "rb") as f:
-            return f.read()
-
     def test_job_reaches_the_printer_byte_for_byte_across_flushes(self):
         emu, port = self.emulator()
         body = receipt_lines(400)  # about 14 KB: several 4095-byte writes per copy
@@ -42,7 +38,7 @@ class LanPortTest(unittest.TestCase):
         self.assertTrue(all(r == 0 for _, r in run.results()), run.stdout)
         jobs = emu.wait_jobs(1, timeout=10)
         self.assertEqual(len(jobs), 1)
-        self.assertEqual(self.read_bin(emu, jobs[0]), job.expected())
+        self.assertEqual(emu.job_bytes(jobs[0]), job.expected())
         self.assertEqual(jobs[0]["ended"], "eof")   # our orderly close, not a reset
         self.assertEqual(jobs[0]["flags"], [])
         self.assertEqual(jobs[0]["cuts"], 2)
@@ -57,7 +53,7 @@ class LanPortTest(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stdout)
         jobs = emu.wait_jobs(5, timeout=10)
         for j in jobs:
-            self.assertEqual(self.read_bin(emu, j), job.expected())
+            self.assertEqual(emu.job_bytes(j), job.expected())
             self.assertEqual(j["ended"], "eof")
         run.assert_nothing_left(self)
 
@@ -66,7 +62,7 @@ class LanPortTest(unittest.TestCase):
         job = Job([[(receipt_lines(150), 0, 0, 0)]])
         run = run_probe({"type": LAN, "ip": "127.0.0.1", "port": port}, job=job)
         self.assertEqual(run.returncode, 0, run.stdout)
-        self.assertEqual(self.read_bin(emu, emu.wait_jobs(1)[0]), job.expected())
+        self.assertEqual(emu.job_bytes(emu.wait_jobs(1)[0]), job.expected())
         self.assertIn("send Success, Recv Data [\x14", run.log)
 
     def test_nothing_listening_fails_within_the_connect_bound(self):
@@ -108,7 +104,7 @@ class LanPortTest(unittest.TestCase):
                     j = emu.wait_jobs(1, timeout=5)[0]
                     self.assertEqual(j["bytes"], received)
                     if received:
-                        self.assertEqual(self.read_bin(emu, j), job.expected()[:received])
+                        self.assertEqual(emu.job_bytes(j), job.expected()[:received])
                 if stall:
                     self.assertEqual(run.threads[0], run.threads[1])
                 else:

@@ -1,5 +1,4 @@
 """Serial printer port under Wine: COMn is one end of a socat pseudo-terminal pair, the emulator reads the other."""
-import os
 import shutil
 import tempfile
 import unittest
@@ -34,10 +33,6 @@ class SerialPortTest(unittest.TestCase):
         self.addCleanup(emu.stop)
         return link, emu
 
-    def read_bin(self, emu, job):
-        with open(os.path.join(emu.out_dir, job["files"]["bin"]), "rb") as f:
-            return f.read()
-
     def test_job_reaches_the_printer_byte_for_byte(self):
         link, emu = self.link(41)
         body = receipt_lines(300)
@@ -45,7 +40,7 @@ class SerialPortTest(unittest.TestCase):
         run = run_probe({"type": SERIAL, "portno": 41, "baud": 9600}, job=job, repeat=2)
         self.assertEqual(run.returncode, 0, run.stdout)
         for j in emu.wait_jobs(2, timeout=15):
-            self.assertEqual(self.read_bin(emu, j), job.expected())
+            self.assertEqual(emu.job_bytes(j), job.expected())
             self.assertEqual(j["ended"], "end-init")
             self.assertEqual(j["flags"], [])
         self.assertIn("[CPrinterCommunicate::PrinterOpen] //./COM41 Port Open", run.log)

@@ -5,7 +5,6 @@ the port's offline check reads the key Windows keeps them under, so the tests wr
 Windows would have it. Everything after the check is the real road: OpenPrinter2W, a RAW document,
 WritePrinter, CUPS, the socket backend and the emulator.
 """
-import os
 import shutil
 import subprocess
 import tempfile
@@ -13,7 +12,8 @@ import time
 import unittest
 
 from escpos_emulator import Emulator
-from port_probe import WINE64, DesktopKeeper, Job, receipt_lines, run_probe, wait_for
+from kesto_harness import WINE64, wait_until
+from port_probe import DesktopKeeper, Job, receipt_lines, run_probe
 
 SPOOLER = 2
 QUEUE = "KestoTest"
@@ -44,17 +44,18 @@ def start_printer():
     global _keeper, _cupsd, _emu, _out
     if not scheduler_running():
         _cupsd = subprocess.Popen(["cupsd", "-f"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(scheduler_running, 15, "the CUPS scheduler")
+        wait_until(scheduler_running, 15, interval=0.05, what="the CUPS scheduler")
     _out = tempfile.mkdtemp(prefix="kesto-spooler-")
     _emu = Emulator(_out, png=False)
     port = _emu.listen()
     subprocess.run(["lpadmin", "-p", QUEUE, "-E", "-v", "socket://127.0.0.1:%d" % port, "-m", "raw"],
                    capture_output=True, check=True, timeout=30)
-    wait_for(lambda: subprocess.run(["lpstat", "-p", QUEUE], capture_output=True).returncode == 0, 15,
-             "the CUPS queue")
+    wait_until(lambda: subprocess.run(["lpstat", "-p", QUEUE], capture_output=True).returncode == 0, 15,
+               interval=0.05, what="the CUPS queue")
     # Wine takes the CUPS queues into its printer list only in a process that starts while no other
     # Wine process has the spooler loaded; other tests' programs come and go, so try for a while.
-    wait_for(lambda: QUEUE in run_probe({"type": 9, "list": 1}).printers, 90, "Wine to list " + QUEUE)
+    wait_until(lambda: QUEUE in run_probe({"type": 9, "list": 1}).printers, 90, interval=0.05,
+               what="Wine to list " + QUEUE)
     set_attributes(QUEUE, 0)
     _keeper = DesktopKeeper()
 
@@ -85,10 +86,6 @@ class SpoolerPortTest(unittest.TestCase):
     def setUp(self):
         self.emu = _emu
 
-    def read_bin(self, job):
-        with open(os.path.join(self.emu.out_dir, job["files"]["bin"]), "rb") as f:
-            return f.read()
-
     def test_job_reaches_the_printer_byte_for_byte(self):
         before = len(self.emu.jobs)
         job = Job([[(b"KESTO", 0x30, 1, 1), (receipt_lines(300), 0, 0, 0)], [(b"COPY 2", 0x08, 1, 1)]], cut=4)
@@ -97,7 +94,7 @@ class SpoolerPortTest(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stdout)
         jobs = self.emu.wait_jobs(before + 2, timeout=30)[before:]
         for j in jobs:
-            self.assertEqual(self.read_bin(j), job.expected())
+            self.assertEqual(self.emu.job_bytes(j), job.expected())
             self.assertEqual(j["flags"], [])
         run.assert_nothing_left(self)
 

@@ -88,10 +88,8 @@ class ReceiptRig(Rig):
         settings = dict(settings)
         use_new_addr = settings.pop("USE_NEWADDR", None)
         origin = settings.pop("ORIGIN", None)
-        path = super().config(name, settings, port, store)
-        if use_new_addr is not None:
-            with open(path, "ab") as f:
-                f.write(b"[PRINT]\r\nUSE_NEWADDR=%d\r\n" % use_new_addr)
+        extra = {"PRINT": {"USE_NEWADDR": use_new_addr}} if use_new_addr is not None else None
+        path = super().config(name, settings, port, store, extra)
         origin_file = os.path.join(os.path.dirname(path), "Store_Orgin.dat")
         if origin is not None:
             with open(origin_file, "wb") as f:
@@ -127,7 +125,7 @@ class ReceiptGoldenTest(unittest.TestCase):
             with self.subTest(what):
                 emu, job = self.rig.print_case("skipped", fixture, settings, options)
                 self.assertEqual(job["cuts"], 0)
-                self.assertTrue(printed_nothing(self.rig.job_trace(emu, job)))
+                self.assertTrue(printed_nothing(emu.job_text(job)))
 
     def test_no_text_reaches_the_printer_as_a_command(self):
         # Control bytes of the agent's texts are dropped: no ESC i or GS V of a memo cuts the paper.
@@ -135,14 +133,14 @@ class ReceiptGoldenTest(unittest.TestCase):
             if "hostile" in name or "odd_values" in name:
                 with self.subTest(name):
                     emu, job = self.rig.print_case(name, fixture, settings, options)
-                    data = self.rig.job_bytes(emu, job)
+                    data = emu.job_bytes(job)
                     self.assertEqual(data.count(b"\x1bi"), copies)
                     self.assertNotIn(b"\x1d", data)
                     self.assertEqual(job["flags"], [])
 
     def test_sales_period_shows_the_days_of_longer_dates(self):
         emu, job = self.rig.print_case("period", "../sales/sales_long_period.json", {}, SALES_SHEET)
-        trace = self.rig.job_trace(emu, job)
+        trace = emu.job_text(job)
         self.assertIn("|기    간 : 2024.03.01~2024.03.31|", trace)
         self.assertIn("|출력일시 : 2024.03.31 23:59|", trace)
 
@@ -154,7 +152,7 @@ class ReceiptGoldenTest(unittest.TestCase):
             with self.subTest(name):
                 _, fixture, settings, options, _ = next(c for c in CASES if c[0] == name)
                 emu, job = self.rig.print_case(name, fixture, settings, options)
-                self.assertIn(amount + "|", self.rig.job_trace(emu, job))
+                self.assertIn(amount + "|", emu.job_text(job))
 
     def test_sales_data_that_is_not_json_is_refused(self):
         emu, port = self.rig.emulators[42]
@@ -166,12 +164,12 @@ class ReceiptGoldenTest(unittest.TestCase):
                 self.assertEqual(r.returncode, code, r.stderr)
                 job = emu.wait_jobs(before + 1, timeout=15)[before]
                 self.assertEqual(job["cuts"], 0)
-                self.assertTrue(printed_nothing(self.rig.job_trace(emu, job)))
+                self.assertTrue(printed_nothing(emu.job_text(job)))
 
     def test_raw_file_holds_the_same_bytes(self):
         name, fixture, settings, options, _ = CASES[0]
         emu, job = self.rig.print_case(name, fixture, settings, options)
-        sent = self.rig.job_bytes(emu, job)
+        sent = emu.job_bytes(job)
         out = os.path.join(self.rig.dir, "receipt_raw.bin")
         config = self.rig.config("receipt_raw", settings, 1)
         r = self.rig.run_tool(os.path.join(ORDERS, fixture), config, "--out", wine_path(out), *options)

@@ -10,24 +10,23 @@ import os
 import shutil
 import socket
 import struct
+import sys
 import tempfile
 import threading
 import time
 import unittest
 
-from escpos_emulator import Emulator
-from kesto_harness import ProgramFolder, wait_until
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "printing", "tests"))
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
-ORDERS = os.path.join(ROOT, "printing", "tests", "orders")
-GOLDEN = os.path.join(ROOT, "printing", "tests", "golden")
+from escpos_emulator import Emulator  # noqa: E402
+from kesto_harness import ProgramFolder, free_loopback_port, lan_printer, wait_until  # noqa: E402
+# The goldens' orders, traces and shop; only these names, so that the golden tests do not run here.
+from test_layouts_golden import GOLDEN, ORDERS, STORE  # noqa: E402
+
 TODAY = datetime.date.today().strftime("%Y%m%d")
 
 REGISTERED = {"Vestrim": "1234567890", "StoreId": "POS01"}
-# The goldens' shop.
-STORE = {"Name": "케스토 분식", "Addr": "서울시 중구 세종대로 110", "BossNM": "홍길동",
-         "BizNo": "123-45-67890", "Tel": "0212345678"}
 
 SENTINEL = "[CPrintCtrlProcess::PrintProcess] EventType [36002] Data [[]]"
 TOAST = "[CKestoOrderDlg::Msg_TrayShowToastNotify] Toast not shown"
@@ -47,21 +46,6 @@ def load_order(name, **changes):
 def golden(name):
     with open(os.path.join(GOLDEN, name + ".trace"), encoding="utf-8") as f:
         return f.read()
-
-
-def lan_printer(n, port, sheet, receipt, name):
-    return {"Printer%dName" % n: name, "Printer%dUse" % n: sheet, "Printer%dRcp" % n: receipt,
-            "Printer%dLanPrintUse" % n: 1, "Printer%dLanPrintIP" % n: "127.0.0.1",
-            "Printer%dLanPrintPort" % n: port, "Printer%dLineFeed" % n: 4}
-
-
-def free_port():
-    """A loopback port with nothing listening on it."""
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 class FlakyLink:
@@ -171,10 +155,6 @@ class Printers:
         time.sleep(0.3)
         return {n: e.jobs[before[n]:] for n, e in self.emus.items()}
 
-    def trace(self, name, job):
-        with open(os.path.join(self.emus[name].out_dir, job["files"]["trace"]), encoding="utf-8") as f:
-            return f.read()
-
     def stop(self):
         for e in self.emus.values():
             e.stop()
@@ -247,7 +227,7 @@ class PrintingTest(unittest.TestCase):
             got = jobs[name]
             self.assertEqual(len(got), len(wanted), "%s jobs: %r" % (name, got))
             for job, (cuts, words, gold) in zip(got, wanted):
-                trace = self.p.trace(name, job)
+                trace = self.p.emus[name].job_text(job)
                 self.assertEqual(job["ended"], "eof", name)
                 self.assertEqual(job["flag_details"], [], name + "\n" + trace)
                 self.assertEqual(job["cuts"], cuts, name + "\n" + trace)
@@ -377,7 +357,7 @@ class PrinterDownTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.port = free_port()
+        cls.port = free_loopback_port()
         keys = {"PrintCnt": 1}
         keys.update(lan_printer(1, cls.port, 1, 0, "주방"))
         cls.k = Program(keys)
@@ -434,8 +414,7 @@ class PrinterDownTest(unittest.TestCase):
             # A receipt reprint nobody set a printer for falls back to the complete kitchen printer.
             log, calls = self.k.run(36103, [load_order("pickup.json")])
             jobs = emu.wait_jobs(2, timeout=10)
-            with open(os.path.join(emu.out_dir, jobs[1]["files"]["trace"]), encoding="utf-8") as f:
-                self.assertIn("영수증", f.read())
+            self.assertIn("영수증", emu.job_text(jobs[1]))
         finally:
             emu.stop()
         log, calls = self.k.run(36001, [load_order("pickup.json")])
@@ -477,7 +456,7 @@ class FailingPrinterTest(unittest.TestCase):
         """Order numbers of the whole (cut) sheets over all jobs, in order."""
         numbers = []
         for job in jobs:
-            for copy in self.p.trace(name, job).split("CUT\n")[:-1]:
+            for copy in self.p.emus[name].job_text(job).split("CUT\n")[:-1]:
                 numbers += [l.split("주문번호:")[1].rstrip("|") for l in copy.splitlines() if "주문번호:" in l]
         return numbers
 

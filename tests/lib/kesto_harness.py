@@ -10,6 +10,7 @@ import hashlib
 import json
 import os
 import shutil
+import socket
 import subprocess
 import tempfile
 import time
@@ -58,13 +59,29 @@ def read_ini(path):
 
 
 def wait_until(predicate, timeout=15.0, interval=0.1, what="condition"):
-    end = time.time() + timeout
-    while time.time() < end:
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
         value = predicate()
         if value:
             return value
         time.sleep(interval)
     raise AssertionError("timed out waiting for " + what)
+
+
+def free_loopback_port():
+    """A loopback TCP port with nothing listening on it."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def lan_printer(n, port, sheet, receipt, name):
+    """[PRINTER] keys of LAN printer n on 127.0.0.1:port; sheet and receipt are its Use and Rcp."""
+    return {"Printer%dName" % n: name, "Printer%dUse" % n: sheet, "Printer%dRcp" % n: receipt,
+            "Printer%dLanPrintUse" % n: 1, "Printer%dLanPrintIP" % n: "127.0.0.1",
+            "Printer%dLanPrintPort" % n: port, "Printer%dLineFeed" % n: 4}
 
 
 class ProgramFolder:
