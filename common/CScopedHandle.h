@@ -59,13 +59,6 @@ struct CRegKeyTraits {
     static bool Close(HKEY k) { return RegCloseKey(k) == ERROR_SUCCESS; }
 };
 
-struct CModuleTraits {
-    static HMODULE Empty() { return nullptr; }
-    static bool IsValid(HMODULE m) { return m != nullptr; }
-    static bool Close(HMODULE m) { return FreeLibrary(m) != FALSE; }
-};
-
 typedef CScopedResource<HANDLE, CWinHandleTraits> CScopedHandle; // kernel objects: files, devices, events, threads
 typedef CScopedResource<SOCKET, CSocketTraits> CSocketHandle;
 typedef CScopedResource<HKEY, CRegKeyTraits> CRegKey;
-typedef CScopedResource<HMODULE, CModuleTraits> CModuleHandle; // a library this code loaded itself

@@ -113,7 +113,7 @@ unsigned __stdcall CZRTThread::stThreadProc(void* param)
 {
     CZRTThread* self = static_cast<CZRTThread*>(param);
     try {
-        self->SetThreadStatus(STATUS_RUNNING);
+        // Running already: Start set it before resuming this thread.
         int r = 0;
         try {
             r = self->m_routine(self->m_userData);

@@ -12,15 +12,6 @@ inline int CharLength(const char* s, int i, int len)
     return (StartsDoubleByte(s[i]) && i + 1 < len) ? 2 : 1;
 }
 
-bool IsCharBoundary(const CString& text, int index)
-{
-    const char* s = text;
-    const int len = text.GetLength();
-    int i = 0;
-    while (i < index && i < len) i += CharLength(s, i, len);
-    return i == index;
-}
-
 // Code page text through UTF-16 into another code page; false when a step fails.
 bool WideFromAnsi(const char* s, int len, DWORD flags, std::vector<wchar_t>& out)
 {
@@ -102,22 +93,19 @@ CString AnsiToUtf8(const CString& text)
 
 CString BufferToString(const void* bytes, int length)
 {
+    // The bytes as they are: a chunk of printer data may end inside a double-byte character,
+    // which a code page conversion would garble.
     CString out;
     const char* p = static_cast<const char*>(bytes);
     if (!p || length <= 0) return out;
-    auto append = [&](int from, int to) {
-        std::vector<wchar_t> w;
-        CString part;
-        if (to > from && WideFromAnsi(p + from, to - from, 0, w) && WideToCodePage(CP_ACP, w, part)) out += part;
-    };
     int segment = 0;
     for (int i = 0; i < length; ++i) {
         if (p[i] == '\0') {
-            append(segment, i);
+            out.Append(p + segment, i - segment);
             segment = i + 1;
         }
     }
-    append(segment, length);
+    out.Append(p + segment, length - segment);
     return out;
 }
 
@@ -144,7 +132,7 @@ CString FormatPhoneNumber(const CString& text)
     if (len >= 11) { first = 3; second = 7; }
     else if (len == 10) { first = 3; second = 6; }
     else return text;
-    if (!IsCharBoundary(text, first) || !IsCharBoundary(text, second)) return text;
+    if (CutToCharBoundary(text, first) != first || CutToCharBoundary(text, second) != second) return text;
     return text.Left(first) + "-" + text.Mid(first, second - first) + "-" + text.Mid(second);
 }
 

@@ -6,7 +6,7 @@
 
 // The text decoded from the system code page and encoded as UTF-8; "" when it does not convert.
 CString AnsiToUtf8(const CString& text);
-// The text segments between the NUL bytes of a buffer, joined (for logging printer bytes).
+// The bytes between the NUL bytes of a buffer, joined unconverted (for logging printer bytes).
 CString BufferToString(const void* bytes, int length);
 // 1234567 -> "1,234,567", -1234 -> "-1,234".
 CString FormatCommaNumber(int number);

@@ -1,6 +1,7 @@
 // CBasePort: the 4095-byte send buffer and the send contract of every port.
 #include "CBasePort.h"
 #include "CSimpleLog.h"
+#include "TextFormat.h"
 #include <cstring>
 
 CBasePort::CBasePort()
@@ -20,21 +21,6 @@ void CBasePort::ClearBuffer()
     m_used = 0;
 }
 
-CString CBasePort::BytesToLogText(const char* data, int size)
-{
-    CString text;
-    if (!data || size <= 0) return text;
-    int start = 0;
-    for (int i = 0; i < size; ++i) {
-        if (data[i] == '\0') {
-            text.Append(data + start, i - start);
-            start = i + 1;
-        }
-    }
-    text.Append(data + start, size - start);
-    return text;
-}
-
 int CBasePort::FlushPending(const char* where)
 {
     const int pending = m_used;
@@ -49,7 +35,7 @@ int CBasePort::AppendChunk(const char* data, int size, int flush, const char* wh
 {
     if (m_used + size > MAX_PENDING_SIZE) {
         LOG_INFO("[%s] Buffer Full... SendCurrentMemoryPrintData Add Data [%s] Size [%d]", where,
-                 (LPCSTR)BytesToLogText(data, size), size);
+                 (LPCSTR)BufferToString(data, size), size);
         int r = FlushPending(where);
         if (r != PRINT_RESULT_SUCCESS) return reportWrites ? r : PRINT_RESULT_SUCCESS; // the new data is dropped
     }

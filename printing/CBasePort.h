@@ -41,9 +41,6 @@ public:
     int IsLastJob() const { return (int)m_lastJob; }
     int GetPendingSize() const { return m_used; }
 
-    // Printable text of bytes for the log: NUL bytes dropped, always terminated.
-    static CString BytesToLogText(const char* data, int size);
-
 protected:
     // The send contract shared by every port. where: "CClass::SendData" for the log;
     // notOpenText: the port's own log text for a closed device (after "[where] "). Returns the argument checks'

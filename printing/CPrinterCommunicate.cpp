@@ -4,6 +4,7 @@
 #include "CSimpleLog.h"
 #include "CSocketPort.h"
 #include "CUSBPort.h"
+#include "TextFormat.h"
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -75,6 +76,7 @@ int CPrinterCommunicate::PrinterOpen(const PRINT_INFO* info)
     p.LanIP[sizeof p.LanIP - 1] = '\0';
     p.USBPrintName[sizeof p.USBPrintName - 1] = '\0';
 
+    const char* type = nullptr; // for the log of a failed allocation
     switch (p.PortType) {
     case E_PRINTER_TYPE_SERIAL: {
         char device[32];
@@ -83,38 +85,29 @@ int CPrinterCommunicate::PrinterOpen(const PRINT_INFO* info)
         else
             snprintf(device, sizeof device, "//./COM%d", (int)p.SerialPortNo);
         LOG_INFO("[%s] %s Port Open", where, device);
+        type = "E_PRINTER_TYPE_SERIAL";
         m_port = NewSerialPort(device, p.SerialBaudRate);
-        if (!m_port) {
-            LOG_ERROR("[%s] E_PRINTER_TYPE_SERIAL Memory Malloc Fail", where);
-            return PRINT_RESULT_ALLOC_FAIL;
-        }
         break;
     }
     case E_PRINTER_TYPE_SOCKET:
+        type = "E_PRINTER_TYPE_SOCKET";
         m_port = NewSocketPort(p.LanIP, p.LanPort);
-        if (!m_port) {
-            LOG_ERROR("[%s] E_PRINTER_TYPE_SOCKET Memory Malloc Fail", where);
-            return PRINT_RESULT_ALLOC_FAIL;
-        }
         break;
     case E_PRINTER_TYPE_USB:
+        type = "E_PRINTER_TYPE_USB";
         m_port = NewUSBPort(p.USBPrintName);
-        if (!m_port) {
-            LOG_ERROR("[%s] E_PRINTER_TYPE_USB Memory Malloc Fail", where);
-            return PRINT_RESULT_ALLOC_FAIL;
-        }
         break;
     default:
         LOG_ERROR("[%s] E_PRINTER_TYPE_SOCKET Not Support Type [%d]", where, (int)p.PortType);
         return PRINT_RESULT_UNSUPPORTED;
     }
-    if (!m_port) return PRINT_RESULT_EMPTY_TEXT;
+    if (!m_port) {
+        LOG_ERROR("[%s] %s Memory Malloc Fail", where, type);
+        return PRINT_RESULT_ALLOC_FAIL;
+    }
 
     int r = m_port->OpenPort();
-    if (r != PRINT_RESULT_SUCCESS) {
-        m_open = 0;
-        return r;
-    }
+    if (r != PRINT_RESULT_SUCCESS) return r;
     r = m_port->InitializePort();
     m_open = r == PRINT_RESULT_SUCCESS ? 1 : 0;
     return r;
@@ -153,7 +146,7 @@ int CPrinterCommunicate::Printer_Send_Msg(const char* text, int unused, int line
         at += take;
         int r = m_port->SendData(piece, used, 0);
         if (r != PRINT_RESULT_SUCCESS) {
-            LOG_ERROR("[%s] Printer_SendData Fail... [%s]", where, (LPCSTR)CBasePort::BytesToLogText(piece, used));
+            LOG_ERROR("[%s] Printer_SendData Fail... [%s]", where, (LPCSTR)BufferToString(piece, used));
             if (firstRejected == PRINT_RESULT_SUCCESS) firstRejected = r;
         } else {
             anyAccepted = true;

@@ -1,6 +1,7 @@
 // CPrinterSetting: load and save of "Config.ini", the printer records, the option values and the wait numbers.
 #include "CPrinterSetting.h"
 #include "CSimpleLog.h"
+#include "TextFormat.h"
 #include <algorithm>
 #include <cstring>
 
@@ -31,14 +32,23 @@ CString Key(const char* format, int n)
 // Copies a text into a fixed field, cut to the field and never inside a double-byte character.
 void CopyField(char* field, size_t size, const char* text)
 {
-    size_t n = 0, len = strlen(text);
-    while (n < len) {
-        size_t step = IsDBCSLeadByteEx(949, (BYTE)text[n]) && n + 1 < len ? 2 : 1;
-        if (n + step > size - 1) break;
-        n += step;
-    }
-    memcpy(field, text, n);
+    const int n = CutToCharBoundary(text, (int)size - 1);
+    memcpy(field, text, (size_t)n);
     field[n] = '\0';
+}
+
+// The argument checks of the record accessors; name: the accessor, for the log.
+bool CheckRecordArgs(const void* record, int index, const char* name)
+{
+    if (!record) {
+        LOG_ERROR("[%s] Input Param NULL", name);
+        return false;
+    }
+    if (index < 0 || index >= MAX_PRINTER_COUNT) {
+        LOG_ERROR("[%s] Print Count Error... [%d]", name, index);
+        return false;
+    }
+    return true;
 }
 }
 
@@ -314,15 +324,7 @@ int CPrinterSetting::ReleaseWaitNo(int first, int count)
 
 int CPrinterSetting::GetPrintInfoForIndex(int index, PRINT_INFO* out)
 {
-    const char* const name = "CPrinterSetting::GetPrintInfoForIndex";
-    if (!out) {
-        LOG_ERROR("[%s] Input Param NULL", name);
-        return 0;
-    }
-    if (index < 0 || index >= MAX_PRINTER_COUNT) {
-        LOG_ERROR("[%s] Print Count Error... [%d]", name, index);
-        return 0;
-    }
+    if (!CheckRecordArgs(out, index, "CPrinterSetting::GetPrintInfoForIndex")) return 0;
     CZRTCriticalAutoRelease hold(&m_lockPrintInfo);
     *out = m_PrintInfo[index];
     return 1;
@@ -330,15 +332,7 @@ int CPrinterSetting::GetPrintInfoForIndex(int index, PRINT_INFO* out)
 
 int CPrinterSetting::SetPrintInfoForIndex(int index, const PRINT_INFO* in)
 {
-    const char* const name = "CPrinterSetting::SetPrintInfoForIndex";
-    if (!in) {
-        LOG_ERROR("[%s] Input Param NULL", name);
-        return 0;
-    }
-    if (index < 0 || index >= MAX_PRINTER_COUNT) {
-        LOG_ERROR("[%s] Print Count Error... [%d]", name, index);
-        return 0;
-    }
+    if (!CheckRecordArgs(in, index, "CPrinterSetting::SetPrintInfoForIndex")) return 0;
     CZRTCriticalAutoRelease hold(&m_lockPrintInfo);
     m_PrintInfo[index] = *in;
     return 1;

@@ -1,6 +1,7 @@
 // CSerialPort: bounded open on a helper thread, line set-up, overlapped writes and the receive thread.
 #include "CSerialPort.h"
 #include "CSimpleLog.h"
+#include "TextFormat.h"
 #include "WaitUtil.h"
 #include <cstring>
 #include <new>
@@ -236,7 +237,7 @@ int CSerialPort::SendCurrentMemoryPrintData()
 {
     const char* where = "CSerialPort::SendCurrentMemoryPrintData";
     const int pending = m_used;
-    LOG_INFO("[%s] PrintData\r\n%s", where, (LPCSTR)BytesToLogText(m_buffer, pending));
+    LOG_INFO("[%s] PrintData\r\n%s", where, (LPCSTR)BufferToString(m_buffer, pending));
     if (!m_device.IsValid() || pending <= 0 || !EnsureWriteSlot()) {
         LOG_ERROR("[%s] WriteFile Fail... Error Code [%d]", where, PRINT_RESULT_WRITE_FAIL);
         return PRINT_RESULT_WRITE_FAIL;
@@ -253,7 +254,6 @@ int CSerialPort::SendCurrentMemoryPrintData()
     int code = PRINT_RESULT_SUCCESS;
     if (WriteFile(h, slot.data, (DWORD)pending, nullptr, &slot.ov)) {
         GetOverlappedResult(h, &slot.ov, &written, FALSE);
-        if (m_writeSuccessEvent.IsValid()) SetEvent(m_writeSuccessEvent.Get());
         LOG_INFO("[%s] WriteFile Success... Not Pending Send Size [%d:%d]", where, pending, (int)written);
         return PRINT_RESULT_SUCCESS;
     }
@@ -294,7 +294,6 @@ int CSerialPort::SendCurrentMemoryPrintData()
             LOG_ERROR("[%s] Wait Write Event Timeout", where);
         LOG_DEBUG("[%s] Wait Write Event End", where);
     }
-    if (m_writeSuccessEvent.IsValid()) SetEvent(m_writeSuccessEvent.Get());
     return code;
 }
 
@@ -335,7 +334,7 @@ void CSerialPort::ReadReceived(HANDLE h, RecvIo& io, bool* stuck)
         IoWait w = FinishRecvIo(h, started, io.ov, kReadWaitMs, &bytes, &error);
         if (w == IO_STUCK) *stuck = true;
         if (w != IO_DONE || bytes == 0) return;
-        LOG_DEBUG("[%s] EV_RXCHAR... Data [%s]", where, (LPCSTR)BytesToLogText(io.data, (int)bytes));
+        LOG_DEBUG("[%s] EV_RXCHAR... Data [%s]", where, (LPCSTR)BufferToString(io.data, (int)bytes));
     }
 }
 

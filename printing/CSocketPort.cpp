@@ -1,6 +1,8 @@
 // CSocketPort: bounded connect, whole sends with a short drain of the printer's replies, and an orderly end.
 #include "CSocketPort.h"
 #include "CSimpleLog.h"
+#include "TextFormat.h"
+#include "WaitUtil.h"
 #include <ws2tcpip.h>
 
 namespace {
@@ -46,8 +48,7 @@ int CSocketPort::OpenPort()
     ClosePort();
     m_broken = m_finished = false;
     int r = Connect();
-    m_connected = r == PRINT_RESULT_SUCCESS;
-    if (!m_connected) m_socket.Reset(); // nothing can be sent on it
+    if (r != PRINT_RESULT_SUCCESS) m_socket.Reset(); // nothing can be sent on it
     return r;
 }
 
@@ -69,8 +70,8 @@ int CSocketPort::Connect()
         LOG_ERROR("[%s] Error: Cannot gethostbyaddr %s", where, (LPCSTR)m_host);
         return PRINT_RESULT_PORT_FAIL;
     }
-    m_address = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    m_address.sin_port = htons((u_short)m_port);
+    sockaddr_in address = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    address.sin_port = htons((u_short)m_port);
     freeaddrinfo(found);
 
     // No abortive close: closing right after a send must not throw away bytes still on their way.
@@ -82,7 +83,7 @@ int CSocketPort::Connect()
         LOG_ERROR("[%s] ioctlsocket NonBlock error. (Error code : %d)", where, WSAGetLastError());
         return PRINT_RESULT_PORT_FAIL;
     }
-    if (connect(s, reinterpret_cast<const sockaddr*>(&m_address), sizeof m_address) == SOCKET_ERROR) {
+    if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR) {
         int error = WSAGetLastError();
         if (error != WSAEWOULDBLOCK) {
             LOG_ERROR("[%s] Connect error. (Error code : %d)", where, error);
@@ -152,7 +153,7 @@ int CSocketPort::DrainReplies(const char* where)
         char reply[MAX_PENDING_SIZE];
         int n = recv(s, reply, sizeof reply, 0);
         if (n > 0) {
-            replies += BytesToLogText(reply, n);
+            replies += BufferToString(reply, n);
             continue;
         }
         int error = n == 0 ? 0 : WSAGetLastError();
@@ -171,7 +172,7 @@ int CSocketPort::DrainReplies(const char* where)
 int CSocketPort::SendCurrentMemoryPrintData()
 {
     const char* where = "CSocketPort::SendCurrentMemoryPrintData";
-    LOG_INFO("[%s] PrintData\r\n%s", where, (LPCSTR)BytesToLogText(m_buffer, m_used));
+    LOG_INFO("[%s] PrintData\r\n%s", where, (LPCSTR)BufferToString(m_buffer, m_used));
     if (m_broken) {
         // After a failed or timed-out send the connection is in no state to carry more of the job.
         LOG_ERROR("[%s] Connection Broken... Send Skipped", where);
@@ -195,7 +196,7 @@ int CSocketPort::SendCurrentMemoryPrintData()
 // TCP's own orderly close; a reset means the job's tail may be lost.
 int CSocketPort::FinishConnection(const char* where)
 {
-    if (m_finished || !m_connected) return m_broken ? PRINT_RESULT_PORT_FAIL : PRINT_RESULT_SUCCESS;
+    if (m_finished || !m_socket.IsValid()) return m_broken ? PRINT_RESULT_PORT_FAIL : PRINT_RESULT_SUCCESS;
     m_finished = true;
     if (m_broken) return PRINT_RESULT_PORT_FAIL;
     SOCKET s = m_socket.Get();
@@ -204,9 +205,9 @@ int CSocketPort::FinishConnection(const char* where)
         m_broken = true;
         return PRINT_RESULT_PORT_FAIL;
     }
-    const ULONGLONG deadline = GetTickCount64() + kCloseWaitMs;
+    const ULONGLONG deadline = GetTickCountCompat() + kCloseWaitMs;
     for (;;) {
-        const ULONGLONG now = GetTickCount64();
+        const ULONGLONG now = GetTickCountCompat();
         if (now >= deadline) {
             LOG_WARN("[%s] Printer Did Not Close Within [%d] ms", where, (int)kCloseWaitMs);
             return PRINT_RESULT_SUCCESS;
@@ -238,8 +239,7 @@ void CSocketPort::ClosePort()
     const char* where = "CSocketPort::ClosePort";
     if (!m_socket.IsValid()) return;
     // A job that ended without its last flush still gets an orderly end.
-    if (m_connected && !m_finished && !m_broken) FinishConnection(where);
+    if (!m_finished && !m_broken) FinishConnection(where);
     m_socket.Reset();
-    m_connected = false;
     LOG_DEBUG("[%s] Close", where);
 }

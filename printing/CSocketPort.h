@@ -2,7 +2,7 @@
 #pragma once
 
 #include "CBasePort.h"
-#include "PortHandles.h"
+#include "CScopedHandle.h"
 
 class CSocketPort : public CBasePort {
 public:
@@ -29,8 +29,6 @@ private:
     int m_port = 0;
     bool m_winsock = false;   // WSAStartup succeeded; undone in the destructor
     CSocketHandle m_socket;
-    sockaddr_in m_address{};
-    bool m_connected = false;
     bool m_broken = false;    // a send failed or the printer closed: nothing more to deliver
     bool m_finished = false;  // our side is shut down and the printer's end was awaited
 };

@@ -1,6 +1,7 @@
 // CUSBPort: offline check in the registry, spooler printer open, raw document, whole writes.
 #include "CUSBPort.h"
 #include "CSimpleLog.h"
+#include "TextFormat.h"
 #include <cstdio>
 #include <vector>
 
@@ -9,6 +10,16 @@ const char* const kDocumentName = "KestoOrder_Print";
 const char* const kPrinterKeyFormat = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers\\%s";
 const DWORD kWorkOfflineAttribute = 0x400; // PRINTER_ATTRIBUTE_WORK_OFFLINE
 const DWORD kNoCacheOption = 1;            // PRINTER_OPTION_NO_CACHE
+
+typedef BOOL(WINAPI* OpenPrinter2WFn)(LPCWSTR, LPHANDLE, LPPRINTER_DEFAULTSW, PPRINTER_OPTIONS);
+
+// OpenPrinter2W where the spooler has it (it is linked, so always loaded); nullptr on older systems.
+OpenPrinter2WFn OpenPrinter2WEntry()
+{
+    static const OpenPrinter2WFn entry =
+        reinterpret_cast<OpenPrinter2WFn>(GetProcAddress(GetModuleHandleA("winspool.drv"), "OpenPrinter2W"));
+    return entry;
+}
 
 std::vector<wchar_t> ToWide(const char* text)
 {
@@ -25,13 +36,6 @@ CUSBPort::CUSBPort(const char* printerName)
         LOG_ERROR("[%s] Input PrinterName NULL !!!!!", "CUSBPort::CUSBPort");
     else
         m_name = printerName;
-    HMODULE spooler = GetModuleHandleA("winspool.drv");
-    if (!spooler) {
-        m_loadedSpooler.Reset(LoadLibraryA("winspool.drv"));
-        spooler = m_loadedSpooler.Get();
-    }
-    if (spooler)
-        m_openPrinter2W = reinterpret_cast<OpenPrinter2WFn>(GetProcAddress(spooler, "OpenPrinter2W"));
 }
 
 CUSBPort::~CUSBPort()
@@ -80,12 +84,12 @@ int CUSBPort::OpenPort()
         return PRINT_RESULT_PORT_FAIL;
     }
     HANDLE printer = nullptr;
-    if (m_openPrinter2W) {
+    if (OpenPrinter2WFn openPrinter2W = OpenPrinter2WEntry()) {
         std::vector<wchar_t> wide = ToWide(m_name);
         PRINTER_OPTIONS options = {};
         options.cbSize = sizeof options;
         options.dwFlags = kNoCacheOption;
-        if (!m_openPrinter2W(wide.data(), &printer, nullptr, &options)) {
+        if (!openPrinter2W(wide.data(), &printer, nullptr, &options)) {
             LOG_ERROR("[%s] OpenPrinter2W [%s] Fail... Win Error [0x%08x]", where, (LPCSTR)m_name,
                       (unsigned)GetLastError());
             return PRINT_RESULT_PORT_FAIL;
@@ -121,7 +125,6 @@ int CUSBPort::InitializePort()
         return PRINT_RESULT_PORT_FAIL;
     }
     m_pageStarted = true;
-    m_document = 1;
     return PRINT_RESULT_SUCCESS;
 }
 
@@ -136,7 +139,7 @@ int CUSBPort::SendData(const char* data, int size, int flush)
 int CUSBPort::SendCurrentMemoryPrintData()
 {
     const char* where = "CUSBPort::SendCurrentMemoryPrintData";
-    LOG_INFO("[%s] PrintData\r\n%s", where, (LPCSTR)BytesToLogText(m_buffer, m_used));
+    LOG_INFO("[%s] PrintData\r\n%s", where, (LPCSTR)BufferToString(m_buffer, m_used));
     DWORD written = 0;
     if (!WritePrinter(m_printer.Get(), m_buffer, (DWORD)m_used, &written)) {
         LOG_ERROR("[%s] WritePrinter Fail !!! Win Error [0x%08x], Send Size [%d]", where, (unsigned)GetLastError(),
@@ -163,7 +166,6 @@ bool CUSBPort::EndDocument(const char* where)
         ok = false;
     }
     m_pageStarted = m_docStarted = false;
-    m_document = 0;
     return ok;
 }
 

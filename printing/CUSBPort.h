@@ -24,15 +24,10 @@ protected:
     bool IsPortOpen() const override { return m_printer.IsValid(); }
 
 private:
-    typedef BOOL(WINAPI* OpenPrinter2WFn)(LPCWSTR, LPHANDLE, LPPRINTER_DEFAULTSW, PPRINTER_OPTIONS);
-
     bool EndDocument(const char* where);
 
     CString m_name;
     CPrinterHandle m_printer;
-    CModuleHandle m_loadedSpooler;  // only when this port had to load the spooler library itself
-    OpenPrinter2WFn m_openPrinter2W = nullptr;
-    int m_document = 0;             // 1 after the document and its page were started
     bool m_docStarted = false;
     bool m_pageStarted = false;
 };

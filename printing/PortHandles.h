@@ -4,9 +4,8 @@
 #include "CScopedHandle.h"
 #include <winspool.h>
 
-struct CPrinterHandleTraits {
-    static HANDLE Empty() { return nullptr; }
-    static bool IsValid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+// Empty and valid like a kernel handle; only the close call differs.
+struct CPrinterHandleTraits : CWinHandleTraits {
     static bool Close(HANDLE h) { return ClosePrinter(h) != FALSE; }
 };
 

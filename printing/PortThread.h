@@ -1,7 +1,7 @@
 // The ports' helper threads: started and joined by their owner, with bounded waits.
 #pragma once
 
-#include "PortHandles.h"
+#include "CScopedHandle.h"
 
 class CPortThread {
 public:

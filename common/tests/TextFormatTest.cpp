@@ -148,10 +148,15 @@ TEST(BufferToString, JoinsTheSegmentsBetweenNuls)
         {std::string("AB\0C", 4), "ABC"},
         {std::string("\0\0x", 3), "x"},
         {std::string("a\0", 2), "a"},
+        {std::string("AB\0C\0\0D", 7), "ABCD"},
         {std::string("\x1b@주문서\0\x1d" "V", 11), "\x1b@주문서\x1dV"},
+        // Both halves of a double-byte character ("주", C1 D6) split between two chunks stay as they are.
+        {std::string("ab\xC1", 3), "ab\xC1"},
+        {std::string("\xD6" "ab", 3), "\xD6" "ab"},
         {std::string(), ""},
     };
     for (const auto& c : cases) EXPECT_STREQ(c.expected, BufferToString(c.bytes.data(), (int)c.bytes.size()));
+    EXPECT_STREQ("AB", BufferToString("AB\0C", 2)); // only length bytes are read
     EXPECT_STREQ("", BufferToString(nullptr, 4));
 }
 }

@@ -18,6 +18,7 @@
 #include <vector>
 #include "CPrinterCommunicate.h"
 #include "CSimpleLog.h"
+#include "TestSupport.h"
 #include "ThreadCount.h"
 
 CSimpleLog g_Log;
@@ -54,17 +55,6 @@ int CountHandles()
         return mine;
     }
     return -1;
-}
-
-bool ReadFileBytes(const char* path, std::string* out)
-{
-    FILE* f = fopen(path, "rb");
-    if (!f) return false;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-    fclose(f);
-    return true;
 }
 
 void CopyText(char* field, size_t size, const char* value)
@@ -117,7 +107,7 @@ int RunJob(const PRINT_INFO& info, char** steps, int count)
                 at = comma + 1;
             }
             std::string text;
-            if (!ReadFileBytes(parts[0].c_str(), &text)) {
+            if (!ReadWholeFile(parts[0].c_str(), text)) {
                 fprintf(stderr, "cannot read %s\n", parts[0].c_str());
                 exit(2);
             }

@@ -434,12 +434,4 @@ TEST(SendBuffer, BytesKeepTheirOrderAcrossAutomaticWrites)
     EXPECT_EQ(port.Device(), sent);
     for (const auto& w : port.writes) EXPECT_LE(w.size(), 4095u);
 }
-
-TEST(SendBuffer, LogTextDropsNulBytes)
-{
-    const char bytes[] = {'A', 'B', 0, 'C', 0, 0, 'D'};
-    EXPECT_EQ(CBasePort::BytesToLogText(bytes, sizeof bytes), CString("ABCD"));
-    EXPECT_EQ(CBasePort::BytesToLogText(bytes, 2), CString("AB"));
-    EXPECT_EQ(CBasePort::BytesToLogText(nullptr, 5), CString(""));
-}
 }
