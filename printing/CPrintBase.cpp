@@ -608,12 +608,7 @@ void CPrintBase::PrintMenuOptions(const std::vector<int>& widths, const CStringA
             CStringArray texts;
             texts.Add((groupLine ? "  : " : "- ") + cancelMark + option.name);
             texts.Add(GetCancelSignedText(option.cnt, signRule));
-            if (withAmount) {
-                CString amount = FormatCommaNumber(ToInt(option.totAmt));
-                texts.Add(ToInt(option.totAmt) > 0 || signRule == CANCEL_SIGN_ALWAYS
-                              ? GetCancelSignedText(amount, CANCEL_SIGN_ALWAYS)
-                              : amount);
-            }
+            if (withAmount) texts.Add(FormatPrintAmount(option.totAmt, 0));
             Printer_PrintColumns(&widths, &texts, &rightAligns, 1, optionMode);
         }
     }
@@ -655,43 +650,115 @@ CString CPrintBase::GetMemoText(const CString& memo)
     return memo;
 }
 
+// ---------------------------------------------------------------- line width, requests and menu rows of every sheet
+
+int CPrintBase::SetLineWidth(const char* className, int lineLengthType)
+{
+    if (lineLengthType == LINE_LENGTH_TYPE_42) {
+        m_nWidth = 42;
+    } else if (lineLengthType == LINE_LENGTH_TYPE_48) {
+        m_nWidth = 48;
+    } else {
+        LOG_DEBUG("[%s::SetPrintLineCharacterInfo] Not Supported Length Type [%d]", className, lineLengthType);
+        return 6;
+    }
+    return 0;
+}
+
+int CPrintBase::PrintRequestBlock(const char* logName, const CString& label, const char* logLabel,
+                                  const CString& memo, int mode)
+{
+    int r = Printer_PrintMsg(m_nWidth, label, PRINT_ALIGN_LEFT, 1, mode);
+    if (r != 0) {
+        LOG_ERROR("[%s:%d] Printer_PrintMsg(%s) Fail... ErrorCode [%d]", logName, __LINE__, logLabel, r);
+        return 1;
+    }
+    r = Printer_PrintMsg(m_nWidth, GetMemoText(memo), PRINT_ALIGN_LEFT, 2, mode);
+    if (r != 0) {
+        LOG_ERROR("[%s:%d] Printer_PrintMsg(%s) Fail... ErrorCode [%d]", logName, __LINE__,
+                  (LPCSTR)(CString(logLabel) + " 메모"), r);
+        return 1;
+    }
+    return 0;
+}
+
+void CPrintBase::GetMenuNumberTexts(CjsonCtrl& json, int signRule, CString& count, CString* amount)
+{
+    count = GetCancelSignedText(CPrintData::ReadIntMember(json, "cnt"), signRule);
+    if (amount) *amount = FormatPrintAmount(CPrintData::ReadIntMember(json, "amt"), 0);
+}
+
+void CPrintBase::PrintMenuRows(const char* logName, const std::vector<int>& widths, const CStringArray& menus,
+                               bool withAmount, int signRule, bool feedAfterLast)
+{
+    const int menuMode = GetMenuFontMode();
+    const std::vector<int> rightAligns = withAmount ? std::vector<int>{0, 1, 1} : std::vector<int>{0, 1};
+
+    CStringArray header;
+    header.Add("메 뉴 명");
+    header.Add("수 량");
+    if (withAmount) header.Add("금 액");
+    Printer_PrintColumns(&widths, &header, &rightAligns, 0, menuMode);
+    if (PrintDashLine() != 0)
+        LOG_ERROR("[%s:%d] Printer_Send_Msg Fail... [%s]", logName, __LINE__, (LPCSTR)RepeatChar('-', m_nWidth));
+
+    const CString cancelMark = IsCancelMode() ? "(취소)" : "";
+    for (INT_PTR i = 0; i < menus.GetSize(); ++i) {
+        CjsonCtrl json;
+        if (!CPrintData::ParseObject(json, menus[i])) {
+            LOG_ERROR("[%s] SetRecvDataLocal Menus Fail... Index [%d]", logName, (int)i);
+            continue;
+        }
+        CStringArray row;
+        row.Add(cancelMark + json.JsonValue("", "menuName", JSON_TYPE_ROOT, JSON_VAL_STRING));
+        CString count, amount;
+        GetMenuNumberTexts(json, signRule, count, withAmount ? &amount : nullptr);
+        row.Add(count);
+        if (withAmount) row.Add(amount);
+        Printer_PrintColumns(&widths, &row, &rightAligns, 0, menuMode + PRINT_FONT_BOLD);
+
+        CStringArray options;
+        json.JsonValue("options", "", JSON_TYPE_LIST, JSON_VAL_STRING);
+        json.GetRecvArray(options);
+        PrintMenuOptions(widths, options, withAmount, signRule);
+        if (feedAfterLast || i + 1 < menus.GetSize()) m_pPrinter->Printer_Send_LineFeed(1);
+    }
+}
+
 // ---------------------------------------------------------------- rows the receipts share
 
 namespace {
 
-// Count and amount columns of the receipts' menu rows per line length type: normal or small names,
-// then large names (printed double width, so their widths are fixed).
+// Count and amount columns of a receipt's menu rows: the widths to start from and their limits.
+struct ReceiptMenuColumns {
+    int countMin, amountMin, countMax, amountMax;
+};
+// Per line width: normal or small names, then large names (printed double width, so their widths
+// are fixed). A width not set yet has no columns.
 struct ReceiptColumnsRow {
     int width;
-    int normal[4];
-    int large[4];
+    ReceiptMenuColumns normal, large;
 };
-const ReceiptColumnsRow kReceiptColumns42 = {42, {6, 10, 9, 13}, {10, 12, 10, 12}};
-const ReceiptColumnsRow kReceiptColumns48 = {48, {7, 11, 11, 15}, {10, 12, 10, 12}};
+const ReceiptColumnsRow kReceiptColumns[] = {
+    {42, {6, 10, 9, 13}, {10, 12, 10, 12}},
+    {48, {7, 11, 11, 15}, {10, 12, 10, 12}},
+};
+const ReceiptColumnsRow kNoReceiptColumns = {0, {0, 0, 0, 0}, {0, 0, 0, 0}};
+
+const ReceiptColumnsRow& GetReceiptColumns(int width)
+{
+    for (const ReceiptColumnsRow& row : kReceiptColumns)
+        if (row.width == width) return row;
+    return kNoReceiptColumns;
+}
 
 } // namespace
 
-int CPrintBase::SetReceiptLineCharacterInfo(const char* layout, int lineLengthType, ReceiptMenuColumns& normal,
-                                            ReceiptMenuColumns& large)
-{
-    const ReceiptColumnsRow* row = nullptr;
-    if (lineLengthType == LINE_LENGTH_TYPE_42) row = &kReceiptColumns42;
-    else if (lineLengthType == LINE_LENGTH_TYPE_48) row = &kReceiptColumns48;
-    if (!row) {
-        LOG_DEBUG("[%s::SetPrintLineCharacterInfo] Not Supported Length Type [%d]", layout, lineLengthType);
-        return 6;
-    }
-    m_nWidth = row->width;
-    normal = {row->normal[0], row->normal[1], row->normal[2], row->normal[3]};
-    large = {row->large[0], row->large[1], row->large[2], row->large[3]};
-    return 0;
-}
-
-int CPrintBase::GetReceiptMenuWidths(const char* layout, std::vector<int>& widths, const CStringArray& menus,
-                                     const ReceiptMenuColumns& normal, const ReceiptMenuColumns& large)
+int CPrintBase::GetReceiptMenuWidths(const char* layout, std::vector<int>& widths, const CStringArray& menus)
 {
     const bool isLarge = m_pSetting && m_pSetting->GetMenunameSize() == PRINT_SIZE_LARGE;
-    const ReceiptMenuColumns& c = isLarge ? large : normal;
+    const ReceiptColumnsRow& columns = GetReceiptColumns(m_nWidth);
+    const ReceiptMenuColumns& c = isLarge ? columns.large : columns.normal;
     // Large names print double width: every character takes two columns.
     const int unit = isLarge ? 2 : 1;
     int countWidth = c.countMin, amountWidth = c.amountMin;
@@ -701,11 +768,8 @@ int CPrintBase::GetReceiptMenuWidths(const char* layout, std::vector<int>& width
             LOG_ERROR("[%s::GetPaymentLineMenusCharacter] SetRecvDataLocal Menus Fail... Index [%d]", layout, (int)i);
             continue;
         }
-        CString count = GetCancelSignedText(CPrintData::ReadIntMember(json, "cnt"),
-                                            CANCEL_SIGN_ABOVE_ZERO);
-        CString amountValue = CPrintData::ReadIntMember(json, "amt");
-        CString amount = FormatCommaNumber(ToInt(amountValue));
-        if (ToInt(amountValue) > 0) amount = GetCancelSignedText(amount, CANCEL_SIGN_ALWAYS);
+        CString count, amount;
+        GetMenuNumberTexts(json, CANCEL_SIGN_ABOVE_ZERO, count, &amount);
         const int amountLength = amount.GetLength() * unit, countLength = count.GetLength() * unit;
         if (amountLength > c.amountMax) amountWidth = c.amountMax;
         else if (amountLength > amountWidth) amountWidth = amountLength;
@@ -724,49 +788,15 @@ int CPrintBase::GetReceiptMenuWidths(const char* layout, std::vector<int>& width
 
 int CPrintBase::PrintReceiptMenus(const char* layout, const std::vector<int>& widths, const CStringArray& menus)
 {
-    const int menuMode = GetMenuFontMode();
-    const std::vector<int> rightAligns = {0, 1, 1};
-
-    CStringArray header;
-    header.Add("메 뉴 명");
-    header.Add("수 량");
-    header.Add("금 액");
-    Printer_PrintColumns(&widths, &header, &rightAligns, 0, menuMode);
-    if (PrintDashLine() != 0)
-        LOG_ERROR("[%s::PrintPaymentMenus:%d] Printer_Send_Msg Fail... [%s]", layout, __LINE__,
-                  (LPCSTR)RepeatChar('-', m_nWidth));
-
-    const CString cancelMark = IsCancelMode() ? "(취소)" : "";
-    for (INT_PTR i = 0; i < menus.GetSize(); ++i) {
-        CjsonCtrl json;
-        if (!CPrintData::ParseObject(json, menus[i])) {
-            LOG_ERROR("[%s::PrintPaymentMenus] SetRecvDataLocal Menus Fail... Index [%d]", layout, (int)i);
-            continue;
-        }
-        CString amountValue = CPrintData::ReadIntMember(json, "amt");
-        CString amount = FormatCommaNumber(ToInt(amountValue));
-        if (ToInt(amountValue) > 0) amount = GetCancelSignedText(amount, CANCEL_SIGN_ALWAYS);
-        CStringArray row;
-        row.Add(cancelMark + json.JsonValue("", "menuName", JSON_TYPE_ROOT, JSON_VAL_STRING));
-        row.Add(GetCancelSignedText(CPrintData::ReadIntMember(json, "cnt"), CANCEL_SIGN_ABOVE_ZERO));
-        row.Add(amount);
-        Printer_PrintColumns(&widths, &row, &rightAligns, 0, menuMode + PRINT_FONT_BOLD);
-
-        CStringArray options;
-        json.JsonValue("options", "", JSON_TYPE_LIST, JSON_VAL_STRING);
-        json.GetRecvArray(options);
-        PrintMenuOptions(widths, options, true, CANCEL_SIGN_ABOVE_ZERO);
-        // The section's closing rule follows the last menu directly.
-        if (i + 1 < menus.GetSize()) m_pPrinter->Printer_Send_LineFeed(1);
-    }
+    // The section's closing rule follows the last menu directly.
+    PrintMenuRows(CString(layout) + "::PrintPaymentMenus", widths, menus, true, CANCEL_SIGN_ABOVE_ZERO, false);
     return 0;
 }
 
-int CPrintBase::PrintReceiptMenuSection(const char* layout, const ReceiptMenuColumns& normal,
-                                        const ReceiptMenuColumns& large)
+int CPrintBase::PrintReceiptMenuSection(const char* layout)
 {
     std::vector<int> widths;
-    int r = GetReceiptMenuWidths(layout, widths, m_pData->menus, normal, large);
+    int r = GetReceiptMenuWidths(layout, widths, m_pData->menus);
     if (r != 0) {
         LOG_ERROR("[%s::PrintPaymentMenusInfo] GetPaymentLineMenusCharacterInfo Fail... ErrorCode [%d]", layout, r);
     } else {
@@ -854,20 +884,9 @@ void CPrintBase::PrintShopRows()
 
 int CPrintBase::PrintOwnerRequest(const char* logName)
 {
-    const int mode = GetReqCustomerFontMode();
     CString label;
     label.Format("[사장님께]%s", (LPCSTR)GetBracketText(GetPrintPayTime() + GetBracketText(GetPrintPayType())));
-    int r = Printer_PrintMsg(m_nWidth, label, PRINT_ALIGN_LEFT, 1, mode);
-    if (r != 0) {
-        LOG_ERROR("[%s:%d] Printer_PrintMsg(%s) Fail... ErrorCode [%d]", logName, __LINE__, "[사장님께]", r);
-        return 1;
-    }
-    r = Printer_PrintMsg(m_nWidth, GetMemoText(m_pData->GetReqMemo()), PRINT_ALIGN_LEFT, 2, mode);
-    if (r != 0) {
-        LOG_ERROR("[%s:%d] Printer_PrintMsg(%s) Fail... ErrorCode [%d]", logName, __LINE__, "[사장님께] 메모", r);
-        return 1;
-    }
-    return 0;
+    return PrintRequestBlock(logName, label, "[사장님께]", m_pData->GetReqMemo(), GetReqCustomerFontMode());
 }
 
 int CPrintBase::PrintReceiptOrderInfo(const char* logName, bool namedFailures)

@@ -7,6 +7,7 @@
 #include <vector>
 
 class CPrintData;
+class CjsonCtrl;
 class CPrinterCommunicate;
 class CPrinterSetting;
 
@@ -141,23 +142,28 @@ protected:
     // A memo as printed: "없음" when it holds nothing printable.
     CString GetMemoText(const CString& memo);
 
+    // Line width of a supported line length type; 6, logged under className, for another type.
+    int SetLineWidth(const char* className, int lineLengthType);
+
+    // Label at one line feed, then the memo (GetMemoText) at two, both in mode; 0, or 1 after the
+    // failure line naming logLabel or "<logLabel> 메모".
+    int PrintRequestBlock(const char* logName, const CString& label, const char* logLabel, const CString& memo,
+                          int mode);
+
+    // Header row, rule and the menu rows with their options: [name, count] or, with withAmount,
+    // [name, count, amount]; counts marked by signRule. A line feed follows every menu but the last
+    // unless feedAfterLast. logName heads the log lines.
+    void PrintMenuRows(const char* logName, const std::vector<int>& widths, const CStringArray& menus,
+                       bool withAmount, int signRule, bool feedAfterLast);
+
     // ---- rows the two receipts share; layout is the class name their log lines carry
 
-    // Count and amount columns of a receipt's menu rows: the widths to start from and their limits.
-    struct ReceiptMenuColumns {
-        int countMin, amountMin, countMax, amountMax;
-    };
-    // Line width and the menu columns (normal or small names, large names); 6 for another type.
-    int SetReceiptLineCharacterInfo(const char* layout, int lineLengthType, ReceiptMenuColumns& normal,
-                                    ReceiptMenuColumns& large);
     // widths := [name, count, amount] fitted to the counts and amounts of the menus; always 0.
-    int GetReceiptMenuWidths(const char* layout, std::vector<int>& widths, const CStringArray& menus,
-                             const ReceiptMenuColumns& normal, const ReceiptMenuColumns& large);
+    int GetReceiptMenuWidths(const char* layout, std::vector<int>& widths, const CStringArray& menus);
     // Header row, rule, menu rows with their options and amounts; always 0.
     int PrintReceiptMenus(const char* layout, const std::vector<int>& widths, const CStringArray& menus);
     // Widths, menus and the closing rule; always 0.
-    int PrintReceiptMenuSection(const char* layout, const ReceiptMenuColumns& normal,
-                                const ReceiptMenuColumns& large);
+    int PrintReceiptMenuSection(const char* layout);
     // "배달비" and a rule when withDeliveryFee, the discounts by kind, "총 결제금액"; always 0.
     int PrintReceiptPrices(const char* layout, bool withDeliveryFee);
     // "상      호 :" and the other three shop rows; their results are not looked at.
@@ -184,4 +190,7 @@ protected:
 private:
     bool HasData(const char* name) const;
     void WrapParagraph(const CString& text, int alignRight, PrintDataInfo* info, int indentWrapped, bool& first);
+    // Count and, when amount is given, amount of one menu as its row prints them. The amount is read
+    // only when asked for: reading a malformed member logs.
+    void GetMenuNumberTexts(CjsonCtrl& json, int signRule, CString& count, CString* amount);
 };

@@ -5,44 +5,32 @@
 #include "CPrinterSetting.h"
 #include "CSimpleLog.h"
 #include "CjsonCtrl.h"
-#include "TextFormat.h"
 
 namespace {
 
 const char* const kStartPrintOrderSheet = "CPrintOrderSheet::StartPrintOrderSheet";
 const char* const kReprintBanner = "--------- 재출력 주문서입니다. ---------";
 
-// Count column of the menu rows: {minimum, maximum} for normal or small names and for large names.
-struct CountColumns { int minNormal, maxNormal, minLarge, maxLarge; };
-const CountColumns kCountColumns42 = {5, 11, 10, 10};
-const CountColumns kCountColumns48 = {7, 13, 14, 14};
+// Count column of the menu rows per line width: {minimum, maximum} for normal or small names and for
+// large names. A width not set yet has no column.
+struct CountColumns { int width, minNormal, maxNormal, minLarge, maxLarge; };
+const CountColumns kCountColumns[] = {{42, 5, 11, 10, 10}, {48, 7, 13, 14, 14}};
+const CountColumns kNoCountColumns = {0, 0, 0, 0, 0};
+
+const CountColumns& GetCountColumns(int width)
+{
+    for (const CountColumns& row : kCountColumns)
+        if (row.width == width) return row;
+    return kNoCountColumns;
+}
 
 } // namespace
 
-CPrintOrderSheet::CPrintOrderSheet()
-    : m_nCountMinNormal(0), m_nCountMaxNormal(0), m_nCountMinLarge(0), m_nCountMaxLarge(0)
-{
-}
+CPrintOrderSheet::CPrintOrderSheet() {}
 
 int CPrintOrderSheet::SetPrintLineCharacterInfo(int lineLengthType)
 {
-    const CountColumns* row = nullptr;
-    if (lineLengthType == LINE_LENGTH_TYPE_42) {
-        m_nWidth = 42;
-        row = &kCountColumns42;
-    } else if (lineLengthType == LINE_LENGTH_TYPE_48) {
-        m_nWidth = 48;
-        row = &kCountColumns48;
-    } else {
-        LOG_DEBUG("[%s] Not Supported Length Type [%d]", "CPrintOrderSheet::SetPrintLineCharacterInfo",
-                  lineLengthType);
-        return 6;
-    }
-    m_nCountMinNormal = row->minNormal;
-    m_nCountMaxNormal = row->maxNormal;
-    m_nCountMinLarge = row->minLarge;
-    m_nCountMaxLarge = row->maxLarge;
-    return 0;
+    return SetLineWidth("CPrintOrderSheet", lineLengthType);
 }
 
 int CPrintOrderSheet::GetPrintCopies()
@@ -194,17 +182,8 @@ int CPrintOrderSheet::PrintTail()
         return 1;
     }
 
-    const int requestMode = GetReqCustomerFontMode();
-    r = Printer_PrintMsg(m_nWidth, "[사장님께] ", PRINT_ALIGN_LEFT, 1, requestMode);
-    if (r != 0) {
-        LOG_ERROR("[%s:%d] Printer_PrintMsg(%s) Fail... ErrorCode [%d]", name, __LINE__, "[사장님께]", r);
+    if (PrintRequestBlock(name, "[사장님께] ", "[사장님께]", m_pData->GetReqMemo(), GetReqCustomerFontMode()) != 0)
         return 1;
-    }
-    r = Printer_PrintMsg(m_nWidth, GetMemoText(m_pData->GetReqMemo()), PRINT_ALIGN_LEFT, 2, requestMode);
-    if (r != 0) {
-        LOG_ERROR("[%s:%d] Printer_PrintMsg(%s) Fail... ErrorCode [%d]", name, __LINE__, "[사장님께] 메모", r);
-        return 1;
-    }
     r = PrintDoubleLine();
     if (r != 0) {
         LOG_ERROR("[%s:%d] Printer_PrintMsg Fail... ErrorCode [%d]", name, __LINE__, r);
@@ -228,8 +207,9 @@ int CPrintOrderSheet::PrintTail()
 int CPrintOrderSheet::GetOrderSheetMenusLineCharacter(std::vector<int>& widths, const CStringArray& menus)
 {
     const bool large = m_pSetting->GetMenunameSize() == PRINT_SIZE_LARGE;
-    const int maxCount = large ? m_nCountMaxLarge : m_nCountMaxNormal;
-    int countWidth = large ? m_nCountMinLarge : m_nCountMinNormal;
+    const CountColumns& columns = GetCountColumns(m_nWidth);
+    const int maxCount = large ? columns.maxLarge : columns.maxNormal;
+    int countWidth = large ? columns.minLarge : columns.minNormal;
     for (INT_PTR i = 0; i < menus.GetSize(); ++i) {
         CjsonCtrl json;
         if (!CPrintData::ParseObject(json, menus[i])) {
@@ -237,7 +217,7 @@ int CPrintOrderSheet::GetOrderSheetMenusLineCharacter(std::vector<int>& widths, 
                       "CPrintOrderSheet::GetOrderSheetMenusLineCharacter", (int)i);
             continue;
         }
-        CString count = (IsCancelMode() ? "-" : "") + CPrintData::ReadIntMember(json, "cnt");
+        CString count = GetCancelSignedText(CPrintData::ReadIntMember(json, "cnt"), CANCEL_SIGN_ALWAYS);
         if (count.GetLength() > maxCount) countWidth = maxCount;
         else if (count.GetLength() > countWidth) countWidth = count.GetLength();
     }
@@ -253,34 +233,6 @@ int CPrintOrderSheet::GetOrderSheetMenusLineCharacter(std::vector<int>& widths, 
 
 int CPrintOrderSheet::PrintOrderSheetMenus(const std::vector<int>& widths, const CStringArray& menus)
 {
-    const char* const name = "CPrintOrderSheet::PrintOrderSheetMenus";
-    const int menuMode = GetMenuFontMode();
-    const std::vector<int> rightAligns = {0, 1};
-
-    CStringArray header;
-    header.Add("메 뉴 명");
-    header.Add("수 량");
-    Printer_PrintColumns(&widths, &header, &rightAligns, 0, menuMode);
-    int r = PrintDashLine();
-    if (r != 0) LOG_ERROR("[%s:%d] Printer_Send_Msg Fail... [%s]", name, __LINE__, (LPCSTR)RepeatChar('-', m_nWidth));
-
-    const CString cancelMark = IsCancelMode() ? "(취소)" : "";
-    for (INT_PTR i = 0; i < menus.GetSize(); ++i) {
-        CjsonCtrl json;
-        if (!CPrintData::ParseObject(json, menus[i])) {
-            LOG_ERROR("[%s] SetRecvDataLocal Menus Fail... Index [%d]", name, (int)i);
-            continue;
-        }
-        CStringArray row;
-        row.Add(cancelMark + json.JsonValue("", "menuName", JSON_TYPE_ROOT, JSON_VAL_STRING));
-        row.Add(GetCancelSignedText(CPrintData::ReadIntMember(json, "cnt"), CANCEL_SIGN_ALWAYS));
-        Printer_PrintColumns(&widths, &row, &rightAligns, 0, menuMode + PRINT_FONT_BOLD);
-
-        CStringArray options;
-        json.JsonValue("options", "", JSON_TYPE_LIST, JSON_VAL_STRING);
-        json.GetRecvArray(options);
-        PrintMenuOptions(widths, options, false, CANCEL_SIGN_ALWAYS);
-        m_pPrinter->Printer_Send_LineFeed(1);
-    }
+    PrintMenuRows("CPrintOrderSheet::PrintOrderSheetMenus", widths, menus, false, CANCEL_SIGN_ALWAYS, true);
     return 0;
 }

@@ -22,10 +22,4 @@ private:
     int PrintIdentification(const CString& customerNo);
     int PrintCustomerNumber(const CString& number);
     int PrintTail();
-
-    // Count column of the menu rows, from the line length type.
-    int m_nCountMinNormal;
-    int m_nCountMaxNormal;
-    int m_nCountMinLarge;
-    int m_nCountMaxLarge;
 };

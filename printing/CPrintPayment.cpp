@@ -1,6 +1,5 @@
 // CPrintPayment: which orders get a receipt, how many copies, and the receipt's order of rows.
 #include "CPrintPayment.h"
-#include "CPrintData.h"
 #include "CPrinterCommunicate.h"
 #include "CPrinterSetting.h"
 #include "CSimpleLog.h"
@@ -13,11 +12,11 @@ const char* const kReprintBanner = "--------- 재출력 영수증입니다. ----
 
 } // namespace
 
-CPrintPayment::CPrintPayment() : m_normalColumns{0, 0, 0, 0}, m_largeColumns{0, 0, 0, 0} {}
+CPrintPayment::CPrintPayment() {}
 
 int CPrintPayment::SetPrintLineCharacterInfo(int lineLengthType)
 {
-    return SetReceiptLineCharacterInfo(kLayout, lineLengthType, m_normalColumns, m_largeColumns);
+    return SetLineWidth(kLayout, lineLengthType);
 }
 
 int CPrintPayment::GetPrintCopies()
@@ -92,12 +91,12 @@ int CPrintPayment::StartPrintPayment()
 
 int CPrintPayment::PrintPaymentMenusInfo()
 {
-    return PrintReceiptMenuSection(kLayout, m_normalColumns, m_largeColumns);
+    return PrintReceiptMenuSection(kLayout);
 }
 
 int CPrintPayment::GetPaymentLineMenusCharacter(std::vector<int>& widths, const CStringArray& menus)
 {
-    return GetReceiptMenuWidths(kLayout, widths, menus, m_normalColumns, m_largeColumns);
+    return GetReceiptMenuWidths(kLayout, widths, menus);
 }
 
 int CPrintPayment::PrintPaymentMenus(const std::vector<int>& widths, const CStringArray& menus)

@@ -25,8 +25,4 @@ public:
     int PrintPaymentMenus(const std::vector<int>& widths, const CStringArray& menus);
     // Discounts and the total; always 0.
     int PrintPaymentPriceInfo();
-
-private:
-    ReceiptMenuColumns m_normalColumns;
-    ReceiptMenuColumns m_largeColumns;
 };

@@ -16,7 +16,7 @@ const char* const kReprintBanner = "--------- 재출력 영수증입니다. ----
 } // namespace
 
 CPrintPaymentDelivery::CPrintPaymentDelivery(const char* configPath)
-    : m_normalColumns{0, 0, 0, 0}, m_largeColumns{0, 0, 0, 0}, m_nUseNewAddr(0)
+    : m_nUseNewAddr(0)
 {
     CString path;
     if (configPath && *configPath) path = configPath;
@@ -26,7 +26,7 @@ CPrintPaymentDelivery::CPrintPaymentDelivery(const char* configPath)
 
 int CPrintPaymentDelivery::SetPrintLineCharacterInfo(int lineLengthType)
 {
-    return SetReceiptLineCharacterInfo(kLayout, lineLengthType, m_normalColumns, m_largeColumns);
+    return SetLineWidth(kLayout, lineLengthType);
 }
 
 int CPrintPaymentDelivery::GetPrintCopies()
@@ -102,20 +102,9 @@ int CPrintPaymentDelivery::StartPrintDeliveryOrderPayment()
         }
     }
     if (PrintOwnerRequest(name) != 0) return 1;
-    if (!riderOrder) {
-        const int riderMode = GetReqDelivererFontMode();
-        r = Printer_PrintMsg(m_nWidth, "[배달 기사님께]", PRINT_ALIGN_LEFT, 1, riderMode);
-        if (r != 0) {
-            LOG_ERROR("[%s:%d] Printer_PrintMsg(%s) Fail... ErrorCode [%d]", name, __LINE__, "[배달 기사님께]", r);
-            return 1;
-        }
-        r = Printer_PrintMsg(m_nWidth, GetMemoText(m_pData->GetDeliveryMemo()), PRINT_ALIGN_LEFT, 2, riderMode);
-        if (r != 0) {
-            LOG_ERROR("[%s:%d] Printer_PrintMsg(%s) Fail... ErrorCode [%d]", name, __LINE__, "[배달 기사님께] 메모",
-                      r);
-            return 1;
-        }
-    }
+    if (!riderOrder && PrintRequestBlock(name, "[배달 기사님께]", "[배달 기사님께]", m_pData->GetDeliveryMemo(),
+                                         GetReqDelivererFontMode()) != 0)
+        return 1;
     if (PrintReceiptOrderInfo(name, true) != 0) return 1;
 
     PrintPaymentMenusInfo();
@@ -152,12 +141,12 @@ int CPrintPaymentDelivery::PrintDeliveryOrderPaymentTitle()
 
 int CPrintPaymentDelivery::PrintPaymentMenusInfo()
 {
-    return PrintReceiptMenuSection(kLayout, m_normalColumns, m_largeColumns);
+    return PrintReceiptMenuSection(kLayout);
 }
 
 int CPrintPaymentDelivery::GetPaymentLineMenusCharacter(std::vector<int>& widths, const CStringArray& menus)
 {
-    return GetReceiptMenuWidths(kLayout, widths, menus, m_normalColumns, m_largeColumns);
+    return GetReceiptMenuWidths(kLayout, widths, menus);
 }
 
 int CPrintPaymentDelivery::PrintPaymentMenus(const std::vector<int>& widths, const CStringArray& menus)

@@ -30,10 +30,7 @@ public:
 
     // The address and its detail as printed after "배달주소 :".
     CString GetPrintDeliveryAddress();
-    int GetUseNewAddress() const { return m_nUseNewAddr; }
 
 private:
-    ReceiptMenuColumns m_normalColumns;
-    ReceiptMenuColumns m_largeColumns;
     int m_nUseNewAddr; // 1: the road-name address first
 };

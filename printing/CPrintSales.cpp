@@ -31,15 +31,7 @@ CPrintSales::~CPrintSales()
 
 int CPrintSales::SetPrintLineCharacterInfo(int lineLengthType)
 {
-    if (lineLengthType == LINE_LENGTH_TYPE_42) {
-        m_nWidth = 42;
-    } else if (lineLengthType == LINE_LENGTH_TYPE_48) {
-        m_nWidth = 48;
-    } else {
-        LOG_DEBUG("[%s] Not Supported Length Type [%d]", "CPrintSales::SetPrintLineCharacterInfo", lineLengthType);
-        return 6;
-    }
-    return 0;
+    return SetLineWidth("CPrintSales", lineLengthType);
 }
 
 int CPrintSales::SetPrintData(CPrinterCommunicate* printer, CPrintSalesData* data, int lengthType, int lineFeed)
