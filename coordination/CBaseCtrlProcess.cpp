@@ -23,9 +23,10 @@ void FreeReport(CQueueToastData* item) { delete item; }
 }
 
 CBaseCtrlProcess::CBaseCtrlProcess()
-    : m_exitRequest(0), m_running(0), m_exitEvent(CreateEventA(nullptr, TRUE, FALSE, nullptr)), m_stopped(false)
+    : m_exitRequest(0), m_running(0), m_exitEvent(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+      m_wakeEvent(CreateEventA(nullptr, FALSE, FALSE, nullptr)), m_stopped(false)
 {
-    if (!m_exitEvent.IsValid())
+    if (!m_exitEvent.IsValid() || !m_wakeEvent.IsValid())
         LOG_ERROR("[%s] CreateEvent Fail [%d]", "CBaseCtrlProcess::CBaseCtrlProcess", (int)GetLastError());
     m_eventQueue.InitQueue();
     m_toastQueue.InitQueue();
@@ -88,6 +89,7 @@ bool CBaseCtrlProcess::StopCtrlProcess()
     if (m_running == 1 && m_thread.IsValid()) {
         LOG_INFO("[%s] Destructor Thread Exit Start", name);
         InterlockedExchange(&m_exitRequest, 1);
+        WakeThread();
         // The thread is asked and waited for, never terminated: a terminated thread can leave the
         // heap or the log's lock held.
         int r = m_exitEvent.IsValid() ? WaitForEvent(m_exitEvent.Get(), STOP_WAIT_MS) : -1;
@@ -136,6 +138,7 @@ int CBaseCtrlProcess::PushQueueCtrlData(int eventType, const CString& data)
         delete item;
         return 0;
     }
+    WakeThread();
     return 1;
 }
 
@@ -194,6 +197,7 @@ int CBaseCtrlProcess::PushToOwnToastQueue(int type, const CString& text)
         delete item;
         return 0;
     }
+    WakeThread();
     return 1;
 }
 
@@ -216,13 +220,18 @@ int CBaseCtrlProcess::PopToastQueueCtrlData(int* type, CString* text)
     return 1;
 }
 
-template <typename Queue, typename Pop, typename Handle>
-void CBaseCtrlProcess::RunLoop(const Queue& queue, Pop pop, Handle handle, const char* typeLabel,
+template <typename Queue, typename Ready, typename Pop, typename Handle>
+void CBaseCtrlProcess::RunLoop(const Queue& queue, Ready ready, Pop pop, Handle handle, const char* typeLabel,
                                const char* logName, const char* endLine)
 {
     while (m_exitRequest != 1) {
         int n = queue.GetCount();
+        bool held = false;
         for (int i = 0; i < n; ++i) {
+            if (!ready()) {
+                held = true;
+                break;
+            }
             int type = 0;
             CString text;
             if (!pop(&type, &text)) {
@@ -236,7 +245,8 @@ void CBaseCtrlProcess::RunLoop(const Queue& queue, Pop pop, Handle handle, const
                 LOG_ERROR("[%s] Unknown Exception Occured !!! %s [%d]", logName, typeLabel, type);
             }
         }
-        Sleep(100);
+        // Items pushed during the pass have raised the signal already, so the wait returns at once.
+        WaitForWork(held ? (DWORD)HELD_RETRY_MS : INFINITE);
     }
     SignalEnded(logName, endLine);
 }
@@ -244,15 +254,30 @@ void CBaseCtrlProcess::RunLoop(const Queue& queue, Pop pop, Handle handle, const
 void CBaseCtrlProcess::RunEventLoop(const char* logName, const char* endLine)
 {
     RunLoop(
-        m_eventQueue, [this](int* type, CString* data) { return PopQueueCtrlData(type, data, nullptr); },
+        m_eventQueue, [this] { return IsReadyForNextEvent(); },
+        [this](int* type, CString* data) { return PopQueueCtrlData(type, data, nullptr); },
         [this](int type, CString& data) { HandleEvent(type, data); }, "EventType", logName, endLine);
 }
 
 void CBaseCtrlProcess::RunToastLoop(const char* logName, const char* endLine)
 {
     RunLoop(
-        m_toastQueue, [this](int* type, CString* text) { return PopToastQueueCtrlData(type, text); },
+        m_toastQueue, [] { return true; },
+        [this](int* type, CString* text) { return PopToastQueueCtrlData(type, text); },
         [this](int type, CString& text) { HandleReport(type, text); }, "Type", logName, endLine);
+}
+
+void CBaseCtrlProcess::WakeThread()
+{
+    if (m_wakeEvent.IsValid()) SetEvent(m_wakeEvent.Get());
+}
+
+void CBaseCtrlProcess::WaitForWork(DWORD ms)
+{
+    if (m_exitRequest == 1) return;
+    // Without the signal the loop falls back to looking every HELD_RETRY_MS.
+    if (!m_wakeEvent.IsValid() || WaitForSingleObject(m_wakeEvent.Get(), ms) == WAIT_FAILED)
+        Sleep(HELD_RETRY_MS);
 }
 
 void CBaseCtrlProcess::SignalEnded(const char* logName, const char* endLine)

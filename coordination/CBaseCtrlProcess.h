@@ -14,6 +14,8 @@ public:
     enum { STOP_WAIT_MS = 3000 };
     // Result of StartCtrlProcess when the thread cannot be created.
     enum { START_THREAD_FAIL = 1444 };
+    // Pause before a worker that held back its queue (see IsReadyForNextEvent) looks again.
+    enum { HELD_RETRY_MS = 100 };
 
     CBaseCtrlProcess();
     virtual ~CBaseCtrlProcess();
@@ -34,6 +36,8 @@ public:
     int PopToastQueueCtrlData(int* type, CString* text);
 
     int GetEventQueueCount() const { return m_eventQueue.GetCount(); }
+    // Room for one more item in the event queue, as its only consumer or producer sees it.
+    bool HasEventQueueRoom() const { return m_eventQueue.GetCount() < CQueue<CQueueDataInfo*>::MAX_QUEUE_SIZE; }
     int GetToastQueueCount() const { return m_toastQueue.GetCount(); }
 
     // Workers whose thread did not end within the stop wait and were left to the process end.
@@ -54,6 +58,11 @@ protected:
     void RunToastLoop(const char* logName, const char* endLine);
     virtual void HandleEvent(int eventType, CString& data) {}
     virtual void HandleReport(int type, const CString& text) {}
+    // false leaves the next event (and those behind it) queued and ends the pass; the loop looks
+    // again after HELD_RETRY_MS.
+    virtual bool IsReadyForNextEvent() { return true; }
+    // Wakes the thread from its wait between passes (a push or the exit request).
+    void WakeThread();
 
     // The report worker registers itself here while it lives, so reports find its queue.
     static void SetReportWorker(CBaseCtrlProcess* worker);
@@ -64,17 +73,21 @@ protected:
     volatile LONG m_exitRequest;
 
 private:
-    // The loop behind RunEventLoop and RunToastLoop: pop(&type, &text) takes the next item of queue,
-    // handle(type, text) hands it over; typeLabel names the type in the exception line.
-    template <typename Queue, typename Pop, typename Handle>
-    void RunLoop(const Queue& queue, Pop pop, Handle handle, const char* typeLabel, const char* logName,
-                 const char* endLine);
+    // The loop behind RunEventLoop and RunToastLoop: ready() says whether the next item may be
+    // taken now, pop(&type, &text) takes it from queue, handle(type, text) hands it over;
+    // typeLabel names the type in the exception line.
+    template <typename Queue, typename Ready, typename Pop, typename Handle>
+    void RunLoop(const Queue& queue, Ready ready, Pop pop, Handle handle, const char* typeLabel,
+                 const char* logName, const char* endLine);
     void SignalEnded(const char* logName, const char* endLine);
+    // Between passes: until the next push or the exit request, or at most ms.
+    void WaitForWork(DWORD ms);
     int PushToOwnToastQueue(int type, const CString& text);
 
     volatile LONG m_running;
     CScopedHandle m_thread;
     CScopedHandle m_exitEvent;  // manual reset; set by the thread as it ends
+    CScopedHandle m_wakeEvent;  // auto reset; set by every push and by the exit request
     bool m_stopped;
     CQueue<CQueueDataInfo*> m_eventQueue;
     CQueue<CQueueToastData*> m_toastQueue;

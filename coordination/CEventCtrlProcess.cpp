@@ -158,7 +158,27 @@ void CEventCtrlProcess::HandleEvent(int eventType, CString& data)
     LOG_INFO("[%s] Event Type [%d] Success", name, eventType);
     if (!IsForwardedToPrint(eventType)) return;
     LOG_INFO("[%s] Push Print Queue EventType [%d]", name, eventType);
-    g_PrintCtrlProcess.PushQueueCtrlData(eventType, data);
+    if (g_PrintCtrlProcess.PushQueueCtrlData(eventType, data) == 1) return;
+    // Room was there before the event was taken, so only the end of the program or a failed
+    // allocation gets here; an order the agent holds as acknowledged must not vanish unseen.
+    if (eventType == E_EVENT_TYPE_ORDER_ACCEPTED || eventType == E_EVENT_TYPE_ORDER_ACCEPTED_AUTO)
+        g_PrintCtrlProcess.ReportOrdersNotPrinted(name, eventType, data);
+}
+
+bool CEventCtrlProcess::IsReadyForNextEvent()
+{
+    // This thread is the print queue's only producer: room seen here is still there at the push.
+    if (g_PrintCtrlProcess.HasEventQueueRoom()) {
+        if (m_bHeldForPrintQueue)
+            LOG_INFO("[%s] Print queue has room again, events go on", "CEventCtrlProcess::ThreadEventCtrlProcess");
+        m_bHeldForPrintQueue = false;
+        return true;
+    }
+    if (!m_bHeldForPrintQueue)
+        LOG_WARN("[%s] Print queue full, events wait in the event queue [%d]",
+                 "CEventCtrlProcess::ThreadEventCtrlProcess", GetEventQueueCount());
+    m_bHeldForPrintQueue = true;
+    return false;
 }
 
 int CEventCtrlProcess::EventProcess(int eventType, CString& data, int waitNo)

@@ -32,9 +32,14 @@ public:
 
 protected:
     void HandleEvent(int eventType, CString& data) override;
+    // An order is acknowledged only when its print request can be queued: while the print queue
+    // is full the events wait here, and once this queue is full too the agent is answered FALSE.
+    bool IsReadyForNextEvent() override;
 
 private:
     int Acknowledge(int eventType, CString& data);
+
+    bool m_bHeldForPrintQueue = false;  // worker thread only: the wait for room has been logged
 };
 
 extern CEventCtrlProcess g_EventCtrlProcess;

@@ -3,7 +3,9 @@
 #include "CKestoOrderDlg.h"
 #include "CSimpleLog.h"
 #include "CMD5Checksum.h"
+#include "CScopedHandle.h"
 #include "CWiltanDllMngr.h"
+#include "ErrorText.h"
 #include "FileUtil.h"
 #include "KestoMessages.h"
 #include "KestoProcess.h"
@@ -16,6 +18,23 @@ namespace {
 const char kMutexName[] = "hMutex_KestoOrder.exe";
 const char kWindowClass[] = "KestoOrder";
 const char kWindowTitle[] = "케스토오더";
+// How long a second start waits for the running instance to take its hand-over: a hung first
+// instance must not hang every later start.
+const UINT kHandOverTimeoutMs = 5000;
+
+// The single-instance mutex, held until the process ends.
+CScopedHandle g_instanceMutex;
+
+// The log folders in the program folder and the day's log.
+void OpenProgramLog()
+{
+    CString logRoot;
+    logRoot.Format("%s\\Log", g_szProgramFolder);
+    CreateDirectoryA(logRoot, nullptr);
+    logRoot += "\\WiltanLog";
+    CreateDirectoryA(logRoot, nullptr);
+    g_Log.Init("KESTOORDER_EXE_20", logRoot);
+}
 
 // The main window's template names this class, which is how a second start finds the window.
 void RegisterMainWindowClass(HINSTANCE instance)
@@ -35,14 +54,14 @@ CKestoOrderApp::CKestoOrderApp() : CWinApp("KestoOrder")
 
 CKestoOrderApp::~CKestoOrderApp() = default;
 
-void CKestoOrderApp::SecondStart(HANDLE mutex)
+void CKestoOrderApp::SecondStart()
 {
     if (IsProcessRunning("Wiltan.exe") == 1) {
         g_WiltanDllMngr.Call_RequestJob("WIDGET_INIT", "");
     } else if (HWND running = FindWindowA(kWindowClass, kWindowTitle)) {
-        SendMessageA(running, WM_WILTAN_RUN, 0, 0);
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutA(running, WM_WILTAN_RUN, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kHandOverTimeoutMs, &answer);
     }
-    CloseHandle(mutex);
 }
 
 BOOL CKestoOrderApp::InitInstance()
@@ -53,10 +72,23 @@ BOOL CKestoOrderApp::InitInstance()
 
     // Held until the process ends.
     HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        SecondStart(mutex);
+    const DWORD mutexError = GetLastError();
+    if (mutex && mutexError == ERROR_ALREADY_EXISTS) {
+        CScopedHandle handOver(mutex);
+        SecondStart();
         return FALSE;
     }
+    if (!mutex) {
+        // Without the mutex nothing tells this start from a second one (a running instance may hold
+        // it under rights this one lacks): running on could double the workers on the same printers
+        // and wait numbers, so the start ends here.
+        lstrcpynA(g_szProgramFolder, GetModuleFolder(), MAX_PATH);
+        OpenProgramLog();
+        LOG_ERROR("[%s] CreateMutex [%s] Fail [%d] %s, Process End", "CKestoOrderApp::InitInstance", kMutexName,
+                  (int)mutexError, (LPCSTR)GetErrorText(mutexError));
+        return FALSE;
+    }
+    g_instanceMutex.Reset(mutex);
 
     if (!GetModuleHandleA("Wiltan_IF.dll") && !LoadLibraryA("Wiltan_IF.dll")) {
         CString text = GetResourceString(IDS_WILTANDLL_LOAD_FAIL);
@@ -69,18 +101,11 @@ BOOL CKestoOrderApp::InitInstance()
     m_hIcon = LoadIcon(IDR_MAINFRAME);
 
     lstrcpynA(g_szProgramFolder, GetModuleFolder(), MAX_PATH);
-
-    CString logRoot;
-    logRoot.Format("%s\\Log", g_szProgramFolder);
-    CreateDirectoryA(logRoot, nullptr);
-    logRoot += "\\WiltanLog";
-    CreateDirectoryA(logRoot, nullptr);
-
     CString exePath = ProgramFilePath("KestoOrder.exe");
     CString hash;
     if (FileExists(exePath)) CMD5Checksum::GetFileMD5(exePath, hash);
 
-    g_Log.Init("KESTOORDER_EXE_20", logRoot);
+    OpenProgramLog();
     LOG_INFO("[%s] Process Start. File [%s] Hash [%s]", "CKestoOrderApp::InitInstance", (LPCSTR)exePath, (LPCSTR)hash);
     LOG_INFO("[%s] Process Version Info : %s", "CKestoOrderApp::InitInstance", (LPCSTR)GetModuleFileVersion("KestoOrder.exe"));
     LOG_INFO("[%s] Process Build Info : %s", "CKestoOrderApp::InitInstance", GetBuildStamp());

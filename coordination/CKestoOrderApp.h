@@ -13,7 +13,8 @@ public:
     HICON m_hIcon = nullptr;
 
 private:
-    void SecondStart(HANDLE mutex);
+    // Hands a repeated start over to the agent program or the running instance.
+    void SecondStart();
 };
 
 extern CKestoOrderApp theApp;

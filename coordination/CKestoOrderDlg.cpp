@@ -52,7 +52,8 @@ BEGIN_MESSAGE_MAP(CKestoOrderDlg, CDialogEx)
     ON_WM_DESTROY()
     ON_WM_WINDOWPOSCHANGING()
     ON_REGISTERED_MESSAGE(g_uTaskbarCreatedMsg, Msg_TaskbarCreated)
-    ON_WM_COPYDATA()
+    // Not ON_WM_COPYDATA: the sender's handle stays a number, never wrapped into a window object.
+    ON_MESSAGE(WM_COPYDATA, OnCopyData)
     ON_MESSAGE(WM_WILTAN_NEW_SHOP, Msg_WiltanNewShop)
     ON_MESSAGE(WM_WILTAN_UPDATE_SHOP, Msg_WiltanUpdateShop)
     ON_MESSAGE(WM_KESTOORDER_END, Msg_KestoorderEnd)
@@ -224,11 +225,15 @@ LRESULT CKestoOrderDlg::Msg_TrayShowToastNotify(WPARAM, LPARAM lParam)
     return ShowToastRequest(this, lParam);
 }
 
-BOOL CKestoOrderDlg::OnCopyData(CWnd*, COPYDATASTRUCT* cds)
+// Any local program can send this message: the sender's handle (wParam) is neither used nor trusted,
+// and only the record's own bytes are read. TRUE tells the sender its event was taken; an event
+// the full queue refused is answered FALSE, so the agent knows it was not.
+LRESULT CKestoOrderDlg::OnCopyData(WPARAM, LPARAM record)
 {
+    const COPYDATASTRUCT* cds = reinterpret_cast<const COPYDATASTRUCT*>(record);
     if (!cds) {
         LOG_ERROR("[%s] CopyDataStruct NULL", "CKestoOrderDlg::OnCopyData");
-        return TRUE;
+        return FALSE;
     }
     CString text;
     if (!cds->lpData) {
@@ -238,9 +243,9 @@ BOOL CKestoOrderDlg::OnCopyData(CWnd*, COPYDATASTRUCT* cds)
         const char* data = static_cast<const char*>(cds->lpData);
         text = CString(data, (int)strnlen(data, cds->cbData));
     }
-    if (PushAgentEvent((int)cds->dwData, text))
-        LOG_INFO("[%s] EventCtrlProcess Push Data Success Type [%d] Data [%s]", "CKestoOrderDlg::OnCopyData",
-                 (int)cds->dwData, (LPCSTR)text);
+    if (!PushAgentEvent((int)cds->dwData, text)) return FALSE;
+    LOG_INFO("[%s] EventCtrlProcess Push Data Success Type [%d] Data [%s]", "CKestoOrderDlg::OnCopyData",
+             (int)cds->dwData, (LPCSTR)text);
     return TRUE;
 }
 
@@ -421,6 +426,9 @@ BOOL CKestoOrderDlg::OnQueryEndSession()
 
 void CKestoOrderDlg::OnDestroy()
 {
+    // The workers outlive this window: from here on they find no window to post or send to,
+    // instead of a handle the system may give to another window.
+    if (g_hMainWnd == m_hWnd) g_hMainWnd = nullptr;
     LOG_INFO("[%s]", "CWiltanDllMngr::Call_ProcessEnd");
     bool called = false;
     int r = g_WiltanDllMngr.Call_ProcessEnd(&called);

@@ -29,7 +29,7 @@ protected:
     HCURSOR OnQueryDragIcon();
     void OnDestroy();
     void OnWindowPosChanging(WINDOWPOS* pos);
-    BOOL OnCopyData(CWnd* sender, COPYDATASTRUCT* cds);
+    LRESULT OnCopyData(WPARAM sender, LPARAM record);
     LRESULT Msg_TaskbarCreated(WPARAM wParam, LPARAM lParam);
     LRESULT Msg_WiltanNewShop(WPARAM wParam, LPARAM lParam);
     LRESULT Msg_WiltanUpdateShop(WPARAM wParam, LPARAM lParam);

@@ -87,6 +87,26 @@ void CopyMarkup(char* field, int size, const CString& text)
     field[n] = '\0';
 }
 
+// The root element texts come from the JSON writer: an object's text starts with its brace.
+bool IsOrderObject(const CString& order)
+{
+    CString text = order;
+    text.TrimLeft();
+    return !text.IsEmpty() && text[0] == '{';
+}
+
+// The numbers of the orders whose sheets are owed, joined for a report.
+CString OwedNumbers(const CStringArray& numbers, const std::vector<int>& owed)
+{
+    CString list;
+    for (size_t k = 0; k < owed.size(); ++k) {
+        if (!owed[k]) continue;
+        if (!list.IsEmpty()) list += ", ";
+        list += numbers[(INT_PTR)k].IsEmpty() ? CString("확인불가") : numbers[(INT_PTR)k];
+    }
+    return list;
+}
+
 CString OneLine(const CString& text)
 {
     CString line = text;
@@ -329,9 +349,12 @@ int CPrintCtrlProcess::PrintOrderData(CString* data, int type, int mode)
     for (int k = 0; k < count; ++k) numbers.Add(OrderNumber(orders[k]));
 
     bool toTry[MAX_PRINTER_COUNT] = {true, true};
+    int bitsOf[MAX_PRINTER_COUNT] = {0, 0};
     std::vector<int> printed[MAX_PRINTER_COUNT];
     for (auto& p : printed) p.assign((size_t)count, 0);
     int missing = 0;
+    // The sheets of order k printer p still owes.
+    auto owed = [&](int p, int k) { return toTry[p] ? bitsOf[p] & ~printed[p][(size_t)k] : 0; };
 
     for (int pass = 0; pass < MAX_PRINT_PASSES && (toTry[0] || toTry[1]); ++pass) {
         int passFlags = 0;
@@ -340,6 +363,7 @@ int CPrintCtrlProcess::PrintOrderData(CString* data, int type, int mode)
             if (!toTry[p]) continue;
             const PRINT_INFO& info = infos[p];
             int bits = GetRealUsePrintType(type, &info, mode, anyOrderSheet, anyPayment);
+            bitsOf[p] = bits;
             if (!anyValid && (mode & PRINT_MODE_REPRINT)) {
                 if (!anyOrderSheet && (type & PRINT_TYPE_ORDER_SHEET) && !(bits & PRINT_TYPE_ORDER_SHEET))
                     missing |= MISSING_ORDER_SHEET;
@@ -372,13 +396,50 @@ int CPrintCtrlProcess::PrintOrderData(CString* data, int type, int mode)
         }
         if (passFlags & PRINTER_PRINT_FAIL) {
             if (passFlags & 0x2) CountOpenFailure(name, caption, &numbers[0]);
-            // The toast blocks this thread until it closes; it is the only pause between passes.
-            if (missing == 0) ShowPrintFailToast(type, orders[0]);
+            // The toast blocks this thread until it closes; it is the only pause between passes. It
+            // tells of the first order still owed, not of one that has printed.
+            int first = 0;
+            while (first + 1 < count && !owed(0, first) && !owed(1, first)) ++first;
+            if (missing == 0) ShowPrintFailToast(type, orders[first]);
         } else {
             m_nOpenFailCount = 0;
         }
     }
+    for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
+        if (!toTry[p]) continue;
+        std::vector<int> left((size_t)count, 0);
+        for (int k = 0; k < count; ++k) left[(size_t)k] = owed(p, k);
+        ReportGivenUp(p, infos[p], caption, numbers, left);
+    }
     return 0;
+}
+
+// A printer still failing after the last pass is given up; the orders it owes are named, so an
+// acknowledged order never goes unprinted without a word.
+void CPrintCtrlProcess::ReportGivenUp(int index, const PRINT_INFO& info, const CString& caption,
+                                      const CStringArray& numbers, const std::vector<int>& owed)
+{
+    const char* const name = kOrderName;
+    const CString list = OwedNumbers(numbers, owed);
+    if (list.IsEmpty()) return;
+    LOG_ERROR("[%s] 프린터(%d) %d회 출력 실패, 출력 중단... No [%s]", name, index + 1, (int)MAX_PRINT_PASSES,
+              (LPCSTR)list);
+    ToastPush(0, "[%s] %s %d회 출력 실패, 출력 중단 (%s)\r\nNo : %s", name, (LPCSTR)PrinterName(info),
+              (int)MAX_PRINT_PASSES, (LPCSTR)caption, (LPCSTR)list);
+}
+
+void CPrintCtrlProcess::ReportOrdersNotPrinted(const char* name, int eventType, const CString& data)
+{
+    CStringArray orders;
+    ReadOrders(&data, orders);
+    CStringArray numbers;
+    for (INT_PTR k = 0; k < orders.GetSize(); ++k) numbers.Add(OrderNumber(orders[k]));
+    const CString list = OwedNumbers(numbers, std::vector<int>((size_t)numbers.GetSize(), 1));
+    const int type = PRINT_TYPE_ORDER_SHEET | kReceiptBits;
+    const CString caption = GetPrintRequestCaption(type, 0, nullptr);
+    LOG_ERROR("[%s] Print request not queued, EventType [%d] No [%s]", name, eventType, (LPCSTR)list);
+    ToastPush(0, "[%s] 출력 요청 실패 (%s)\r\nNo : %s", name, (LPCSTR)caption, (LPCSTR)list);
+    ShowPrintFailToast(type, orders.IsEmpty() ? CString() : orders[0]);
 }
 
 // Each order goes out as a job of its own: only a job that ended well (the printer took all of it)
@@ -399,7 +460,8 @@ int CPrintCtrlProcess::PrintOrdersOnPrinter(int index, const PRINT_INFO& info, i
         if (owed == 0) continue;
         CString order = orders[k];
         CPrintData data;
-        int r = data.SetJsonData(&order);
+        // An element that is not an order object would print as an empty sheet.
+        int r = IsOrderObject(order) ? data.SetJsonData(&order) : 2;
         if (r != 0) {
             flags |= PRINTER_PRINT_FAIL;
             ToastPush(0, "[%s] %s Jsondata 세팅 실패 (%s)\r\nNo : %s", name, (LPCSTR)printerName, (LPCSTR)caption,
@@ -415,7 +477,6 @@ int CPrintCtrlProcess::PrintOrdersOnPrinter(int index, const PRINT_INFO& info, i
             break;
         }
         int sent = 0;
-        bool portFailed = false;
         for (const OrderLayout& kind : kOrderLayouts) {
             if (!(owed & kind.bit)) continue;
             std::unique_ptr<CPrintBase> layout = NewOrderLayout(kind.bit);
@@ -440,9 +501,9 @@ int CPrintCtrlProcess::PrintOrdersOnPrinter(int index, const PRINT_INFO& info, i
                           (LPCSTR)numbers[k]);
                 LOG_ERROR("[%s] %s StartPrintData Type [%d] Fail [%d] Data [%s]", name, kind.logName, bits, r,
                           (LPCSTR)order);
-                // The send failed: what follows would go into the same broken connection.
-                portFailed = true;
-                break;
+                // A layout's failure does not say whether the data or the port failed; the job's
+                // end below does.
+                continue;
             }
             sent |= kind.bit;
         }
@@ -451,12 +512,13 @@ int CPrintCtrlProcess::PrintOrdersOnPrinter(int index, const PRINT_INFO& info, i
                       (LPCSTR)caption, (LPCSTR)numbers[k]);
             LOG_ERROR("[%s] PrinterCommunicate Printer_Send_End", name);
             flags |= PRINTER_PRINT_FAIL;
-            portFailed = true;
-        } else {
-            printed[(size_t)k] |= sent;
+            // Only a port failure ends the printer's turn: the orders after a failed job wait
+            // for the next pass instead of a printer that just failed.
+            break;
         }
-        // The orders after a failed job wait for the next pass instead of a printer that just failed.
-        if (portFailed) break;
+        // The printer took the whole job: a sheet that failed failed on its own data, and the
+        // orders after it still print in this pass.
+        printed[(size_t)k] |= sent;
     }
     return flags;
 }
@@ -568,9 +630,11 @@ void CPrintCtrlProcess::ShowPrintFailToast(int type, CString orderText)
                    "<font face=\"verdana\" size=\"7\" color=\"#000000\">매출전표 출력 실패<br>잠시 후 다시 시도해주세요."
                    "</font>");
     } else {
-        CString method = "확인불가", menu = "확인불가", time = "확인불가";
+        CString method = "확인불가", menu = "확인불가", time = "확인불가", number;
         CPrintData data;
         if (data.SetJsonData(&orderText) == 0) {
+            // The number the sheets and the customer know the order by.
+            number = data.GetWaitNo().IsEmpty() ? data.GetNo() : data.GetWaitNo();
             const CString service = data.GetServiceType();
             if (service == "PICKUP") method = "픽업주문";
             else if (service == "TABLE") method = "테이블주문";
@@ -581,11 +645,13 @@ void CPrintCtrlProcess::ShowPrintFailToast(int type, CString orderText)
             const CString desc = data.GetDesc();
             if (!desc.IsEmpty()) menu = GetLastCharIndex(desc) + 1 <= 12 ? desc : CutMbcsText(desc) + "...";
         }
+        CString failed = "주문서 출력 실패";
+        if (!number.IsEmpty()) failed += " (주문번호 " + number + ")";
         CString body;
-        body.Format("<font face=\"verdana\" size=\"7\" color=\"#000000\">주문서 출력 실패<br><br><b>주문방식 </b>%s<br>"
+        body.Format("<font face=\"verdana\" size=\"7\" color=\"#000000\">%s<br><br><b>주문방식 </b>%s<br>"
                     "<b>주문메뉴 </b>%s<br><b>주문시간 </b>%s</font><br><br><font face=\"verdana\" size=\"7\" "
                     "color=\"#666666\">※자동접수 시 다른 주문도 확인 필요</font>",
-                    (LPCSTR)method, (LPCSTR)menu, (LPCSTR)time);
+                    (LPCSTR)failed, (LPCSTR)method, (LPCSTR)menu, (LPCSTR)time);
         CopyMarkup(toast->body, sizeof toast->body, body);
     }
     toast->autoCloseSeconds = 5;

@@ -40,6 +40,9 @@ public:
     static CString GetPrintRequestCaption(int type, int mode, CString* out);
     // Asks the main window for the toast of a failed print; returns when the toast is gone.
     void ShowPrintFailToast(int type, CString orderText);
+    // Acknowledged orders that will not print (their request could not be queued): one report
+    // naming them and the failure toast of the first. name: the caller's log name.
+    void ReportOrdersNotPrinted(const char* name, int eventType, const CString& data);
 
 protected:
     void HandleEvent(int eventType, CString& data) override;
@@ -50,6 +53,10 @@ private:
     int PrintOrdersOnPrinter(int index, const PRINT_INFO& info, int bits, int mode, const CString& caption,
                              const CStringArray& orders, const CStringArray& numbers, std::vector<int>& printed);
     int PrintSalesOnPrinter(int index, const PRINT_INFO& info, CString* data, const CString& caption);
+    // After the last pass: what printer index still owed (owed[k]: the sheets of order k) is
+    // reported by the orders' numbers.
+    void ReportGivenUp(int index, const PRINT_INFO& info, const CString& caption, const CStringArray& numbers,
+                       const std::vector<int>& owed);
     // After a pass that failed: the open-failure count and its report every fifth time.
     void CountOpenFailure(const char* name, const CString& caption, const CString* orderNo);
     // The "SHOW_POPUP" job for the agent program.

@@ -5,10 +5,19 @@
 //     --raw          send the file's bytes as they are (default: UTF-8 file converted to code page 949)
 //     --no-nul       leave the terminating zero out of cbData
 //     --null-data    send a record whose data pointer is null
+//     --wparam-from N  give message i the sender handle N + i (a local program may send any value)
+//   Wiltan.exe send-list FILE         sends every record of FILE as fast as possible, one WM_COPYDATA each;
+//                                     FILE holds records "ID LENGTH\n" followed by LENGTH raw bytes and "\n"
+//                                     and each answer is printed as "sent INDEX ID result R"
 //   Wiltan.exe post MSG [WPARAM LPARAM] posts a message to the main window (3026 ends the program cleanly)
 //   Wiltan.exe windows                lists the top-level windows: class, title, visible, pid
-// Prints one line per message: "sent ID result R".
+//   Wiltan.exe memory                 prints the main window's process working set and private bytes
+//   Wiltan.exe hang SECONDS           plays a hung first instance: holds the program's mutex and a window of
+//                                     its class and title, and takes no message for SECONDS ("ready" once up)
+//   Wiltan.exe squat SECONDS          holds an event under the program's mutex name for SECONDS ("ready")
+// Prints one line per message: "sent ID result R" (R -1: no answer within 10 s).
 #include "StandinRecord.h"
+#include <psapi.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,14 +65,112 @@ int RunAgent(const char* target)
     return 0;
 }
 
+const char kMutexName[] = "hMutex_KestoOrder.exe";
+
+// One WM_COPYDATA to the main window: the handler's result, -1 without an answer.
+long SendCopyData(HWND target, ULONG_PTR id, WPARAM sender, const char* data, DWORD size)
+{
+    COPYDATASTRUCT cds = {};
+    cds.dwData = id;
+    cds.cbData = size;
+    cds.lpData = const_cast<char*>(data);
+    DWORD_PTR result = 0;
+    LRESULT ok = SendMessageTimeoutA(target, WM_COPYDATA, sender, (LPARAM)&cds, SMTO_NORMAL, 10000, &result);
+    return ok ? (long)result : -1L;
+}
+
+HWND MainWindow() { return FindWindowA("KestoOrder", "케스토오더"); }
+
+int SendList(int argc, char** argv)
+{
+    if (argc < 3) { fprintf(stderr, "usage: Wiltan.exe send-list FILE\n"); return 2; }
+    std::ifstream in(argv[2], std::ios::binary);
+    if (!in) { fprintf(stderr, "cannot read %s\n", argv[2]); return 2; }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string all = ss.str();
+    HWND target = MainWindow();
+    if (!target) { printf("no window\n"); fflush(stdout); return 3; }
+    size_t at = 0;
+    for (int index = 0; at < all.size(); ++index) {
+        unsigned long id = 0, length = 0;
+        int used = 0;
+        if (sscanf(all.c_str() + at, "%lu %lu\n%n", &id, &length, &used) != 2 || at + used + length > all.size()) {
+            fprintf(stderr, "bad record %d\n", index);
+            return 2;
+        }
+        at += (size_t)used;
+        const std::string data = all.substr(at, length);
+        at += length + 1;
+        printf("sent %d %lu result %ld\n", index, id, SendCopyData(target, id, 0, data.data(), (DWORD)data.size()));
+    }
+    fflush(stdout);
+    return 0;
+}
+
+int Memory()
+{
+    HWND target = MainWindow();
+    if (!target) { printf("no window\n"); return 3; }
+    DWORD pid = 0;
+    GetWindowThreadProcessId(target, &pid);
+    HANDLE p = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    PROCESS_MEMORY_COUNTERS pmc = {};
+    pmc.cb = sizeof pmc;
+    BOOL ok = p && K32GetProcessMemoryInfo(p, &pmc, sizeof pmc);
+    if (p) CloseHandle(p);
+    if (!ok) { printf("no memory info\n"); return 4; }
+    printf("workingset %llu private %llu\n", (unsigned long long)pmc.WorkingSetSize,
+           (unsigned long long)pmc.PagefileUsage);
+    fflush(stdout);
+    return 0;
+}
+
+// A first instance that holds the mutex and its window but never takes a message.
+int Hang(int argc, char** argv)
+{
+    DWORD seconds = argc > 2 ? strtoul(argv[2], nullptr, 10) : 60;
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "KestoOrder";
+    RegisterClassA(&wc);
+    HWND h = CreateWindowA(wc.lpszClassName, "케스토오더", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance,
+                           nullptr);
+    printf(mutex && h ? "ready\n" : "failed\n");
+    fflush(stdout);
+    Sleep(seconds * 1000);
+    if (h) DestroyWindow(h);
+    if (mutex) CloseHandle(mutex);
+    return 0;
+}
+
+// Another kind of object under the mutex's name: the program cannot create its mutex.
+int Squat(int argc, char** argv)
+{
+    DWORD seconds = argc > 2 ? strtoul(argv[2], nullptr, 10) : 60;
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, kMutexName);
+    printf(event ? "ready\n" : "failed\n");
+    fflush(stdout);
+    Sleep(seconds * 1000);
+    if (event) CloseHandle(event);
+    return 0;
+}
+
 int Send(int argc, char** argv)
 {
     if (argc < 4) { fprintf(stderr, "usage: Wiltan.exe send ID FILE [--count N] [--raw] [--no-nul] [--null-data]\n"); return 2; }
     ULONG_PTR id = strtoul(argv[2], nullptr, 10);
     int count = 1;
-    bool raw = false, noNul = false, nullData = false;
+    bool raw = false, noNul = false, nullData = false, senders = false;
+    unsigned long long firstSender = 0;
     for (int i = 4; i < argc; ++i) {
         if (!strcmp(argv[i], "--count") && i + 1 < argc) count = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--wparam-from") && i + 1 < argc) {
+            senders = true;
+            firstSender = strtoull(argv[++i], nullptr, 10);
+        }
         else if (!strcmp(argv[i], "--raw")) raw = true;
         else if (!strcmp(argv[i], "--no-nul")) noNul = true;
         else if (!strcmp(argv[i], "--null-data")) nullData = true;
@@ -74,18 +181,15 @@ int Send(int argc, char** argv)
     ss << in.rdbuf();
     std::string text = raw ? ss.str() : Utf8ToCp949(ss.str());
 
-    HWND target = FindWindowA("KestoOrder", "케스토오더");
+    HWND target = MainWindow();
     if (!target) { printf("no window\n"); fflush(stdout); return 3; }
     std::string buf = text;
     buf.push_back('\0');
     for (int i = 0; i < count; ++i) {
-        COPYDATASTRUCT cds = {};
-        cds.dwData = id;
-        cds.cbData = nullData ? 0 : (DWORD)(noNul ? text.size() : buf.size());
-        cds.lpData = nullData ? nullptr : &buf[0];
-        DWORD_PTR result = 0;
-        LRESULT ok = SendMessageTimeoutA(target, WM_COPYDATA, 0, (LPARAM)&cds, SMTO_NORMAL, 10000, &result);
-        printf("sent %lu result %ld\n", (unsigned long)id, ok ? (long)result : -1L);
+        WPARAM sender = senders ? (WPARAM)(firstSender + (unsigned long long)i) : 0;
+        long r = SendCopyData(target, id, sender, nullData ? nullptr : &buf[0],
+                              nullData ? 0 : (DWORD)(noNul ? text.size() : buf.size()));
+        printf("sent %lu result %ld\n", (unsigned long)id, r);
     }
     fflush(stdout);
     return 0;
@@ -94,7 +198,7 @@ int Send(int argc, char** argv)
 
 int Post(int argc, char** argv)
 {
-    HWND target = FindWindowA("KestoOrder", "케스토오더");
+    HWND target = MainWindow();
     if (!target || argc < 3) { printf("no window\n"); return 3; }
     UINT msg = (UINT)strtoul(argv[2], nullptr, 10);
     WPARAM wp = argc > 3 ? (WPARAM)strtoull(argv[3], nullptr, 10) : 0;
@@ -120,5 +224,9 @@ int main(int argc, char** argv)
     if (argc >= 2 && !strcmp(argv[1], "post")) return Post(argc, argv);
     if (argc >= 2 && !strcmp(argv[1], "windows")) { EnumWindows(ListOne, 0); fflush(stdout); return 0; }
     if (argc >= 2 && !strcmp(argv[1], "send")) return Send(argc, argv);
+    if (argc >= 2 && !strcmp(argv[1], "send-list")) return SendList(argc, argv);
+    if (argc >= 2 && !strcmp(argv[1], "memory")) return Memory();
+    if (argc >= 2 && !strcmp(argv[1], "hang")) return Hang(argc, argv);
+    if (argc >= 2 && !strcmp(argv[1], "squat")) return Squat(argc, argv);
     return RunAgent(argc >= 3 ? argv[2] : "");
 }

@@ -27,6 +27,8 @@ public:
 
     // The first item waits this long (or, with INFINITE, until Release).
     DWORD firstItemMs = 0;
+    // 0: the loop must leave the queue alone (as the event worker does while the print queue is full).
+    volatile LONG ready = 1;
     void Release() { SetEvent(m_release); }
     bool WaitFirstItem(DWORD ms) { return WaitForSingleObject(m_started, ms) == WAIT_OBJECT_0; }
 
@@ -51,6 +53,8 @@ protected:
             if (firstItemMs) WaitForSingleObject(m_release, firstItemMs);
         }
     }
+
+    bool IsReadyForNextEvent() override { return ready != 0; }
 
 private:
     static unsigned __stdcall Routine(void* p)
@@ -188,6 +192,31 @@ TEST(WorkerLoopTest, EveryAcceptedItemIsHandledOnceInOrder)
     }
     EXPECT_EQ(w.Handled(), expected);
     EXPECT_EQ(expected.size(), 300u);
+}
+
+// A worker that is not ready leaves its items queued, in order, and takes them once it is; the
+// queue stays full meanwhile, so producers are refused instead of items being dropped later.
+TEST(WorkerLoopTest, HeldItemsStayQueuedUntilTheWorkerIsReady)
+{
+    CTestWorker w("CTestWorker::Start");
+    w.ready = 0;
+    ASSERT_EQ(w.StartCtrlProcess(), 0);
+    std::vector<int> expected;
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(w.PushQueueCtrlData(i, "item"), 1);
+        expected.push_back(i);
+    }
+    Sleep(300);  // several retry looks
+    EXPECT_TRUE(w.Handled().empty());
+    EXPECT_EQ(w.GetEventQueueCount(), 100);
+    EXPECT_EQ(w.PushQueueCtrlData(100, "item"), 0);
+    InterlockedExchange(&w.ready, 1);
+    ASSERT_TRUE(WaitFor([&] { return w.Handled().size() == expected.size(); }));
+    EXPECT_EQ(w.Handled(), expected);
+    // And an idle worker still sees a new item and its stop request without a poll.
+    ASSERT_EQ(w.PushQueueCtrlData(101, "item"), 1);
+    ASSERT_TRUE(WaitFor([&] { return w.Handled().size() == expected.size() + 1; }));
+    EXPECT_TRUE(w.Stop());
 }
 
 TEST(WorkerStopTest, NeverStartedWorkerLogsTheStartLineOnceAndNoEnd)

@@ -365,7 +365,8 @@ class FloodTest(unittest.TestCase):
         self.addCleanup(f.cleanup)
         f.start()
         out = f.send_event(36102, [{"flood": True}], "--count", 1000)
-        self.assertEqual(out.count("sent 36102 result 1"), 1000)
+        answered_true, answered_false = out.count("sent 36102 result 1"), out.count("sent 36102 result 0")
+        self.assertEqual(answered_true + answered_false, 1000)
 
         def settled():
             log = f.log()
@@ -377,6 +378,10 @@ class FloodTest(unittest.TestCase):
         taken, handled, printed, drops = wait_until(settled, timeout=60, what="flood handled")
         self.assertGreaterEqual(taken, 100)
         self.assertGreater(printed, 0)
+        # The agent is told which events were taken: TRUE for exactly those, FALSE for the drops.
+        self.assertEqual(taken, answered_true)
+        self.assertEqual(drops, answered_false)
+        self.assertEqual(printed, taken)
         # Every event the queue took was handled once; every other one left a drop line.
         self.assertEqual(f.log().count("Push Print Queue EventType [36102]"), taken)
         # Still responsive: an order is acknowledged at once.

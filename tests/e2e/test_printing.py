@@ -32,6 +32,8 @@ SENTINEL = "[CPrintCtrlProcess::PrintProcess] EventType [36002] Data [[]]"
 TOAST = "[CKestoOrderDlg::Msg_TrayShowToastNotify] Toast not shown"
 REPORT = "[CToastCtrlProcess::ThreadToastCtrlProcess] Report not sent"
 OPEN_FAIL_REPORT = REPORT + " (webhook reports are not part of this build) Type [1] Text [[%s] 프린터 포트 오픈 실패 (%s)\r\n"
+GIVEN_UP = (REPORT + " (webhook reports are not part of this build) Type [0] Text "
+            "[[CPrintCtrlProcess::PrintOrderData] %s 4회 출력 실패, 출력 중단 (%s)\r\n")
 ORDER_SHEET_MISSING = "주문서 프린터 설정을 확인해주세요."
 PAYMENT_MISSING = "영수증 프린터 설정을 확인해주세요."
 
@@ -383,19 +385,23 @@ class PrinterDownTest(unittest.TestCase):
                              **fields)
                 log, calls = self.k.run(36001, [order])
                 self.assertEqual(log.count("[CPrintCtrlProcess::PrintOrderData] 프린터(1) 오픈 실패. 포트 타입(1)"), 4)
-                body = ('<font face="verdana" size="7" color="#000000">주문서 출력 실패<br><br><b>주문방식 </b>%s<br>'
-                        '<b>주문메뉴 </b>%s<br><b>주문시간 </b>%s</font><br><br><font face="verdana" size="7" '
-                        'color="#666666">※자동접수 시 다른 주문도 확인 필요</font>' % (kind, menu, at))
+                body = ('<font face="verdana" size="7" color="#000000">주문서 출력 실패 (주문번호 %s)<br><br>'
+                        '<b>주문방식 </b>%s<br><b>주문메뉴 </b>%s<br><b>주문시간 </b>%s</font><br><br>'
+                        '<font face="verdana" size="7" color="#666666">※자동접수 시 다른 주문도 확인 필요</font>'
+                        % (order["waitNo"], kind, menu, at))
                 shown = toasts(log)
                 self.assertEqual(len(shown), 4)
                 for line in shown:
                     self.assertIn("Title [%s] Body [%s] AutoClose [5]" % (title, body), line)
                 self.assertEqual(popups(calls), [])
+                # Given up after the last pass: one report names the order that did not print.
+                self.k.f.wait_log(GIVEN_UP % ("주방", "주문서/영수증 프린트 요청") + "No : " + order["no"] + "]")
                 passes += 4
-        # One level-1 report for every five failing passes, counted across requests.
-        wait_until(lambda: self.k.f.log().count(REPORT) >= passes // 5, what="reports")
+        # One level-1 report for every five failing passes, counted across requests, besides the
+        # give-up report of each request.
+        wait_until(lambda: self.k.f.log().count(REPORT) >= passes // 5 + len(cases), what="reports")
         log = self.k.f.log()
-        self.assertEqual(log.count(REPORT), passes // 5)
+        self.assertEqual(log.count(REPORT), passes // 5 + len(cases))
         self.assertEqual(log.count(OPEN_FAIL_REPORT % ("CPrintCtrlProcess::PrintOrderData", "주문서/영수증 프린트 요청")),
                          passes // 5)
         self.assertIn("Print Open Fail... FailCount [%d]" % (passes % 5), log)
@@ -490,6 +496,11 @@ class FailingPrinterTest(unittest.TestCase):
                 for printer, count in passes.items():
                     self.assertEqual(log.count("[CPrintCtrlProcess::PrintOrderData] 프린터(%d) 출력 요청" % printer),
                                      count, printer)
+                # Only a printer given up is reported, by the numbers of the orders it still owed.
+                given_up = GIVEN_UP % ("주방", "주문서/영수증 프린트 요청") + "No : F1, F2, F3]"
+                if not kitchen:
+                    self.k.f.wait_log(given_up)
+                self.assertEqual(self.k.f.log().count(given_up), 0 if kitchen else 1)
 
     def test_sales_summary_retried_and_printed_once_the_printer_is_back(self):
         sales = {"shopName": "케스토 분식", "datetime": "202403052330", "from": "20240305", "to": "20240305",

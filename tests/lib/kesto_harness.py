@@ -167,6 +167,36 @@ class ProgramFolder:
         finally:
             os.unlink(name)
 
+    def send_list(self, events, timeout=300):
+        """Sends every (event id, payload) as fast as the simulator can, one WM_COPYDATA each; a
+        payload is bytes (sent as they are), text (sent in code page 949) or a Python object (as
+        JSON). Returns each event's answer: 1 taken, 0 refused, -1 no answer."""
+        fd, name = tempfile.mkstemp(suffix=".events", dir=self.dir)
+        with os.fdopen(fd, "wb") as f:
+            for event_id, payload in events:
+                if not isinstance(payload, (bytes, str)):
+                    payload = json.dumps(payload, ensure_ascii=False)
+                if isinstance(payload, str):
+                    payload = payload.encode("cp949")
+                f.write(b"%d %d\n" % (event_id, len(payload)) + payload + b"\n")
+        try:
+            out = self.simulator("send-list", wine_path(name), timeout=timeout)
+        finally:
+            os.unlink(name)
+        results = {}
+        for line in out.splitlines():
+            parts = line.split()
+            if len(parts) == 5 and parts[0] == "sent" and parts[3] == "result":
+                results[int(parts[1])] = int(parts[4])
+        return [results.get(i, -1) for i in range(len(events))]
+
+    def memory(self):
+        """(working set, private bytes) of the running program, as the system counts them."""
+        parts = self.simulator("memory").split()
+        if len(parts) != 4 or parts[0] != "workingset":
+            raise AssertionError("no memory figures: %r" % parts)
+        return int(parts[1]), int(parts[3])
+
     def post(self, msg, wparam=0, lparam=0):
         return self.simulator("post", msg, wparam, lparam)
 
