@@ -10,9 +10,16 @@ printer emulator on 127.0.0.1. The agent simulator sends N accepted orders one a
   byte   the first byte of the order's job at the emulator (host clock, which Wine's local time
          follows)
 
-and prints median and 95th percentile of ack - send and byte - send in milliseconds.
+and prints median and 95th percentile of ack - send and byte - send in milliseconds. Then the
+program is left idle and the CPU time that KestoOrder.exe and the prefix's wineserver use over
+--idle seconds (from /proc, both processes found by their WINEPREFIX) is printed as a share of
+one core, beside the wineserver's share over as long before the program started: Wine 8's
+wineserver wakes every 16 ms on its own, which no program of the prefix can lower.
 
-  scripts/bench_print.py [--orders 200] [--bin DIR] [--keep]
+Targets on this machine: acknowledgement p95 at most 10 ms, first byte p95 at most 40 ms, idle
+below 0.1% of one core.
+
+  scripts/bench_print.py [--orders 200] [--idle 60] [--bin DIR] [--keep]
 
 Needs the Wine set-up of scripts/wine-env.sh (kesto_wine_start) in the environment, as for the
 end-to-end tests; KESTO_BIN_DIR (or --bin) names the built program folder.
@@ -77,6 +84,47 @@ def log_epoch(line, day):
     return moment.timestamp()
 
 
+def prefix_processes(names):
+    """pid by name of the processes of this Wine prefix with those command names."""
+    prefix = os.environ.get("WINEPREFIX", "").encode()
+    found = {}
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/comm" % pid, "rb") as f:
+                comm = f.read().strip().decode("utf-8", "replace")
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                env = f.read().split(b"\0")
+        except OSError:
+            continue
+        if comm in names and b"WINEPREFIX=" + prefix in env:
+            found[comm] = int(pid)
+    return found
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    # utime and stime are fields 14 and 15 of the whole line; fields[0] here is field 3
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def idle_share(seconds, names):
+    """CPU share of one core (percent) of the prefix's processes of those names over seconds."""
+    pids = prefix_processes(set(names) | {"wineserver64"})
+    if "wineserver64" in pids:
+        pids["wineserver"] = pids.pop("wineserver64")
+    if set(pids) != set(names):
+        sys.exit("idle: processes not found: %r" % pids)
+    before = {n: cpu_seconds(p) for n, p in pids.items()}
+    t0 = time.monotonic()
+    time.sleep(seconds)
+    after = {n: cpu_seconds(p) for n, p in pids.items()}
+    wall = time.monotonic() - t0
+    return {n: (after[n] - before[n]) / wall * 100 for n in pids}
+
+
 def percentile(values, p):
     ordered = sorted(values)
     k = max(0, min(len(ordered) - 1, int(round(p / 100.0 * (len(ordered) - 1)))))
@@ -86,6 +134,7 @@ def percentile(values, p):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--orders", type=int, default=200)
+    ap.add_argument("--idle", type=int, default=60, help="seconds of the idle measurement (0: none)")
     ap.add_argument("--bin", default=os.environ.get("KESTO_BIN_DIR", os.path.join(ROOT, "build", "x86_64", "bin")))
     ap.add_argument("--keep", action="store_true", help="keep the program folder and the emulator's jobs")
     args = ap.parse_args()
@@ -106,6 +155,10 @@ def main():
         template = json.load(f)
     template.pop("waitNo", None)
     folder = kh.ProgramFolder(config=config, keep=args.keep)
+    floor = None
+    if args.idle > 0:
+        # Wine's own idle cost, before the program runs: the wineserver keeps its clock ticking.
+        floor = idle_share(args.idle, {"wineserver"})["wineserver"]
     try:
         folder.start()
         started = time.time()
@@ -117,6 +170,10 @@ def main():
                 print("  %d orders, %.1f s" % (i + 1, time.time() - started), flush=True)
         lines = folder.log_lines()
         calls = [c for c in folder.calls("SendData") if c["args"][0] == "ACCEPTED"]
+        idle = None
+        if args.idle > 0:
+            time.sleep(5)  # the last job's end and the log's flush
+            idle = idle_share(args.idle, {"KestoOrder.exe", "wineserver"})
     finally:
         folder.stop()
         printer.emu.stop()
@@ -149,6 +206,12 @@ def main():
     print("  WM_COPYDATA -> first byte      : median %6.1f ms   95th %6.1f ms" %
           (statistics.median(byte_ms), percentile(byte_ms, 95)))
     print("  (log and tick clocks have 1 ms resolution; the log's lines of one event are written in order)")
+    if idle is not None:
+        print("  idle over %d s, share of one core: KestoOrder.exe %.3f%%, wineserver %.3f%%, together %.3f%%"
+              % (args.idle, idle["KestoOrder.exe"], idle["wineserver"], sum(idle.values())))
+        print("  wineserver before the program ran: %.3f%%; the program's own share (KestoOrder.exe plus "
+              "the wineserver's rise): %.3f%%" % (floor, idle["KestoOrder.exe"] + idle["wineserver"] - floor))
+        print("  (CPU time from /proc at the clock tick's resolution, %d Hz)" % os.sysconf("SC_CLK_TCK"))
 
 
 if __name__ == "__main__":

@@ -47,6 +47,8 @@ LRESULT CALLBACK AgentProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
 
 int RunAgent(const char* target)
 {
+    // The agent has no console; one left attached keeps a console host polling for nothing.
+    FreeConsole();
     std::string log = ModuleFolder(nullptr) + "\\Wiltan_IF.calls.jsonl";
     WNDCLASSA wc = {};
     wc.lpfnWndProc = AgentProc;
@@ -94,12 +96,13 @@ int SendList(int argc, char** argv)
     size_t at = 0;
     for (int index = 0; at < all.size(); ++index) {
         unsigned long id = 0, length = 0;
-        int used = 0;
-        if (sscanf(all.c_str() + at, "%lu %lu\n%n", &id, &length, &used) != 2 || at + used + length > all.size()) {
+        const size_t eol = all.find('\n', at);
+        if (eol == std::string::npos || sscanf(all.substr(at, eol - at).c_str(), "%lu %lu", &id, &length) != 2 ||
+            eol + 1 + length > all.size()) {
             fprintf(stderr, "bad record %d\n", index);
             return 2;
         }
-        at += (size_t)used;
+        at = eol + 1;
         const std::string data = all.substr(at, length);
         at += length + 1;
         printf("sent %d %lu result %ld\n", index, id, SendCopyData(target, id, 0, data.data(), (DWORD)data.size()));

@@ -1,0 +1,169 @@
+"""A flood end to end: the agent simulator sends 1000 events as fast as it can (150 accepted orders
+back to back first, then accepted orders, repeats of earlier orders, settings pushes and garbage
+mixed), while the kitchen printer's link drops now and then. What the agent was told must hold:
+every event answered TRUE is handled, every accepted order answered TRUE is acknowledged once with
+the next wait number and printed exactly once on each printer, and nothing answered FALSE is
+acknowledged. The program's memory stays where it was and it still answers afterwards."""
+import collections
+import json
+import random
+import time
+import unittest
+
+from kesto_harness import ProgramFolder, lan_printer, wait_until
+from test_printing import REGISTERED, STORE, TODAY, FlakyLink, Printers, load_order
+from test_order_road import sheet_numbers
+
+ACCEPTED = (36001, 36003)
+COMMANDS = {36001: "ACCEPTED", 36003: "ACCEPTED_AUTO"}
+QUEUE_REFUSED = "[CBaseCtrlProcess::PushQueueCtrlData] Queue Put Fail..."
+HANDLED = "[CEventCtrlProcess::EventProcess] EventInfo ["
+
+
+def flaky_plan(connections):
+    """The kitchen link's script: now and then the printer resets the connection as it comes in;
+    never more than two in a row, so no order runs out of passes. (A printer that dies in the
+    middle of a job is the port tests' matter: whether it printed can only be guessed.)"""
+    return ["drop" if i % 11 == 3 or i % 17 == 9 else "pass" for i in range(connections)]
+
+
+class Flood:
+    """The events of one flood and what each is expected to cause."""
+
+    def __init__(self, seed, count, backlog, prefix):
+        rng = random.Random(seed)
+        template = load_order("pickup.json")
+        del template["waitNo"]
+        self.events = []      # (event id, payload)
+        self.orders = {}      # index -> order "no" of an accepted event with readable data
+        sent = []
+        for i in range(count):
+            r = rng.random()
+            if i < backlog or r < 0.2:
+                no = "%s%04d" % (prefix, i)
+                order = dict(template, no=no)
+                sent.append(order)
+                self.add(ACCEPTED[i % 2], [order], no)
+            elif r < 0.35:
+                # The agent hands over an order it sent before: acknowledged and printed again.
+                order = rng.choice(sent)
+                self.add(36001, [order], order["no"])
+            elif r < 0.55:
+                self.add(36604, [{"section": "FLOOD", "key": "K%d" % (i % 20), "value": str(i)}])
+            else:
+                kind = rng.randrange(6)
+                if kind == 0:
+                    self.add(36001, b"\xff\xfe{not json" + bytes(rng.randrange(256) for _ in range(20)))
+                elif kind == 1:
+                    self.add(40000 + rng.randrange(1000), bytes(rng.randrange(1, 256) for _ in range(64)))
+                elif kind == 2:
+                    self.add(36102, "[1, 2")
+                elif kind == 3:
+                    self.add(36006, '[{"no": 5')
+                elif kind == 4:
+                    self.add(0, b"")
+                else:
+                    self.add(36002, [])
+
+    def add(self, event_id, payload, order_no=None):
+        if order_no is not None:
+            self.orders[len(self.events)] = order_no
+        self.events.append((event_id, payload))
+
+
+class FloodTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.p = Printers(["kitchen", "receipt"], png=False)
+        cls.link = FlakyLink(cls.p.ports["kitchen"])
+        cls.link.plan(*flaky_plan(5000))
+        keys = {"PrintCnt": 1, "PickupPaymentPrintCnt": 1}
+        keys.update(lan_printer(1, cls.link.port, 1, 0, "주방"))
+        keys.update(lan_printer(2, cls.p.ports["receipt"], 0, 1, "카운터"))
+        cls.f = ProgramFolder(config={"POS": REGISTERED, "STORE": STORE, "PRINTER": keys,
+                                      "ORDER": {"StartNo": "1", "LastNo": "1", "LastDate": TODAY}})
+        cls.f.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.f.cleanup()
+        cls.link.stop()
+        cls.p.stop()
+
+    def acks(self):
+        """(command, order number, wait number) of every order acknowledgement, in order."""
+        out = []
+        for c in self.f.calls("SendData"):
+            if c["args"][0] in COMMANDS.values():
+                for a in json.loads(c["args"][1]):
+                    out.append((c["args"][0], a["orderNo"], int(a["waitNo"])))
+        return out
+
+    def sheets(self):
+        return {n: sheet_numbers(e, list(e.jobs)) for n, e in self.p.emus.items()}
+
+    def run_flood(self, flood):
+        """Sends the flood and waits until every acknowledged order has printed. Returns the
+        answers, the acknowledgements of the flood and the log it wrote."""
+        f = self.f
+        acks_before, log_before = len(self.acks()), len(f.log())
+        answers = f.send_list(flood.events)
+        taken = [i for i, a in enumerate(answers) if a == 1]
+        self.assertEqual(len(taken) + answers.count(0), len(flood.events), "every event answered")
+        handled = lambda: f.log()[log_before:].count(HANDLED)
+        wait_until(lambda: handled() >= len(taken), timeout=300, what="events handled")
+        acked = [(COMMANDS[flood.events[i][0]], flood.orders[i]) for i in taken if i in flood.orders]
+        wait_until(lambda: len(self.acks()) - acks_before >= len(acked), timeout=300, what="acknowledgements")
+        try:
+            wait_until(lambda: all(len(s) >= len(self.acks()) for s in self.sheets().values()), timeout=300,
+                       interval=1, what="sheets printed")
+        except AssertionError:
+            given_up = [l for l in f.log().split("\r\n") if "출력 중단" in l]
+            raise AssertionError("sheets %r of %d acknowledged; given up: %r" % (
+                {n: len(s) for n, s in self.sheets().items()}, len(self.acks()), given_up[:5]))
+        time.sleep(1)
+        log = f.log()[log_before:]
+        # Every event the agent was told was taken is handled, once; every other one was refused
+        # by the full queue, with its line.
+        self.assertEqual(log.count(HANDLED), len(taken))
+        self.assertEqual(log.count(QUEUE_REFUSED), answers.count(0))
+        # Each accepted order answered TRUE is acknowledged once, in order, and nothing else is.
+        self.assertEqual([(c, no) for c, no, _ in self.acks()[acks_before:]], acked)
+        return answers, log
+
+    def test_flood_keeps_every_promise(self):
+        f = self.f
+        # A smaller flood first, so that the heap has grown to its working size before the figures.
+        self.run_flood(Flood(seed=7, count=300, backlog=50, prefix="W"))
+        working_before, private_before = f.memory()
+
+        answers, log = self.run_flood(Flood(seed=11, count=1000, backlog=150, prefix="F"))
+        # The printers are the slow end: the print queue filled, the event worker held the events
+        # back instead of dropping acknowledged orders, and the full event queue refused the rest.
+        self.assertGreater(answers.count(0), 0)
+        self.assertTrue("Print queue full, events wait in the event queue" in log, "no hold line")
+        # Wait numbers follow each other without a gap or a repeat, across both floods.
+        numbers = [n for _, _, n in self.acks()]
+        self.assertEqual(numbers, list(range(1, len(numbers) + 1)))
+        # Every acknowledged order printed exactly once on each printer, link drops and all.
+        for name, printed in self.sheets().items():
+            self.assertEqual(collections.Counter(printed), collections.Counter(str(n) for n in numbers), name)
+        # The link dropped now and then: more connections than jobs, the drops tried again.
+        self.assertGreater(self.link.count(), len(self.p.emus["kitchen"].jobs))
+
+        working_after, private_after = f.memory()
+        self.assertLess(working_after - working_before, 4 << 20, "working set %d -> %d, private %d -> %d" %
+                        (working_before, working_after, private_before, private_after))
+
+        # Still answering: the next order is taken, acknowledged with the next number and printed.
+        out = f.send_event(36001, [dict(load_order("pickup.json", no="AFTER"), waitNo="")])
+        self.assertIn("result 1", out)
+        wait_until(lambda: len(self.acks()) == len(numbers) + 1, what="acknowledgement after the flood")
+        self.assertEqual(self.acks()[-1], ("ACCEPTED", "AFTER", len(numbers) + 1))
+        wait_until(lambda: all(str(len(numbers) + 1) in s for s in self.sheets().values()), what="last sheet")
+        f.stop()
+        self.assertEqual(f.proc.returncode, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
