@@ -4,15 +4,18 @@
 //   icon                 "1" when the shell holds the main window's icon (a no-change modify succeeds)
 //   icondelete           has the shell drop that icon, as a restarted shell loses it; "1" on success
 //   broadcast NAME       posts the registered message NAME to every top-level window; "1" on success
+//   move X Y             moves the mouse there
 //   rclick X Y | click X Y   moves the mouse there and clicks the right or left button
 //   menus                each open pop-up menu: "menu LEFT TOP RIGHT BOTTOM"
-//   dialog TITLE         each control of the visible dialog window TITLE: "ID<TAB>CLASS<TAB>TEXT"
+//   dialog TITLE         each control of the visible dialog window TITLE: "ID<TAB>CLASS<TAB>TEXT", the
+//                        text's line breaks written as \r and \n
 //   press TITLE ID       clicks the control ID of the visible dialog window TITLE; "1" on success
 #include "StandinRecord.h"
 #include <shellapi.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 HWND MainWindow() { return FindWindowA("KestoOrder", "케스토오더"); }
@@ -102,7 +105,14 @@ BOOL CALLBACK PrintControl(HWND h, LPARAM)
     char cls[64] = {}, text[1024] = {};
     GetClassNameA(h, cls, sizeof cls);
     GetWindowTextA(h, text, sizeof text);
-    printf("%d\t%s\t%s\n", GetDlgCtrlID(h), cls, Cp949ToUtf8(text).c_str());
+    // One line a control: line breaks of the text are written as \r and \n.
+    std::string shown;
+    for (char c : Cp949ToUtf8(text)) {
+        if (c == '\r') shown += "\\r";
+        else if (c == '\n') shown += "\\n";
+        else shown += c;
+    }
+    printf("%d\t%s\t%s\n", GetDlgCtrlID(h), cls, shown.c_str());
     return TRUE;
 }
 }
@@ -120,6 +130,9 @@ int main(int argc, char** argv)
     } else if (!strcmp(cmd, "broadcast") && argc > 2) {
         printf("%d\n", PostMessageA(HWND_BROADCAST, RegisterWindowMessageA(argv[2]), 0, 0) ? 1 : 0);
         r = 0;
+    } else if (!strcmp(cmd, "move") && argc > 3) {
+        printf("%d\n", SetCursorPos(atoi(argv[2]), atoi(argv[3])) ? 1 : 0);
+        r = 0;
     } else if ((!strcmp(cmd, "rclick") || !strcmp(cmd, "click")) && argc > 3) {
         r = Click(cmd[0] == 'r', atoi(argv[2]), atoi(argv[3]));
     } else if (!strcmp(cmd, "menus")) {
@@ -135,7 +148,7 @@ int main(int argc, char** argv)
         printf("%d\n", item && PostMessageA(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)item) ? 1 : 0);
         r = 0;
     } else {
-        fprintf(stderr, "usage: kesto_shell_probe tray | icon | icondelete | broadcast NAME | rclick X Y | click X Y"
+        fprintf(stderr, "usage: kesto_shell_probe tray | icon | icondelete | broadcast NAME | move X Y | rclick X Y | click X Y"
                         " | menus | dialog TITLE | press TITLE ID\n");
     }
     fflush(stdout);
