@@ -88,36 +88,6 @@ bool ShowGiveUpMessage(HANDLE stop)
     return !StopRequested(stop);
 }
 
-// The miss rules over the check results of one watchdog's life.
-class CMissCounter {
-public:
-    // The result to act on: two failed snapshots in a row count as a miss (0).
-    int Filter(int r)
-    {
-        if (r == -1 && ++m_failures >= 2) {
-            m_failures = 0;
-            return 0;
-        }
-        return r;
-    }
-    void Running(int r)
-    {
-        if (r != -1 && r != -2) m_failures = 0;
-        m_previous = r;
-    }
-    void Missed()
-    {
-        m_previous = 0;
-        m_failures = 0;
-    }
-    bool Changed(int r) const { return r != m_previous; }
-    int m_count = 0;
-
-private:
-    int m_failures = 0;
-    int m_previous = -1;
-};
-
 void GiveUp(HANDLE stop)
 {
     LOG_DEBUG("[%s] Some problem occured with execute Wiltan.exe.", kThreadName);
@@ -133,8 +103,10 @@ void GiveUp(HANDLE stop)
 
 void SetProcessWatchDogThreadRun(int run)
 {
-    CZRTCriticalAutoRelease hold(&g_WatchDogLock);
-    g_nWatchDogRun = run;
+    {
+        CZRTCriticalAutoRelease hold(&g_WatchDogLock);
+        g_nWatchDogRun = run;
+    }
     LOG_DEBUG("[%s] SetFlag [%d]", "SetProcessWatchDogThreadRun", run);
 }
 
@@ -159,7 +131,7 @@ BOOL StartProcessWatchDog(CZRTThread** thread, const ProcessWatchDogInfo& values
     }
     ProcessWatchDogInfo* record = static_cast<ProcessWatchDogInfo*>(calloc(1, sizeof(ProcessWatchDogInfo)));
     if (!record) {
-        try { delete created; } catch (...) {}
+        delete created;
         LOG_ERROR("[%s] ProcessWatchDogInfo NULL Pointer !!!", kStartName);
         return 0;
     }
@@ -203,7 +175,7 @@ int ThreadProcessWatchDog(void* param)
               info.ProcessName, (int)(info.CheckTime / 1000));
 
     // Misses are counted for the life of the process: a restart in between resets nothing.
-    CMissCounter misses;
+    int count = 0, failures = 0, previous = -1;
     for (;;) {
         if (!WaitPeriod(info)) {
             LOG_DEBUG("[%s] Stop Requested, WatchDog Thread End", kThreadName);
@@ -213,28 +185,36 @@ int ThreadProcessWatchDog(void* param)
             LOG_DEBUG("[%s] GetProcessWatchDogThreadRun FALSE... Not Check WatchDogThread", kThreadName);
             continue;
         }
-        int r = misses.Filter(check(info.ProcessName));
-        if (misses.Changed(r))
+        int r = check(info.ProcessName);
+        // Two failed snapshots in a row count as one miss.
+        if (r == -1 && ++failures >= 2) {
+            r = 0;
+            failures = 0;
+        }
+        if (r != previous)
             LOG_DEBUG("[%s] Process RunningValue Change [%d]... (0 : 프로세스 미실행 상태, 1 : 프로세스 실행중, -1,-2 : 체크 에러)",
                       kThreadName, r);
         if (r != 0) {
-            misses.Running(r);
+            if (r != -1 && r != -2) failures = 0;
+            previous = r;
             continue;
         }
         LOG_DEBUG("[%s] Not Running Process [%s]", kThreadName, info.ProcessName);
-        ++misses.m_count;
-        LOG_DEBUG("[%s] Wiltan.exe execute count : %d (100 is defined exit code).", kThreadName, misses.m_count);
-        if (misses.m_count >= kGiveUpCount) break;
-        if (misses.m_count >= 3) {
+        ++count;
+        LOG_DEBUG("[%s] Wiltan.exe execute count : %d (100 is defined exit code).", kThreadName, count);
+        if (count >= kGiveUpCount) break;
+        if (count >= 3) {
+            // The restart of the third miss is the day's first run.
             LOG_DEBUG("[%s] Try to run Wiltan.exe with dailyrun.", kThreadName);
             WritePrivateProfileStringA("ORDER", "LastDate", nullptr, ProgramFilePath("Config.ini"));
-            misses.m_count = kGiveUpCount;
+            count = kGiveUpCount;
         }
         if (PostMessageA(info.NotiMessageHandle, info.message, 0, 0))
             LOG_DEBUG("[%s] Message [%d] Send Success", kThreadName, (int)info.message);
         else
             LOG_ERROR("[%s] Message [%d] Send Fail... [0x%08x]", kThreadName, (int)info.message, (unsigned)GetLastError());
-        misses.Missed();
+        previous = 0;
+        failures = 0;
     }
     GiveUp(info.StopEvent);
     return 0;

@@ -9,7 +9,7 @@ namespace {
 class COwnerWindow {
 public:
     COwnerWindow()
-        : m_hWnd(CreateWindowA("STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr), nullptr)) {}
+        : m_hWnd(CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr)) {}
     ~COwnerWindow() { DestroyWindow(m_hWnd); }
     CWnd* Wnd() const { return CWnd::FromHandle(m_hWnd); }
     HWND Handle() const { return m_hWnd; }
@@ -60,10 +60,11 @@ TEST(TrayNot, LongTipIsCutOnACharacterBoundary)
         { a126 + "가나", a126 },
         { "", "" },
     };
-    HICON icon = nullptr;
+    COwnerWindow owner;
+    HICON icon = LoadIconA(nullptr, IDI_APPLICATION);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tip);
-        CTrayNot tray(nullptr, c.tip.c_str(), &icon);
+        CTrayNot tray(owner.Wnd(), c.tip.c_str(), &icon);
         EXPECT_EQ(std::string(tray.GetIconData().szTip), c.shown);
     }
 }

@@ -93,8 +93,7 @@ public:
         while (!done()) {
             if (GetTickCount() - start > ms) return false;
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+            Dispatch();
             if (boxThread) LookForBox(boxThread, answer);
         }
         return true;
@@ -133,11 +132,18 @@ private:
         }
         return TRUE;
     }
+    static void Dispatch()
+    {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
     void LookForBox(DWORD thread, bool answer)
     {
         BoxSearch search = { nullptr };
         EnumThreadWindows(thread, &FindBox, (LPARAM)&search);
         if (!search.box || search.box == m_lastBox) return;
+        // What was posted before the box is recorded before it.
+        Dispatch();
         m_lastBox = search.box;
         char text[512] = {};
         GetDlgItemTextA(search.box, 0xFFFF, text, sizeof text);
@@ -254,6 +260,8 @@ TEST_F(WatchDogTest, FlagOffMeansNoCheckAndNoMiss)
     Start(check);
     ASSERT_TRUE(m_main.PumpUntil([&] { return WaitForSingleObject(check.Done(), 0) == WAIT_OBJECT_0; }, 20000));
     SetProcessWatchDogThreadRun(0);
+    // A check that had read the flag before it went off may still finish.
+    m_main.PumpUntil([] { return false; }, 5 * kPeriodMs);
     int calls = check.Calls();
     m_main.PumpUntil([] { return false; }, 20 * kPeriodMs);
     EXPECT_EQ(check.Calls(), calls);
