@@ -4,6 +4,9 @@
 #include "TextFormat.h"
 #include <cstring>
 
+// The record is the system's full ANSI one; on the shipped 32-bit build that is 508 bytes.
+static_assert(sizeof(void*) != 4 || sizeof(NOTIFYICONDATAA) == 508, "full-size notification-icon record");
+
 CTrayNot::CTrayNot(CWnd* owner, const char* tip, HICON* icon) : m_pIconSrc(icon)
 {
     memset(&m_tnd, 0, sizeof m_tnd);
