@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include "afxstr.h"
+#include "afxmenu.h"
 
 class CWnd;
 

@@ -6,16 +6,11 @@
 #include "CSimpleLog.h"
 #include "CToastCtrlProcess.h"
 #include "CZRTCriticalSection.h"
+#include "KestoMessages.h"
 #include "KestoProcess.h"
+#include "ProcessWatchDog.h"
 #include "ToastNotifyInfo.h"
 #include <cstdlib>
-
-extern CZRTCriticalSection g_WatchDogLock;
-
-namespace {
-// guarded by g_WatchDogLock
-int g_nWatchDogRun = 0;
-}
 
 // The settings window does the store's first load as it initialises; until that window exists the
 // load is done here, at the same moment: before the printer check and before any worker starts.
@@ -38,10 +33,6 @@ int CheckPrintersAtStart(CWnd*)
 }
 
 void ShowPrinterCheckFailure(CWnd*) {}
-
-void CreateTrayIcon(CWnd*) { LOG_WARN("[%s] tray icon is not part of this build", "CreateTrayIcon"); }
-void DestroyTrayIcon() {}
-LRESULT OnTrayNotify(CWnd*, WPARAM, LPARAM) { return 0; }
 
 // Until the toast window exists the request is logged (title, body, seconds) and freed.
 LRESULT ShowToastRequest(CWnd*, LPARAM lParam)
@@ -73,16 +64,15 @@ int RunRegisterShopSilent(CWnd*, const char*, const char*)
     return -1;
 }
 
-BOOL StartWiltanProcessWatchDogThread(CZRTThread**)
+// The agent program, checked every g_uWatchDogCheckTime; each miss goes to the main window as WM_WILTAN_RUN.
+BOOL StartWiltanProcessWatchDogThread(CZRTThread** thread)
 {
-    LOG_WARN("[%s] agent watchdog is not part of this build", "StartWiltanProcessWatchDogThread");
-    return TRUE;
-}
-
-void SetProcessWatchDogThreadRun(int run)
-{
-    CZRTCriticalAutoRelease hold(&g_WatchDogLock);
-    g_nWatchDogRun = run;
+    ProcessWatchDogInfo values = {};
+    lstrcpynA(values.ProcessName, "Wiltan.exe", sizeof values.ProcessName);
+    values.CheckTime = g_uWatchDogCheckTime;
+    values.NotiMessageHandle = g_hMainWnd;
+    values.message = WM_WILTAN_RUN;
+    return StartProcessWatchDog(thread, values);
 }
 
 bool PushAgentEvent(int eventType, const CString& json)

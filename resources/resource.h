@@ -4,6 +4,7 @@
 #define IDR_MAINFRAME            128
 #define IDD_ABOUTBOX             100
 #define IDD_KESTOORDER_DIALOG    102
+#define IDR_TRAY_MENU            131
 
 #define IDS_ABOUTBOX             101
 #define IDS_CLOSE_QUESTION       109

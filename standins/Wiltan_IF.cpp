@@ -39,7 +39,9 @@ int StartAgent(HWND target)
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, cmd, nullptr, nullptr, FALSE, 0, nullptr, Folder().c_str(), &si, &pi)) return 0;
+    // No console window of its own: the agent stays out of the desktop the tests look at.
+    if (!CreateProcessA(nullptr, cmd, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, Folder().c_str(), &si, &pi))
+        return 0;
     WaitForInputIdle(pi.hProcess, 3000);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);

@@ -3,6 +3,7 @@
 #include "CPrinterSetting.h"
 #include "CSimpleLog.h"
 #include "CWiltanDllMngr.h"
+#include "CZRTCriticalSection.h"
 #include "KestoProcess.h"
 
 CSimpleLog g_Log;
@@ -14,3 +15,4 @@ CPrintCtrlProcess g_PrintCtrlProcess;
 
 char g_szProgramFolder[MAX_PATH];
 HWND volatile g_hMainWnd = nullptr;
+CZRTCriticalSection g_WatchDogLock;

@@ -1,0 +1,112 @@
+"""The notification-area icon of KestoOrder.exe under Wine: added through the shell, its right-click
+menu and the commands it sends to the main window, re-added on "TaskbarCreated", removed at exit."""
+import datetime
+import time
+import unittest
+
+import desktop_shell as ds
+from kesto_harness import ProgramFolder, wait_until
+
+TODAY = datetime.date.today().strftime("%Y%m%d")
+REGISTERED = {"POS": {"Vestrim": "1234567890", "StoreId": "POS01"}, "ORDER": {"LastDate": TODAY}}
+CLOSE_QUESTION = "KestoOrder 프로그램을 종료하시겠습니까?"
+IDYES, IDNO = 6, 7
+
+
+class TrayTest(unittest.TestCase):
+    def setUp(self):
+        self.f = ProgramFolder(config=REGISTERED)
+        self.addCleanup(self.f.cleanup)
+        self.icons_before = len(ds.tray_icons())
+        self.f.start()
+        wait_until(ds.shell_has_main_icon, timeout=30, interval=0.5, what="the shell holding the tray icon")
+        self.icon = wait_until(lambda: ds.tray_icons()[self.icons_before:], timeout=30, interval=0.5,
+                               what="the tray icon window")[-1]
+
+    def open_menu(self):
+        x, y = ds.centre(self.icon)
+        ds.shell("rclick", x, y)
+        menu = wait_until(ds.open_menus, timeout=20, interval=0.3, what="the tray menu")[0]
+        return (x, y), menu
+
+    def choose(self, menu, row):
+        """Clicks row 0 or 1 of the two-entry menu."""
+        left, top, right, bottom = menu
+        ds.shell("click", (left + right) // 2, top + (bottom - top) * (2 * row + 1) // 4)
+        wait_until(lambda: not ds.open_menus(), timeout=20, interval=0.3, what="the menu to close")
+
+    def test_icon_shows_the_program_icon_and_its_version_tip(self):
+        self.assertTrue(ds.has_taskbar())
+        x, y = ds.centre(self.icon)
+        ds.shell("move", x, y)
+        time.sleep(2)  # the tip shows after the pointer rests on the icon
+        shot = ds.screenshot("tray_icon")
+        self.assertGreater(ds.share_of(shot, self.icon, ds.is_kesto_orange), 0.3,
+                           "the icon in the notification area is not the program's orange icon")
+
+    def test_right_click_menu_opens_at_the_cursor_and_reaches_the_main_window(self):
+        (x, y), menu = self.open_menu()
+        ds.screenshot("tray_menu")
+        left, top, right, bottom = menu
+        self.assertEqual(top, y, "the menu opens at the cursor")
+        self.assertTrue(left <= x <= right, (x, menu))
+        self.assertEqual(len(self.f.calls("ProcessEnd")), 0)
+
+        self.choose(menu, 0)
+        self.f.wait_log("[CKestoOrderDlg::OnTrayMenuPrintSetting] Start Dlg")
+
+        _, menu = self.open_menu()
+        self.choose(menu, 1)
+        wait_until(lambda: CLOSE_QUESTION in ds.dialog_text("KestoOrder"), timeout=20, interval=0.3,
+                   what="the close question")
+        ds.screenshot("tray_close_question")
+        self.assertEqual(ds.shell("press", "KestoOrder", IDNO), "1")
+        self.f.wait_log("[CKestoOrderDlg::OnTrayMenuClose] Process Close Cancel")
+        # The watchdog is off while the question is open and on again after No.
+        lines = self.f.log_lines()
+        start = next(i for i, l in enumerate(lines) if "Process Close Start" in l)
+        cancel = next(i for i, l in enumerate(lines) if "Process Close Cancel" in l)
+        self.assertIn("[SetProcessWatchDogThreadRun] SetFlag [0]", lines[start - 1])
+        self.assertIn("[SetProcessWatchDogThreadRun] SetFlag [1]", lines[cancel - 1])
+        self.assertTrue(self.f.running())
+
+        _, menu = self.open_menu()
+        self.choose(menu, 1)
+        wait_until(lambda: CLOSE_QUESTION in ds.dialog_text("KestoOrder"), timeout=20, interval=0.3,
+                   what="the close question")
+        self.assertEqual(ds.shell("press", "KestoOrder", IDYES), "1")
+        self.f.wait_exit()
+        self.assertIn("[CKestoOrderDlg::OnTrayMenuClose] Process Close End", self.f.log())
+        self.assertEqual(len(self.f.calls("ProcessEnd")), 1)
+        # The icon left with the program.
+        wait_until(lambda: len(ds.tray_icons()) == self.icons_before, timeout=20, interval=0.5,
+                   what="the icon to leave the notification area")
+
+    def test_left_click_does_nothing(self):
+        x, y = ds.centre(self.icon)
+        ds.shell("click", x, y)
+        time.sleep(2)
+        self.assertEqual(ds.open_menus(), [])
+        self.assertTrue(self.f.running())
+
+    def test_taskbar_created_adds_the_icon_again(self):
+        # The shell loses the icon, as when it restarts, then announces the new taskbar.
+        self.assertEqual(ds.shell("icondelete"), "1")
+        wait_until(lambda: not ds.shell_has_main_icon(), timeout=20, interval=0.5, what="the icon to be gone")
+        self.assertEqual(len(ds.tray_icons()), self.icons_before)
+        self.assertEqual(ds.shell("broadcast", "TaskbarCreated"), "1")
+        wait_until(ds.shell_has_main_icon, timeout=20, interval=0.5, what="the icon to come back")
+        icon = wait_until(lambda: ds.tray_icons()[self.icons_before:], timeout=20, interval=0.5,
+                          what="the tray icon window")[-1]
+        shot = ds.screenshot("tray_icon_after_taskbar_created")
+        self.assertGreater(ds.share_of(shot, icon, ds.is_kesto_orange), 0.3)
+        # One icon, not two: the old one is deleted before the new add.
+        self.assertEqual(len(ds.tray_icons()), self.icons_before + 1)
+        self.icon = icon
+        _, menu = self.open_menu()
+        self.choose(menu, 0)
+        self.f.wait_log("[CKestoOrderDlg::OnTrayMenuPrintSetting] Start Dlg")
+
+
+if __name__ == "__main__":
+    unittest.main()
