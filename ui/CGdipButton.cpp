@@ -30,10 +30,7 @@ CGdipButton::Picture::~Picture()
 
 CGdipButton::CGdipButton() = default;
 
-CGdipButton::~CGdipButton()
-{
-    delete m_pImage;
-}
+CGdipButton::~CGdipButton() = default;
 
 BEGIN_MESSAGE_MAP(CGdipButton, CButton)
     ON_WM_ERASEBKGND()
@@ -59,18 +56,16 @@ BOOL CGdipButton::PreTranslateMessage(MSG* msg)
 
 BOOL CGdipButton::LoadPngImage(UINT resourceId)
 {
-    delete m_pImage;
-    m_pImage = nullptr;
+    m_pImage.reset();
     m_bPreRendered = 0;
     m_pCurrent = nullptr;
     m_pNormal.reset();
     m_pPressed.reset();
     m_pGrey.reset();
-    m_pImage = new CGdiPlusBitmapResource();
-    if (m_pImage->Load(resourceId, "PNG")) return TRUE;
-    delete m_pImage;
-    m_pImage = nullptr;
-    return FALSE;
+    std::unique_ptr<CGdiPlusBitmapResource> image(new CGdiPlusBitmapResource());
+    if (!image->Load(resourceId, "PNG")) return FALSE;
+    m_pImage = std::move(image);
+    return TRUE;
 }
 
 BOOL CGdipButton::OnEraseBkgnd(CDC*) { return TRUE; }

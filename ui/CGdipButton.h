@@ -43,7 +43,7 @@ private:
     int m_nCaptionFontSize = 25;
     float m_captionRect[4] = { 0.0f, 76.0f, 131.0f, 25.0f };
     int m_bPreRendered = 0;
-    CGdiPlusBitmapResource* m_pImage = nullptr;
+    std::unique_ptr<CGdiPlusBitmapResource> m_pImage;
     std::unique_ptr<Picture> m_pBackground, m_pNormal, m_pPressed, m_pGrey;
     Picture* m_pCurrent = nullptr;
 };
