@@ -2,7 +2,7 @@
 """Draws the registration window's PNG pictures into resources/pictures/<id>.png.
 
 Run again after changing a colour or a label:  /usr/bin/python3 resources/draw_pictures.py
-Needs Pillow and the NanumBarunGothic / NanumSquareRound fonts (fonts-nanum, fonts-nanum-extra).
+Needs Pillow (python3-pil) and the NanumBarunGothic and NanumSquareRound fonts (fonts-nanum).
 Every shape is drawn at four times its size and scaled down, so edges and text are smooth.
 """
 import os

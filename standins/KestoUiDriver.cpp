@@ -72,11 +72,13 @@ template <typename F> bool WaitFor(int ms, F done)
     }
 }
 
-// Lets the window's thread take what was posted before the next command looks at it.
-void Settle()
+// Returns once the window's thread has dispatched the posted messages before the next command
+// looks: a sent message is taken at the thread's next message retrieval, ahead of the posted ones,
+// so one round trip more than the number posted leaves each of them dispatched.
+void Settle(int posted)
 {
-    Sleep(150);
-    if (g_dialog) SendMessageTimeoutA(g_dialog, WM_NULL, 0, 0, SMTO_NORMAL, 5000, nullptr);
+    for (int i = 0; i <= posted && g_dialog; ++i)
+        if (!SendMessageTimeoutA(g_dialog, WM_NULL, 0, 0, SMTO_NORMAL, 10000, nullptr)) break;
 }
 
 HWND Control(int id) { return g_dialog ? GetDlgItem(g_dialog, id) : nullptr; }
@@ -103,7 +105,7 @@ std::string Run(const std::string& line)
         char out[128];
         snprintf(out, sizeof out, "ok %llu %ld %ld %ld %ld", (unsigned long long)(UINT_PTR)g_dialog, rc.left, rc.top,
                  rc.right - rc.left, rc.bottom - rc.top);
-        Settle();
+        Settle(0);
         return out;
     }
     if (cmd == "box") {
@@ -121,7 +123,7 @@ std::string Run(const std::string& line)
         PostMessageA(g_box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(g_box, id));
         bool closed = WaitFor(5000, [] { return !IsWindow(g_box) || !IsWindowVisible(g_box); });
         g_box = nullptr;
-        Settle();
+        Settle(1);
         return closed ? "ok" : "still";
     }
     if (cmd == "gone") {
@@ -149,13 +151,14 @@ std::string Run(const std::string& line)
     if (!c) return "no control";
     if (cmd == "down" || cmd == "click") PostMessageA(c, WM_LBUTTONDOWN, MK_LBUTTON, Centre(c));
     if (cmd == "up" || cmd == "click") PostMessageA(c, WM_LBUTTONUP, 0, Centre(c));
-    if (cmd == "down" || cmd == "up" || cmd == "click") { Settle(); return "ok"; }
+    if (cmd == "down" || cmd == "up" || cmd == "click") { Settle(cmd == "click" ? 2 : 1); return "ok"; }
     if (cmd == "chars") {
         std::string rest;
         std::getline(in, rest);
         if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-        for (unsigned char ch : Utf8ToCp949(rest)) PostMessageA(c, WM_CHAR, ch, 1);
-        Settle();
+        std::string bytes = Utf8ToCp949(rest);
+        for (unsigned char ch : bytes) PostMessageA(c, WM_CHAR, ch, 1);
+        Settle((int)bytes.size());
         return "ok";
     }
     if (cmd == "key" || cmd == "syskey") {
@@ -163,7 +166,7 @@ std::string Run(const std::string& line)
         in >> vk;
         PostMessageA(c, cmd == "key" ? WM_KEYDOWN : WM_SYSKEYDOWN, (WPARAM)vk, cmd == "key" ? 1 : (1 | (1 << 29)));
         PostMessageA(c, cmd == "key" ? WM_KEYUP : WM_SYSKEYUP, (WPARAM)vk, 0xC0000001);
-        Settle();
+        Settle(2);
         return "ok";
     }
     if (cmd == "text") return "text " + TextOf(c);

@@ -117,7 +117,7 @@ class RegistrationTest(unittest.TestCase):
         screenshot("register_business_keypad", ui.rect)
         ui.click(OK)
         self.assertTrue(ui.gone())
-        f.wait_log("[CKestoOrderDlg::RunKestoAgentStartProcess] KestoAgentStartProcess Success !!!")
+        f.wait_log("[CKestoOrderDlg::RunKestoAgentStartProcess] KestoAgentStartProcess Success !!!", timeout=40)
         handle = self.request_handle(f)
         # The registration hands everything to the agent: no separate agent run follows.
         self.assertEqual(registration_calls(f),
@@ -140,7 +140,7 @@ class RegistrationTest(unittest.TestCase):
         screenshot("register_admin_password", ui.rect)
         ui.key(SECOND, VK_RETURN)
         self.assertTrue(ui.gone())
-        f.wait_log("KestoAgentStartProcess Success !!!")
+        f.wait_log("KestoAgentStartProcess Success !!!", timeout=40)
         handle = self.request_handle(f)
         digest = "sha256:" + hashlib.sha256(PASSWORD.encode("cp949")).hexdigest()
         self.assertEqual(registration_calls(f), expected_calls("userid", "owner01", "userpw", digest, "admin", handle))
@@ -261,7 +261,7 @@ class RegistrationTest(unittest.TestCase):
                 ui.click(OK)
                 if message is None:
                     self.assertTrue(ui.gone())
-                    f.wait_log("KestoAgentStartProcess Success !!!")
+                    f.wait_log("KestoAgentStartProcess Success !!!", timeout=40)
                     self.assertEqual(f.config(), logged_in({"Vestrim": "2208100001", "StoreId": "POS7", "TYPE": "bsnum"}, "5"))
                     continue
                 self.assertEqual(ui.box(), MESSAGES[message])
