@@ -101,6 +101,8 @@ LRESULT CWnd::Default()
 
 LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    LRESULT controlResult = 0;
+    if (DispatchControlMessage(msg, wParam, lParam, &controlResult)) return controlResult;
     for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->base ? map->base() : nullptr) {
         for (const AFX_MSGMAP_ENTRY* e = map->entries; e->message || e->thunk; ++e) {
             UINT id = e->registered ? *e->registered : e->message;
@@ -157,7 +159,11 @@ INT_PTR CALLBACK CDialog::StaticDlgProc(HWND hWnd, UINT msg, WPARAM, LPARAM lPar
     return focus;
 }
 
-BOOL CDialog::OnInitDialog() { return TRUE; }
+BOOL CDialog::OnInitDialog()
+{
+    UpdateData(FALSE);
+    return TRUE;
+}
 
 BOOL CDialog::Create(UINT templateId, CWnd* parent)
 {

@@ -8,6 +8,7 @@
 #include "afxmenu.h"
 
 class CWnd;
+class CDataExchange;
 
 // One message-map entry: the message (and command id for WM_COMMAND) and a thunk to the handler.
 typedef LRESULT (*AFX_PMSG_THUNK)(CWnd* wnd, WPARAM wParam, LPARAM lParam);
@@ -87,8 +88,17 @@ public:
     void GetClientRect(RECT* rc) const { ::GetClientRect(m_hWnd, rc); }
     void CenterWindow();
     int MessageBox(const char* text, const char* caption = nullptr, UINT type = MB_OK);
+    // Template controls and dialog data exchange (afxctrl.cpp).
+    BOOL SubclassWindow(HWND hWnd);
+    BOOL SubclassDlgItem(UINT id, CWnd* parent);
+    virtual void PreSubclassWindow() {}
+    virtual void DoDataExchange(CDataExchange*) {}
+    BOOL UpdateData(BOOL saveAndValidate = TRUE);
 
 protected:
+    // Control notifications: reflected to the control, else to the parent's per-code entries.
+    bool DispatchControlMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    bool SendToControl(CWnd* control, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     // Routes a message through the message maps; unhandled messages go to Default.
     virtual LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT Default();
@@ -179,3 +189,7 @@ HINSTANCE AfxGetInstanceHandle();
 CWnd* AfxGetMainWnd();
 int AfxMessageBox(const char* text, UINT type = MB_OK, UINT helpId = 0);
 int AfxMessageBox(UINT stringId, UINT type = MB_OK, UINT helpId = 0);
+
+#include "afxgdi.h"
+#include "afxctrl.h"
+#include "afximage.h"

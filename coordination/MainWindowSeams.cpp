@@ -1,10 +1,12 @@
 // The main window's links to its neighbours (see MainWindowSeams.h).
 #include "MainWindowSeams.h"
+#include "CDlgRegisterPos.h"
 #include "CEventCtrlProcess.h"
 #include "CPrintCtrlProcess.h"
 #include "CPrinterSetting.h"
 #include "CSimpleLog.h"
 #include "CToastCtrlProcess.h"
+#include "CWiltanDllMngr.h"
 #include "CZRTCriticalSection.h"
 #include "KestoMessages.h"
 #include "KestoProcess.h"
@@ -52,16 +54,38 @@ LRESULT ShowToastRequest(CWnd*, LPARAM lParam)
     return -1;
 }
 
-int RunRegisterPosWindow(CWnd*, const char*, const char*)
-{
-    LOG_ERROR("[%s] registration window is not part of this build", "RunRegisterPosWindow");
-    return IDCANCEL;
+namespace {
+// The registration window reaches the agent library through the binder and its rebinding rule.
+class CBinderRegisterAgent : public IRegisterShopAgent {
+public:
+    void SetData(const char* key, const char* value) override { g_WiltanDllMngr.Call_SetData(key, value); }
+    int RegisterShopEx() override { return g_WiltanDllMngr.Call_RegisterShopEx(); }
+};
 }
 
-int RunRegisterShopSilent(CWnd*, const char*, const char*)
+int RunRegisterPosWindow(CWnd* owner, const char* registerNumber, const char* posId)
 {
-    LOG_ERROR("[%s] registration is not part of this build", "RunRegisterShopSilent");
-    return -1;
+    CGdiplusSession gdiplus;
+    CBinderRegisterAgent agent;
+    CDlgRegisterPos dlg(owner, registerNumber, posId);
+    dlg.m_hRequestWnd = owner ? owner->GetSafeHwnd() : nullptr;
+    dlg.m_pAgent = &agent;
+    INT_PTR r = dlg.DoModal();
+    // A window that could not be made registered nothing: the same as a cancel.
+    if (r == -1) {
+        LOG_ERROR("[%s] Registration window not created. WinError [%d]", "RunRegisterPosWindow", (int)GetLastError());
+        return IDCANCEL;
+    }
+    return (int)r;
+}
+
+int RunRegisterShopSilent(CWnd* owner, const char* registerNumber, const char* posId)
+{
+    CBinderRegisterAgent agent;
+    CDlgRegisterPos dlg(owner, registerNumber, posId);
+    dlg.m_hRequestWnd = owner ? owner->GetSafeHwnd() : nullptr;
+    dlg.m_pAgent = &agent;
+    return dlg.RunRegisterShop(registerNumber, posId, FALSE);
 }
 
 // The agent program, checked every g_uWatchDogCheckTime; each miss goes to the main window as WM_WILTAN_RUN.

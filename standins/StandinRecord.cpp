@@ -24,6 +24,18 @@ std::string Cp949ToUtf8(const char* text)
     return out;
 }
 
+std::string Utf8ToCp949(const std::string& s)
+{
+    if (s.empty()) return s;
+    int wn = MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), nullptr, 0);
+    std::wstring w((size_t)wn, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), &w[0], wn);
+    int n = WideCharToMultiByte(949, 0, w.data(), wn, nullptr, 0, nullptr, nullptr);
+    std::string out((size_t)n, '\0');
+    WideCharToMultiByte(949, 0, w.data(), wn, &out[0], n, nullptr, nullptr);
+    return out;
+}
+
 std::string JsonQuote(const std::string& s)
 {
     std::string out = "\"";

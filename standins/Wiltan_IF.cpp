@@ -1,8 +1,13 @@
 // Stand-in for the agent interface library: records every call beside itself ("Wiltan_IF.calls.jsonl"),
 // answers with the results scripted in "Wiltan_IF.ini" [Result] (default 1), and starts or ends the
-// agent simulator "Wiltan.exe" of the same folder.
+// agent simulator "Wiltan.exe" of the same folder. A secret value ("userpw") is recorded only as
+// "sha256:" and its hash, so the record proves what arrived without holding it. A successful
+// RegisterShopEx starts the agent for the window given as "REQ_HANDLE", as the real library does.
 #include "StandinRecord.h"
+#include <bcrypt.h>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,6 +66,29 @@ int EndAgent()
     return r == WAIT_OBJECT_0 ? 1 : 0;
 }
 
+// The window the agent reports to after a registration (SetData "REQ_HANDLE", hexadecimal).
+HWND g_requestWnd = nullptr;
+
+std::string Sha256Hex(const char* text)
+{
+    BCRYPT_ALG_HANDLE alg = nullptr;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    unsigned char digest[32] = {};
+    std::string out;
+    if (BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0) == 0) {
+        if (BCryptCreateHash(alg, &hash, nullptr, 0, nullptr, 0, 0) == 0) {
+            BCryptHashData(hash, (PUCHAR)text, (ULONG)strlen(text), 0);
+            if (BCryptFinishHash(hash, digest, sizeof digest, 0) == 0) {
+                char hex[3];
+                for (unsigned char b : digest) { snprintf(hex, sizeof hex, "%02x", b); out += hex; }
+            }
+            BCryptDestroyHash(hash);
+        }
+        BCryptCloseAlgorithmProvider(alg, 0);
+    }
+    return "sha256:" + out;
+}
+
 std::string HandleText(HWND h)
 {
     char b[32];
@@ -94,7 +122,11 @@ __declspec(dllexport) int WINAPI SendData(const char* command, const char* data)
 
 __declspec(dllexport) int WINAPI SetData(const char* key, const char* value)
 {
-    return Record("SetData", { Cp949ToUtf8(key), Cp949ToUtf8(value) }, 1);
+    key = key ? key : "";
+    value = value ? value : "";
+    if (!strcmp(key, "REQ_HANDLE")) g_requestWnd = (HWND)(UINT_PTR)strtoull(value, nullptr, 16);
+    bool secret = !strcmp(key, "userpw");
+    return Record("SetData", { Cp949ToUtf8(key), secret ? Sha256Hex(value) : Cp949ToUtf8(value) }, 1);
 }
 
 __declspec(dllexport) int WINAPI RequestJob(const char* key, const char* strType)
@@ -102,7 +134,14 @@ __declspec(dllexport) int WINAPI RequestJob(const char* key, const char* strType
     return Record("RequestJob", { Cp949ToUtf8(key), Cp949ToUtf8(strType) }, Scripted("RequestJob", 1));
 }
 
-__declspec(dllexport) int WINAPI RegisterShopEx() { return Record("RegisterShopEx", {}, Scripted("RegisterShopEx", 1)); }
+#ifndef KESTO_STANDIN_WITHOUT_REGISTERSHOPEX
+__declspec(dllexport) int WINAPI RegisterShopEx()
+{
+    int result = Scripted("RegisterShopEx", 1);
+    if (result > 0 && !StartAgent(g_requestWnd)) result = 0;
+    return Record("RegisterShopEx", {}, result);
+}
+#endif
 __declspec(dllexport) int WINAPI GetInfo() { return Record("GetInfo", {}, 0); }
 __declspec(dllexport) int WINAPI IsRegisterShop() { return Record("IsRegisterShop", {}, 0); }
 __declspec(dllexport) int WINAPI RegisterShop() { return Record("RegisterShop", {}, 0); }

@@ -7,11 +7,13 @@ import re
 import unittest
 
 from kesto_harness import ProgramFolder, read_ini, wait_until, write_ini
+from ui_driver import UiDriver
 
 TODAY = datetime.date.today().strftime("%Y%m%d")
 YESTERDAY = (datetime.date.today() - datetime.timedelta(days=1)).strftime("%Y%m%d")
 REGISTERED = {"Vestrim": "1234567890", "StoreId": "POS01"}
 FAIL_MESSAGE = "장애접수를 진행해주시기 바랍니다."
+REGISTER_CANCEL = 1028
 
 PRINT_LINE = re.compile(r"\[CPrintCtrlProcess::PrintProcess\] EventType \[(\d+)\] Data \[(.*)\]$")
 
@@ -287,13 +289,18 @@ class ProgramEventTest(unittest.TestCase):
         for event, line, handler, sections, keys in cases:
             with self.subTest(event=event):
                 f = self.folder()
+                # The silent re-registration of an update fails, so each event opens the registration window.
+                write_ini(f.path("Wiltan_IF.ini"), {"Result": {"RegisterShopEx": "-1"}})
                 f.end_agent()  # so the main window need not wait for the agent to end
                 wait_until(lambda: not f.agent_running(), what="agent ended")
                 f.send_event(event, "")
                 f.wait_log(handler)
                 self.assertIn("[CEventCtrlProcess::EventProcess] " + line, f.log())
-                # Without a registration window in this build the re-registration is cancelled,
-                # which ends the program.
+                # The re-registration is cancelled in the window, which ends the program.
+                ui = UiDriver(f)
+                self.addCleanup(ui.close)
+                ui.find()
+                ui.click(REGISTER_CANCEL)
                 f.wait_exit()
                 config = f.config()
                 for s in sections:

@@ -1,0 +1,201 @@
+// Test driver for the program's windows, run under Wine: reads one command a line from stdin and
+// answers one line on stdout. Input goes in as real window messages posted to the controls.
+//   find MS                 wait for the registration window: "ok HWND X Y W H" | "none"
+//   down ID | up ID | click ID   left button down / up / both on control ID of that window
+//   chars ID TEXT           WM_CHAR for each character of TEXT (UTF-8 in, code page 949 out)
+//   key ID VK | syskey ID VK     WM_KEYDOWN / WM_SYSKEYDOWN with the virtual key VK
+//   text ID | sel ID | setsel ID A B | visible ID | pwchar ID | focus | topmost | rect
+//   box MS                  wait for a message box "KestoOrder": "box TEXT" (line breaks as \n) | "none"
+//   answer ID               ends the open message box with button ID: "ok" | "still"
+//   gone MS                 wait for the registration window to end: "gone" | "still"
+#include "StandinRecord.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace {
+HWND g_dialog = nullptr;
+HWND g_box = nullptr;
+
+std::string Escape(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '\r') continue;
+        if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
+std::string TextOf(HWND w)
+{
+    char buf[1024] = {};
+    SendMessageTimeoutA(w, WM_GETTEXT, sizeof buf, (LPARAM)buf, SMTO_NORMAL, 5000, nullptr);
+    return Cp949ToUtf8(buf);
+}
+
+bool IsRegistrationWindow(HWND w)
+{
+    char cls[64] = {};
+    GetClassNameA(w, cls, sizeof cls);
+    return !strcmp(cls, "#32770") && IsWindowVisible(w) && GetDlgItem(w, 1029) && GetDlgItem(w, 1044);
+}
+
+BOOL CALLBACK FindDialog(HWND w, LPARAM out)
+{
+    if (IsRegistrationWindow(w)) { *(HWND*)out = w; return FALSE; }
+    return TRUE;
+}
+
+BOOL CALLBACK FindBox(HWND w, LPARAM out)
+{
+    char cls[64] = {}, title[64] = {};
+    GetClassNameA(w, cls, sizeof cls);
+    GetWindowTextA(w, title, sizeof title);
+    if (!strcmp(cls, "#32770") && !strcmp(title, "KestoOrder") && IsWindowVisible(w) && GetDlgItem(w, 0xFFFF)) {
+        *(HWND*)out = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+template <typename F> bool WaitFor(int ms, F done)
+{
+    for (int waited = 0;; waited += 50) {
+        if (done()) return true;
+        if (waited >= ms) return false;
+        Sleep(50);
+    }
+}
+
+// Returns once the window's thread has dispatched the posted messages before the next command
+// looks: a sent message is taken at the thread's next message retrieval, ahead of the posted ones,
+// so one round trip more than the number posted leaves each of them dispatched.
+void Settle(int posted)
+{
+    for (int i = 0; i <= posted && g_dialog; ++i)
+        if (!SendMessageTimeoutA(g_dialog, WM_NULL, 0, 0, SMTO_NORMAL, 10000, nullptr)) break;
+}
+
+HWND Control(int id) { return g_dialog ? GetDlgItem(g_dialog, id) : nullptr; }
+
+LPARAM Centre(HWND w)
+{
+    RECT rc;
+    GetClientRect(w, &rc);
+    return MAKELPARAM(rc.right / 2, rc.bottom / 2);
+}
+
+std::string Run(const std::string& line)
+{
+    std::istringstream in(line);
+    std::string cmd;
+    in >> cmd;
+    if (cmd == "find") {
+        int ms = 0;
+        in >> ms;
+        g_dialog = nullptr;
+        if (!WaitFor(ms, [] { EnumWindows(FindDialog, (LPARAM)&g_dialog); return g_dialog != nullptr; })) return "none";
+        RECT rc;
+        GetWindowRect(g_dialog, &rc);
+        char out[128];
+        snprintf(out, sizeof out, "ok %llu %ld %ld %ld %ld", (unsigned long long)(UINT_PTR)g_dialog, rc.left, rc.top,
+                 rc.right - rc.left, rc.bottom - rc.top);
+        Settle(0);
+        return out;
+    }
+    if (cmd == "box") {
+        int ms = 0;
+        in >> ms;
+        g_box = nullptr;
+        if (!WaitFor(ms, [] { EnumWindows(FindBox, (LPARAM)&g_box); return g_box != nullptr; })) return "none";
+        Sleep(200);
+        return "box " + Escape(TextOf(GetDlgItem(g_box, 0xFFFF)));
+    }
+    if (cmd == "answer") {
+        int id = 0;
+        in >> id;
+        if (!g_box) return "no box";
+        PostMessageA(g_box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(g_box, id));
+        bool closed = WaitFor(5000, [] { return !IsWindow(g_box) || !IsWindowVisible(g_box); });
+        g_box = nullptr;
+        Settle(1);
+        return closed ? "ok" : "still";
+    }
+    if (cmd == "gone") {
+        int ms = 0;
+        in >> ms;
+        return WaitFor(ms, [] { return !g_dialog || !IsWindow(g_dialog) || !IsWindowVisible(g_dialog); }) ? "gone" : "still";
+    }
+    if (cmd == "focus") {
+        GUITHREADINFO gti = { sizeof gti };
+        DWORD tid = GetWindowThreadProcessId(g_dialog, nullptr);
+        if (!GetGUIThreadInfo(tid, &gti) || !gti.hwndFocus) return "focus 0";
+        return "focus " + std::to_string(GetParent(gti.hwndFocus) == g_dialog ? GetDlgCtrlID(gti.hwndFocus) : -1);
+    }
+    if (cmd == "topmost") return std::string("topmost ") + ((GetWindowLongA(g_dialog, GWL_EXSTYLE) & WS_EX_TOPMOST) ? "1" : "0");
+    if (cmd == "rect") {
+        RECT rc;
+        GetWindowRect(g_dialog, &rc);
+        char out[96];
+        snprintf(out, sizeof out, "rect %ld %ld %ld %ld", rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+        return out;
+    }
+    int id = 0;
+    in >> id;
+    HWND c = Control(id);
+    if (!c) return "no control";
+    if (cmd == "down" || cmd == "click") PostMessageA(c, WM_LBUTTONDOWN, MK_LBUTTON, Centre(c));
+    if (cmd == "up" || cmd == "click") PostMessageA(c, WM_LBUTTONUP, 0, Centre(c));
+    if (cmd == "down" || cmd == "up" || cmd == "click") { Settle(cmd == "click" ? 2 : 1); return "ok"; }
+    if (cmd == "chars") {
+        std::string rest;
+        std::getline(in, rest);
+        if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+        std::string bytes = Utf8ToCp949(rest);
+        for (unsigned char ch : bytes) PostMessageA(c, WM_CHAR, ch, 1);
+        Settle((int)bytes.size());
+        return "ok";
+    }
+    if (cmd == "key" || cmd == "syskey") {
+        int vk = 0;
+        in >> vk;
+        PostMessageA(c, cmd == "key" ? WM_KEYDOWN : WM_SYSKEYDOWN, (WPARAM)vk, cmd == "key" ? 1 : (1 | (1 << 29)));
+        PostMessageA(c, cmd == "key" ? WM_KEYUP : WM_SYSKEYUP, (WPARAM)vk, 0xC0000001);
+        Settle(2);
+        return "ok";
+    }
+    if (cmd == "text") return "text " + TextOf(c);
+    if (cmd == "sel") {
+        DWORD s = 0, e = 0;
+        SendMessageA(c, EM_GETSEL, (WPARAM)&s, (LPARAM)&e);
+        return "sel " + std::to_string(s) + " " + std::to_string(e);
+    }
+    if (cmd == "setsel") {
+        int a = 0, b = 0;
+        in >> a >> b;
+        SendMessageA(c, EM_SETSEL, (WPARAM)a, (LPARAM)b);
+        return "ok";
+    }
+    if (cmd == "visible") return std::string("visible ") + (IsWindowVisible(c) ? "1" : "0");
+    if (cmd == "pwchar") return "pwchar " + std::to_string((int)(unsigned char)SendMessageA(c, EM_GETPASSWORDCHAR, 0, 0));
+    return "unknown";
+}
+}
+
+int main()
+{
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == "quit") break;
+        std::string out = Run(line);
+        printf("%s\n", out.c_str());
+        fflush(stdout);
+    }
+    return 0;
+}
