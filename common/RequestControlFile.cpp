@@ -10,6 +10,7 @@
 namespace {
 const int kFileReceiveTimeoutMs = 5000;
 const int kFileReadChunk = 30000;
+const int kFileSocketBuffer = 1 << 20;
 const char kHeaderEnd[] = "\r\n\r\n";
 const char kContentLength[] = "Content-Length:";
 
@@ -59,6 +60,13 @@ BOOL RequestControl::SSL_Request_File(const char* url, const char* localPath, in
         SSL_ResourceFree(info);
         return FALSE;
     }
+
+    // Whole records per socket read, and room for many of them: a module arrives in few reads.
+    SSL_set_read_ahead(info.ssl.Get(), 1);
+    SSL_set_default_read_buffer_len(info.ssl.Get(), kFileSocketBuffer);
+    SSL_set_mode(info.ssl.Get(), SSL_MODE_RELEASE_BUFFERS);
+    int receiveBuffer = kFileSocketBuffer;
+    setsockopt(info.socket.Get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBuffer), sizeof receiveBuffer);
 
     CString request;
     if (method != 0)

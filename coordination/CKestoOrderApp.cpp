@@ -5,6 +5,7 @@
 #include "CMD5Checksum.h"
 #include "CWiltanDllMngr.h"
 #include "FileUtil.h"
+#include "LogFolder.h"
 #include "KestoMessages.h"
 #include "KestoProcess.h"
 #include "ProcessUtil.h"
@@ -70,11 +71,7 @@ BOOL CKestoOrderApp::InitInstance()
 
     lstrcpynA(g_szProgramFolder, GetModuleFolder(), MAX_PATH);
 
-    CString logRoot;
-    logRoot.Format("%s\\Log", g_szProgramFolder);
-    CreateDirectoryA(logRoot, nullptr);
-    logRoot += "\\WiltanLog";
-    CreateDirectoryA(logRoot, nullptr);
+    CString logRoot = CreateLogFolder(g_szProgramFolder);
 
     CString exePath = ProgramFilePath("KestoOrder.exe");
     CString hash;

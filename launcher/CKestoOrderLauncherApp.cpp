@@ -3,6 +3,7 @@
 #include "CKestoOrderLauncherDlg.h"
 #include "CSimpleLog.h"
 #include "FileUtil.h"
+#include "LogFolder.h"
 #include "LauncherProcess.h"
 #include "LauncherResource.h"
 #include "afxsock.h"
@@ -34,11 +35,7 @@ BOOL CKestoOrderLauncherApp::InitInstance()
 
     lstrcpynA(g_szProgramFolder, GetModuleFolder(), MAX_PATH);
 
-    CString logRoot;
-    logRoot.Format("%s\\Log", g_szProgramFolder);
-    CreateDirectoryA(logRoot, nullptr);
-    logRoot += "\\WiltanLog";
-    CreateDirectoryA(logRoot, nullptr);
+    CString logRoot = CreateLogFolder(g_szProgramFolder);
     g_Log.Init("KESTOORDER_LAUNCHER_20", logRoot);
 
     LOG_INFO("[%s] Process Start.", kFn);

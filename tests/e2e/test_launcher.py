@@ -142,12 +142,12 @@ class UpdateCase(unittest.TestCase):
         self.addCleanup(f.cleanup)
         return f
 
-    def assert_clean_end(self, f, status):
+    def assert_clean_end(self, f, status, before=()):
         """The launcher ended after showing status, started the main program once with no
-        arguments, and left no backup or download file behind."""
+        arguments, and left no backup or download file behind (but those in before)."""
         self.assertEqual(f.wait_exit(), 0)
         self.assertEqual(f.starts(), [f.expected_command_line()])
-        leftovers = [n for n in f.files() if n.endswith(".tmp") or n.endswith(".download")]
+        leftovers = [n for n in f.files() if (n.endswith(".tmp") or n.endswith(".download")) and n not in before]
         self.assertEqual(leftovers, [])
         self.assertIn("Update Count Information. Total %d module(s) updated." % status, f.log())
 
@@ -243,6 +243,28 @@ class UpdateTest(UpdateCase):
         self.assertIn("File not exist. [Module Name : plugins/extra/Plugin.dll, ", f.log())
 
 
+class SelfUpdateTest(UpdateCase):
+    def test_the_running_launcher_replaces_itself(self):
+        s = self.server()
+        f = self.folder(s)
+        new = f.read("KestoOrderLauncher.exe") + b"\0 next build"
+        s.manifest([s.module("KestoOrderLauncher.exe", new)])
+        f.start()
+        f.wait_status(lambda w: w["status"] == UPDATED % 1, what="result text")
+        self.assertEqual(f.wait_exit(), 0)
+        self.assertEqual(f.starts(), [f.expected_command_line()])
+        self.assertEqual(f.read("KestoOrderLauncher.exe"), new)
+        # The old executable cannot be deleted while it runs: it is scheduled for deletion at the
+        # next restart and hidden meanwhile.
+        backup = f.path("KestoOrderLauncher.exe.tmp")
+        self.assertTrue(os.path.exists(backup))
+        self.assertEqual(int(os.getxattr(backup, "user.DOSATTRIB"), 16) & 0x2, 0x2)
+        log = f.log()
+        self.assertIn("[CKestoOrderLauncherDlg::CleanupBackupModule] Cannot delete backup file. Path : [", log)
+        self.assertNotIn("Cannot reboot delete backup file", log)
+        self.assertNotIn("OPTION", f.config())
+
+
 class FailedUpdateTest(UpdateCase):
     def test_failure_in_the_middle_restores_every_module(self):
         first, second, third = b"new first module", b"new second module", b"new third module"
@@ -271,7 +293,7 @@ class FailedUpdateTest(UpdateCase):
     def assert_clean_end_after_failure(self, f, before, folders):
         """Every file byte for byte as before the run (the manifest aside), no folder added but
         the log's and the manifest's."""
-        self.assert_clean_end(f, -1)
+        self.assert_clean_end(f, -1, before)
         self.assertEqual(f.files(), dict(before, **{"resource/update.json": f.read("resource/update.json")}))
         day = "Log/WiltanLog/20" + today_yymmdd()
         self.assertEqual(f.folders(), sorted(folders + ["Log", "Log/WiltanLog", day, "resource"]))
