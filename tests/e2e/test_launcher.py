@@ -201,11 +201,8 @@ class UpdateTest(UpdateCase):
         s.plan(hts.files(), hts.keep_alive(new))
         before = f.files()
         f.start()
-        f.wait_status(lambda w: "Changed.dll 다운로드" in w["status"], what="download step")
-        f.screenshot("launcher_during_update")
         w = f.wait_status(lambda w: w["status"] == UPDATED % 1, what="result text")
         self.assertEqual((w["counter"], w["pos"], w["range"]), ("(1/1)", 1, 1))
-        f.screenshot("launcher_after_update")
         self.assert_clean_end(f, 1)
         self.assertEqual(s.paths(), [REAL_MANIFEST, "/modules/Changed.dll"])
         self.assertEqual(s.requests()[1].request, request_text("/modules/Changed.dll"))
@@ -217,6 +214,27 @@ class UpdateTest(UpdateCase):
         log = f.log()
         self.assertIn("[CKestoOrderLauncherDlg::CheckUpdateModule] Md5 not matched. [Module Name : Changed.dll, ", log)
         self.assertIn("[RequestControl::SSL_Request_File] SSL Exit Code : ", log)
+
+    def test_several_modules_are_updated_in_manifest_order(self):
+        s = self.server()
+        f = self.folder(s)
+        names = ["KestoOrder_IF.dll", "resource/menu.png", "KestoPrint.dll"]
+        for n in names:
+            f.write(n, b"old " + n.encode())
+        s.manifest([s.module(n, b"new " + n.encode()) for n in names])
+        # The second module's server keeps the connection open, so its step stays on screen.
+        s.plan(hts.files(), hts.files(), hts.keep_alive(b"new " + names[1].encode()))
+        f.start()
+        w = f.wait_status(lambda w: w["status"] == "resource/menu.png 다운로드", what="second download")
+        self.assertEqual((w["counter"], w["pos"], w["range"]), ("(1/3)", 1, 3))
+        f.screenshot("launcher_during_update")
+        w = f.wait_status(lambda w: w["status"] == UPDATED % 3, what="result text")
+        self.assertEqual((w["counter"], w["pos"], w["range"]), ("(3/3)", 3, 3))
+        f.screenshot("launcher_after_update")
+        self.assert_clean_end(f, 3)
+        self.assertEqual(s.paths(), [REAL_MANIFEST] + ["/modules/" + n for n in names])
+        for n in names:
+            self.assertEqual(f.read(n), b"new " + n.encode())
 
     def test_version_decides_even_when_the_digest_matches(self):
         s = self.server()
