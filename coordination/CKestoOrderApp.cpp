@@ -3,6 +3,8 @@
 #include "CKestoOrderDlg.h"
 #include "CSimpleLog.h"
 #include "CMD5Checksum.h"
+#include "CSelfDump.h"
+#include "CrashNotice.h"
 #include "CWiltanDllMngr.h"
 #include "FileUtil.h"
 #include "KestoMessages.h"
@@ -30,6 +32,8 @@ void RegisterMainWindowClass(HINSTANCE instance)
 
 CKestoOrderApp::CKestoOrderApp() : CWinApp("KestoOrder")
 {
+    CSelfDump::Install("KestoOrder");
+    CSelfDump::SetCrashNotice(&ShowCrashNotice);
     m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
 }
 
