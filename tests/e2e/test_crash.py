@@ -121,28 +121,23 @@ class TestProgramCrashTest(CrashCase):
         self.assertEqual(len(s.recorded()), 1)
         self.assert_no_secret_logged(f)
 
-    def test_notice_disabled_writes_only_the_dump(self):
-        s = self.serve()
-        f = self.folder_with_driver(s)
-        proc = self.run_driver(f, "disabled")
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
-        self.check_dump_and_record(f, "KestoOrder")
-        wait_until(lambda: proc.poll() is not None or None, timeout=60, what="process end")
-        self.assertIn("[INFO ] [CSelfDump::CbTopLevelExceptionFilter] KestoOrder App crash occured. "
-                      "Skipped customize function.", f.log())
-        self.assertEqual(self.tool_calls(f), [])
-        self.assertEqual(s.recorded(), [])
-
-    def test_launcher_handler(self):
-        s = self.serve()
-        f = self.folder_with_driver(s)
-        proc = self.run_driver(f, "launcher")
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
-        self.check_dump_and_record(f, "KestoOrderLauncher")
-        wait_until(lambda: proc.poll() is not None or None, timeout=60, what="process end")
-        self.assertNotIn("CbTopLevelExceptionFilter", f.log())
-        self.assertEqual(self.tool_calls(f), [])
-        self.assertEqual(s.recorded(), [])
+    def test_dump_only_handlers(self):
+        # (driver mode, dump prefix, the filter's only log line or None)
+        cases = [("disabled", "KestoOrder", "[INFO ] [CSelfDump::CbTopLevelExceptionFilter] KestoOrder App crash "
+                                            "occured. Skipped customize function."),
+                 ("launcher", "KestoOrderLauncher", None)]
+        for mode, prefix, line in cases:
+            with self.subTest(mode):
+                s = self.serve()
+                f = self.folder_with_driver(s)
+                proc = self.run_driver(f, mode)
+                self.addCleanup(lambda: proc.poll() is None and proc.kill())
+                self.check_dump_and_record(f, prefix)
+                wait_until(lambda: proc.poll() is not None or None, timeout=60, what="process end")
+                filter_lines = [l for l in f.log_lines() if "CbTopLevelExceptionFilter" in l]
+                self.assertEqual([l[14:] for l in filter_lines], [line] if line else [])
+                self.assertEqual(self.tool_calls(f), [])
+                self.assertEqual(s.recorded(), [])
 
 
 class KestoOrderCrashTest(CrashCase):

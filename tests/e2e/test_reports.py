@@ -25,20 +25,17 @@ ICON = "https://images.kesto.test/bot.png"
 SHOP = {"shopname": "케스토 강남점", "registernumber": "123-45-67890", "posid": "POS01", "shopid": "S123"}
 TODAY = datetime.date.today().strftime("%Y%m%d")
 
-PKI_DIR = None
 PKI = None
 
 
 def setUpModule():
-    global PKI_DIR, PKI
-    PKI_DIR = tempfile.mkdtemp(prefix="kesto-pki-")
-    PKI = hts.TestPKI(PKI_DIR)
+    global PKI
+    PKI = hts.shared_pki()
     os.environ["SSL_CERT_FILE"] = wine_path(PKI.ca_file)
 
 
 def tearDownModule():
     os.environ.pop("SSL_CERT_FILE", None)
-    shutil.rmtree(PKI_DIR, ignore_errors=True)
 
 
 def endpoints(port, **changes):
