@@ -3,6 +3,8 @@
 #include "CKestoOrderDlg.h"
 #include "CSimpleLog.h"
 #include "CMD5Checksum.h"
+#include "CSelfDump.h"
+#include "CrashNotice.h"
 #include "CWiltanDllMngr.h"
 #include "FileUtil.h"
 #include "LogFolder.h"
@@ -31,6 +33,8 @@ void RegisterMainWindowClass(HINSTANCE instance)
 
 CKestoOrderApp::CKestoOrderApp() : CWinApp("KestoOrder")
 {
+    CSelfDump::Install("KestoOrder");
+    CSelfDump::SetCrashNotice(&ShowCrashNotice);
     m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
 }
 

@@ -3,6 +3,7 @@
 #include "CEventCtrlProcess.h"
 #include "CPrintCtrlProcess.h"
 #include "CPrinterSetting.h"
+#include "CSelfDump.h"
 #include "CSimpleLog.h"
 #include "CToastCtrlProcess.h"
 #include "CZRTCriticalSection.h"
@@ -119,4 +120,4 @@ void RestoreOrderLastDate()
     if (!g_PrinterSetting.GetOrderLastDate().IsEmpty()) g_PrinterSetting.WriteFileOrderLastDate();
 }
 
-void DisableCrashHandlerCustomization() {}
+void DisableCrashHandlerCustomization() { CSelfDump::DisableCustomizeFunction(); }

@@ -1,6 +1,6 @@
 // Stand-in for the agent interface library: records every call beside itself ("Wiltan_IF.calls.jsonl"),
 // answers with the results scripted in "Wiltan_IF.ini" [Result] (default 1), and starts or ends the
-// agent simulator "Wiltan.exe" of the same folder.
+// agent simulator "Wiltan.exe" of the same folder. [Result] CrashSendData=1 makes SendData crash.
 #include "StandinRecord.h"
 #include <cstdio>
 #include <string>
@@ -66,6 +66,15 @@ std::string HandleText(HWND h)
     return b;
 }
 
+// [Result] CrashSendData=1: the library crashes inside the caller's thread, as a faulty agent
+// library would (a write to an address no program may touch, through a pointer the compiler cannot see).
+void CrashHere()
+{
+    // Not address 0: Wine keeps the lowest pages mapped, so a null write would not fault there.
+    int* volatile target = reinterpret_cast<int*>(~(uintptr_t)0 - 7);
+    *target = 1;
+}
+
 int Run(const char* call, HWND target)
 {
     int scripted = Scripted(call, 1);
@@ -87,7 +96,9 @@ __declspec(dllexport) int WINAPI ProcessEnd()
 
 __declspec(dllexport) int WINAPI SendData(const char* command, const char* data)
 {
-    return Record("SendData", { Cp949ToUtf8(command), Cp949ToUtf8(data) }, ScriptedSend(command));
+    int result = Record("SendData", { Cp949ToUtf8(command), Cp949ToUtf8(data) }, ScriptedSend(command));
+    if (Scripted("CrashSendData", 0) == 1) CrashHere();
+    return result;
 }
 
 __declspec(dllexport) int WINAPI SetData(const char* key, const char* value)

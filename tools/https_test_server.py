@@ -14,13 +14,16 @@ As a program: https_test_server.py --dir DIR [--cert NAME] [--files FOLDER] [--p
 makes the certificates in DIR, prints "port N" and "ca FILE", and records to DIR/requests.jsonl.
 """
 import argparse
+import atexit
 import base64
 import json
 import os
+import shutil
 import socket
 import ssl
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -63,6 +66,19 @@ class TestPKI:
         self._openssl("x509", "-req", "-in", name + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key",
                       "-CAcreateserial", "-days", "30", "-extfile", ext, "-out", name + ".pem")
         return self.path(name + ".pem"), self.path(name + ".key")
+
+
+_shared_pki = None
+
+
+def shared_pki():
+    """One TestPKI per test process, in a temporary folder removed when the process ends."""
+    global _shared_pki
+    if _shared_pki is None:
+        folder = tempfile.mkdtemp(prefix="kesto-pki-")
+        atexit.register(shutil.rmtree, folder, True)
+        _shared_pki = TestPKI(folder)
+    return _shared_pki
 
 
 class Answer:
@@ -326,8 +342,9 @@ class HttpsTestServer:
         ctx.sni_callback = sni
         return ctx
 
-    def _wait_client_gone(self, sock):
-        """Holds the connection until the client closes it or the server stops."""
+    def _hold(self, sock, conn=None):
+        """Holds the connection until the client closes it or the server stops; with conn, what
+        arrives meanwhile is recorded as raw wire bytes."""
         sock.settimeout(0.2)
         while not self.stopping.is_set():
             try:
@@ -338,23 +355,15 @@ class HttpsTestServer:
                 return
             if not data:
                 return
+            if conn is not None:
+                conn.wire += data
 
     def _serve(self, sock, conn, answer):
         try:
             sock.settimeout(20)
             if answer.mode == "silent":
                 conn.handshake = "not started"
-                sock.settimeout(0.2)
-                while not self.stopping.is_set():
-                    try:
-                        data = sock.recv(65536)
-                    except socket.timeout:
-                        continue
-                    except OSError:
-                        break
-                    if not data:
-                        break
-                    conn.wire += data
+                self._hold(sock, conn)
                 return
             pipe = _TlsPipe(sock, self._context(conn), conn)
             try:
@@ -379,7 +388,7 @@ class HttpsTestServer:
                 answer = self._file_answer(conn)
             pipe.write(answer.response())
             if answer.keep_open:
-                self._wait_client_gone(sock)
+                self._hold(sock)
         except OSError:
             pass
         finally:

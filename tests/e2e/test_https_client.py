@@ -19,18 +19,12 @@ HOOK = "/services/1234567890123456789/9876543210987654321/AbCdEfGhIjKlMnOpQrStUv
 BODY = '{\r\n   "text" : "[CPrintCtrlProcess::PrintOrderData] 주방 출력 실패 (주문서 프린트 요청)"\r\n}\r\n'
 SSL_FAIL = "[RequestControl::SSL_Init] Error: Could not build a SSL session. (Socket No : "
 
-PKI_DIR = None
 PKI = None
 
 
 def setUpModule():
-    global PKI_DIR, PKI
-    PKI_DIR = tempfile.mkdtemp(prefix="kesto-pki-")
-    PKI = hts.TestPKI(PKI_DIR)
-
-
-def tearDownModule():
-    shutil.rmtree(PKI_DIR, ignore_errors=True)
+    global PKI
+    PKI = hts.shared_pki()
 
 
 class Run:

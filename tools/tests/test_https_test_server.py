@@ -14,18 +14,12 @@ TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, TOOLS)
 import https_test_server as hts  # noqa: E402
 
-PKI_DIR = None
 PKI = None
 
 
 def setUpModule():
-    global PKI_DIR, PKI
-    PKI_DIR = tempfile.mkdtemp(prefix="kesto-pki-")
-    PKI = hts.TestPKI(PKI_DIR)
-
-
-def tearDownModule():
-    shutil.rmtree(PKI_DIR, ignore_errors=True)
+    global PKI
+    PKI = hts.shared_pki()
 
 
 def client_context(ca=True):
