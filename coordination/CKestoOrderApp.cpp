@@ -4,9 +4,12 @@
 #include "CSimpleLog.h"
 #include "CMD5Checksum.h"
 #include "CScopedHandle.h"
+#include "CSelfDump.h"
+#include "CrashNotice.h"
 #include "CWiltanDllMngr.h"
 #include "ErrorText.h"
 #include "FileUtil.h"
+#include "LogFolder.h"
 #include "KestoMessages.h"
 #include "KestoProcess.h"
 #include "ProcessUtil.h"
@@ -49,6 +52,8 @@ void RegisterMainWindowClass(HINSTANCE instance)
 
 CKestoOrderApp::CKestoOrderApp() : CWinApp("KestoOrder")
 {
+    CSelfDump::Install("KestoOrder");
+    CSelfDump::SetCrashNotice(&ShowCrashNotice);
     m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
 }
 
@@ -101,6 +106,9 @@ BOOL CKestoOrderApp::InitInstance()
     m_hIcon = LoadIcon(IDR_MAINFRAME);
 
     lstrcpynA(g_szProgramFolder, GetModuleFolder(), MAX_PATH);
+
+    CString logRoot = CreateLogFolder(g_szProgramFolder);
+
     CString exePath = ProgramFilePath("KestoOrder.exe");
     CString hash;
     if (FileExists(exePath)) CMD5Checksum::GetFileMD5(exePath, hash);

@@ -4,6 +4,17 @@
 #include "CBaseCtrlProcess.h"
 #include "CZRTCriticalSection.h"
 
+class RequestControl;
+
+// The shop's identity as the agent program wrote it.
+struct CReportShop {
+    CString shopname;
+    CString posid;
+    CString registernumber;
+    CString shopid;
+    CString ENV_MODE;
+};
+
 class CToastCtrlProcess : public CBaseCtrlProcess {
 public:
     CToastCtrlProcess();
@@ -12,26 +23,39 @@ public:
     int StartCtrlProcess() override;
     static unsigned __stdcall ThreadToastCtrlProcess(void* param);
 
+    // Sends one report to the webhook, blocking for the whole exchange: 1 when it was taken.
+    int ToastRequest_Blocked(int level, CString text);
+
     // Reads "WILTAN_SHOPINFO.ini" and "WILTAN_ENV.INI" of the program folder into the shop fields.
     void LoadShopInfo();
     // LoadShopInfo on the one report worker, when it still lives (the event worker calls this
     // after a settings push, and may do so while the report worker is being destroyed at exit).
     static void ReloadReportWorkerShopInfo();
 
+    // A copy of the shop fields, taken under their lock.
+    CReportShop GetShopInfo();
     CString GetShopName();
     CString GetEnvMode();
+
+    // "color" of a report level: 0 red, 1 orange, 2 green, anything else blue.
+    static CString GetLevelColor(int level);
+    // The printer settings summary sent as the attachment's text.
+    static CString MakeSettingsSummary(const CString& registernumber, const CString& posid);
 
 protected:
     void HandleReport(int type, const CString& text) override;
 
 private:
-    // guards the five shop fields: the event worker reloads them while this worker reads them
-    CZRTCriticalSection m_shopLock;
-    CString m_shopname;
-    CString m_posid;
-    CString m_registernumber;
-    CString m_shopid;
-    CString m_ENV_MODE;
+    // The client and the shop fields are used by the worker thread. They are held on the heap so
+    // that a thread left running after a failed stop keeps them: they are freed only after the
+    // thread has ended, and otherwise left to the process end.
+    struct CShopState {
+        // guards shop: the event worker reloads it while the report worker reads it
+        CZRTCriticalSection lock;
+        CReportShop shop;
+    };
+    RequestControl* m_pRequestControl;
+    CShopState* m_pShopState;
 };
 
 extern CToastCtrlProcess g_ToastCtrlProcess;

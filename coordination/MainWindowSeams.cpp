@@ -4,6 +4,7 @@
 #include "CEventCtrlProcess.h"
 #include "CPrintCtrlProcess.h"
 #include "CPrinterSetting.h"
+#include "CSelfDump.h"
 #include "CSimpleLog.h"
 #include "CToastCtrlProcess.h"
 #include "CWiltanDllMngr.h"
@@ -133,4 +134,4 @@ void RestoreOrderLastDate()
     if (!g_PrinterSetting.GetOrderLastDate().IsEmpty()) g_PrinterSetting.WriteFileOrderLastDate();
 }
 
-void DisableCrashHandlerCustomization() {}
+void DisableCrashHandlerCustomization() { CSelfDump::DisableCustomizeFunction(); }

@@ -12,6 +12,7 @@
 #define IDS_PRINTSETTING_FAIL    111
 #define IDS_WILTANDLL_LOAD_FAIL  112
 #define IDS_FUNCTION_FAIL        119
+#define IDS_CRASH_NOTICE         121
 
 #define IDC_STATIC_MAIN          1000
 

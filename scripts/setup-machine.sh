@@ -4,7 +4,7 @@ set -euo pipefail
 
 PKGS=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
       wine wine64 xvfb xauth fonts-nanum socat cups cups-bsd cmake make
-      dpkg-dev locales python3 imagemagick ca-certificates openssl python3-pil)
+      dpkg-dev locales python3 imagemagick ca-certificates openssl python3-pil fonts-wine)
 
 missing=()
 for p in "${PKGS[@]}"; do

@@ -30,6 +30,9 @@ kesto_wine_start() {
     for f in "malgun gothic" "Malgun Gothic" "verdana" "Verdana" "MS Shell Dlg" "MS Shell Dlg 2" "Gulim" "Tahoma"; do
       "$WINE64" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$f" /d "NanumGothic" /f >/dev/null 2>&1
     done
+    # A crash ends in the program's own exception filter and its dump; Wine's crash dialog would
+    # stay on the screen and hold the crashed process.
+    "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     "$WINESERVER" -p >/dev/null 2>&1 || true
   fi
   local cp

@@ -2,6 +2,7 @@
 //   acp          prints the ANSI code page (the test run requires 949)
 //   running NAME prints how many other processes have the executable name NAME
 //   kill NAME    ends every other process with that name and prints how many
+//   press-ok TITLE  presses OK on the message box with that title; prints 1, or 0 when none is shown
 #include <windows.h>
 #include <tlhelp32.h>
 #include <cstdio>
@@ -31,6 +32,12 @@ int main(int argc, char** argv)
     if (argc >= 2 && !strcmp(argv[1], "acp")) { printf("%u\n", GetACP()); return 0; }
     if (argc >= 3 && !strcmp(argv[1], "running")) { printf("%d\n", ForEach(argv[2], false)); return 0; }
     if (argc >= 3 && !strcmp(argv[1], "kill")) { printf("%d\n", ForEach(argv[2], true)); return 0; }
-    fprintf(stderr, "usage: kesto_probe acp | running NAME | kill NAME\n");
+    if (argc >= 3 && !strcmp(argv[1], "press-ok")) {
+        HWND box = FindWindowA("#32770", argv[2]);
+        if (box) PostMessageA(box, WM_COMMAND, IDOK, 0);
+        printf("%d\n", box ? 1 : 0);
+        return 0;
+    }
+    fprintf(stderr, "usage: kesto_probe acp | running NAME | kill NAME | press-ok TITLE\n");
     return 2;
 }

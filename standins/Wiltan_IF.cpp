@@ -3,6 +3,7 @@
 // agent simulator "Wiltan.exe" of the same folder. A secret value ("userpw") is recorded only as
 // "sha256:" and its hash, so the record proves what arrived without holding it. A successful
 // RegisterShopEx starts the agent for the window given as "REQ_HANDLE", as the real library does.
+// [Result] CrashSendData=1 makes SendData crash.
 #include "StandinRecord.h"
 #include <bcrypt.h>
 #include <cstdio>
@@ -96,6 +97,15 @@ std::string HandleText(HWND h)
     return b;
 }
 
+// [Result] CrashSendData=1: the library crashes inside the caller's thread, as a faulty agent
+// library would (a write to an address no program may touch, through a pointer the compiler cannot see).
+void CrashHere()
+{
+    // Not address 0: Wine keeps the lowest pages mapped, so a null write would not fault there.
+    int* volatile target = reinterpret_cast<int*>(~(uintptr_t)0 - 7);
+    *target = 1;
+}
+
 int Run(const char* call, HWND target)
 {
     int scripted = Scripted(call, 1);
@@ -117,7 +127,9 @@ __declspec(dllexport) int WINAPI ProcessEnd()
 
 __declspec(dllexport) int WINAPI SendData(const char* command, const char* data)
 {
-    return Record("SendData", { Cp949ToUtf8(command), Cp949ToUtf8(data) }, ScriptedSend(command));
+    int result = Record("SendData", { Cp949ToUtf8(command), Cp949ToUtf8(data) }, ScriptedSend(command));
+    if (Scripted("CrashSendData", 0) == 1) CrashHere();
+    return result;
 }
 
 __declspec(dllexport) int WINAPI SetData(const char* key, const char* value)

@@ -30,10 +30,9 @@ REGISTERED = {"Vestrim": "1234567890", "StoreId": "POS01"}
 
 SENTINEL = "[CPrintCtrlProcess::PrintProcess] EventType [36002] Data [[]]"
 TOAST = "[CKestoOrderDlg::Msg_TrayShowToastNotify] Toast not shown"
-REPORT = "[CToastCtrlProcess::ThreadToastCtrlProcess] Report not sent"
-OPEN_FAIL_REPORT = REPORT + " (webhook reports are not part of this build) Type [1] Text [[%s] 프린터 포트 오픈 실패 (%s)\r\n"
-GIVEN_UP = (REPORT + " (webhook reports are not part of this build) Type [0] Text "
-            "[[CPrintCtrlProcess::PrintOrderData] %s 4회 출력 실패, 출력 중단 (%s)\r\n")
+REPORT = "[CToastCtrlProcess::ToastRequest_Blocked] nLevel : "
+OPEN_FAIL_REPORT = REPORT + "1 strMsg : [%s] 프린터 포트 오픈 실패 (%s)\r\n"
+GIVEN_UP = REPORT + "0 strMsg : [CPrintCtrlProcess::PrintOrderData] %s 4회 출력 실패, 출력 중단 (%s)\r\n"
 ORDER_SHEET_MISSING = "주문서 프린터 설정을 확인해주세요."
 PAYMENT_MISSING = "영수증 프린터 설정을 확인해주세요."
 

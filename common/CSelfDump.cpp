@@ -1,0 +1,220 @@
+// CSelfDump: minidump through DbgHelp, its "CrashDmp.log" record, old dumps pruned, the one crash notice.
+#include "CSelfDump.h"
+#include "CScopedHandle.h"
+#include "CSimpleLog.h"
+#include <dbghelp.h>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+struct CLibraryTraits {
+    static HMODULE Empty() { return nullptr; }
+    static bool IsValid(HMODULE m) { return m != nullptr; }
+    static bool Close(HMODULE m) { return FreeLibrary(m) != FALSE; }
+};
+typedef CScopedResource<HMODULE, CLibraryTraits> CLibraryHandle;
+
+struct CFindTraits {
+    static HANDLE Empty() { return INVALID_HANDLE_VALUE; }
+    static bool IsValid(HANDLE h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+    static bool Close(HANDLE h) { return FindClose(h) != FALSE; }
+};
+typedef CScopedResource<HANDLE, CFindTraits> CFindHandle;
+
+typedef BOOL(WINAPI* MiniDumpWriteDumpFunction)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
+                                                 PMINIDUMP_EXCEPTION_INFORMATION, PMINIDUMP_USER_STREAM_INFORMATION,
+                                                 PMINIDUMP_CALLBACK_INFORMATION);
+
+const char kFilterName[] = "CSelfDump::CbTopLevelExceptionFilter";
+const DWORD kDumpBudgetBytes = 1048576;
+const int kPrunePasses = 32;
+
+// Process-wide state: written by Install before any crash, read by the filter.
+char g_szDumpFolder[1024];
+char g_szPrefix[260];
+volatile LONG g_nCustomizeDisabled = 0;  // read and set without a lock: one notice per process is the aim
+E_SELFDUMP_VARIANT g_eVariant = SELFDUMP_MAIN;
+CSelfDump::CrashNoticeFunction volatile g_pfnNotice = nullptr;
+
+bool FolderExists(const char* path)
+{
+    DWORD a = GetFileAttributesA(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Folder of the executable (cut at its last backslash): 0, 3 without a backslash, or the Win32 error.
+int ModuleFolder(char* out, size_t size)
+{
+    char path[1024] = {};
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path) return n == 0 ? (int)GetLastError() : (int)ERROR_INSUFFICIENT_BUFFER;
+    char* slash = strrchr(path, '\\');
+    if (!slash) return 3;
+    *slash = '\0';
+    snprintf(out, size, "%s", path);
+    return 0;
+}
+}
+
+BOOL CSelfDump::Install(const char* prefix, E_SELFDUMP_VARIANT variant)
+{
+    snprintf(g_szPrefix, sizeof g_szPrefix, "%s", prefix ? prefix : (LPCSTR)GetModulePrefix());
+    g_eVariant = variant;
+    if (MakeDumpFolder(g_szDumpFolder, sizeof g_szDumpFolder) != 0) return FALSE;
+    InterlockedExchange(&g_nCustomizeDisabled, 0);
+    SetUnhandledExceptionFilter(&CSelfDump::CbTopLevelExceptionFilter);
+    return TRUE;
+}
+
+void CSelfDump::SetCrashNotice(CrashNoticeFunction notice) { g_pfnNotice = notice; }
+
+void CSelfDump::DisableCustomizeFunction() { InterlockedExchange(&g_nCustomizeDisabled, 1); }
+
+BOOL CSelfDump::IsCustomizeFunctionDisabled() { return g_nCustomizeDisabled != 0; }
+
+const char* CSelfDump::GetDumpFolder() { return g_szDumpFolder; }
+
+const char* CSelfDump::GetPrefix() { return g_szPrefix; }
+
+int CSelfDump::MakeDumpFolder(char* out, size_t size)
+{
+    char folder[1024] = {};
+    int r = ModuleFolder(folder, sizeof folder);
+    if (r != 0) return r;
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    snprintf(out, size, "%s\\Log\\WiltanLog\\%04d%02d%02d", folder, now.wYear, now.wMonth, now.wDay);
+    return 0;
+}
+
+CString CSelfDump::GetModulePrefix()
+{
+    char path[MAX_PATH] = {};
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path) return "UnKnown";
+    const char* slash = strrchr(path, '\\');
+    CString name(slash ? slash + 1 : path);
+    int dot = name.Find('.');
+    return dot < 0 ? CString("UnKnown") : name.Left(dot);
+}
+
+void CSelfDump::MakeDumpFileName(char* buffer, size_t size, SYSTEMTIME* time)
+{
+    GetLocalTime(time);
+    snprintf(buffer, size, "%s\\%s_%.4d%.2d%.2d%.2d%.2d%.2d.dmp", g_szDumpFolder, g_szPrefix, time->wYear, time->wMonth,
+             time->wDay, time->wHour, time->wMinute, time->wSecond);
+}
+
+int CSelfDump::DeleteOldDumpFiles()
+{
+    char pattern[1400];
+    snprintf(pattern, sizeof pattern, "%s\\%s_*.dmp", g_szDumpFolder, g_szPrefix);
+    for (int pass = 0; pass < kPrunePasses; ++pass) {
+        WIN32_FIND_DATAA found;
+        CFindHandle find(FindFirstFileA(pattern, &found));
+        if (!find.IsValid()) break;
+        unsigned long long total = 0;
+        char oldest[MAX_PATH] = {};
+        do {
+            if (found.cFileName[0] == '.') continue;
+            total += found.nFileSizeLow;
+            if (!oldest[0] || strcmp(found.cFileName, oldest) < 0) snprintf(oldest, sizeof oldest, "%s", found.cFileName);
+        } while (FindNextFileA(find.Get(), &found));
+        if (total < kDumpBudgetBytes || !oldest[0]) break;
+        char path[1400];
+        snprintf(path, sizeof path, "%s\\%s", g_szDumpFolder, oldest);
+        if (!DeleteFileA(path)) break;  // a dump that cannot go would be found again every pass
+    }
+    return 1;
+}
+
+HMODULE CSelfDump::LoadDbgHelp()
+{
+    char folder[1024] = {};
+    if (ModuleFolder(folder, sizeof folder) == 0) {
+        char path[1100];
+        snprintf(path, sizeof path, "%s\\DbgHelp.dll", folder);
+        if (HMODULE m = LoadLibraryA(path)) return m;
+    }
+    return LoadSystemDbgHelp();
+}
+
+HMODULE CSelfDump::LoadSystemDbgHelp()
+{
+    char system[MAX_PATH] = {};
+    UINT n = GetSystemDirectoryA(system, sizeof system);
+    if (n == 0 || n >= sizeof system) return nullptr;
+    char path[MAX_PATH + 16];
+    snprintf(path, sizeof path, "%s\\DbgHelp.dll", system);
+    return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+void CSelfDump::WriteCrashDumpLog(const char* dumpPath, const SYSTEMTIME* time, BOOL success)
+{
+    if (!dumpPath || !time) return;
+    char log[1100], section[64], pid[16], module[260] = {};
+    snprintf(log, sizeof log, "%s\\CrashDmp.log", g_szDumpFolder);
+    snprintf(section, sizeof section, "%.4d%.2d%.2d_%.2d%.2d%.2d%.3d", time->wYear, time->wMonth, time->wDay, time->wHour,
+             time->wMinute, time->wSecond, time->wMilliseconds);
+    snprintf(pid, sizeof pid, "%d", (int)GetCurrentProcessId());
+    GetModuleFileNameA(nullptr, module, sizeof module - 1);
+    WritePrivateProfileStringA(section, "Prefix", g_szPrefix, log);
+    WritePrivateProfileStringA(section, "DumpPath", dumpPath, log);
+    WritePrivateProfileStringA(section, "ProcessId", pid, log);
+    WritePrivateProfileStringA(section, "CrashModulePath", module, log);
+    WritePrivateProfileStringA(section, "SuccessWriteDump", success ? "yes" : "no", log);
+}
+
+void CSelfDump::WriteDumpAndRecord(EXCEPTION_POINTERS* exception, const SYSTEMTIME& crashTime)
+{
+    CLibraryHandle dbghelp(LoadDbgHelp());
+    if (!dbghelp.IsValid()) {
+        WriteCrashDumpLog("", &crashTime, FALSE);
+        return;
+    }
+    MiniDumpWriteDumpFunction writeDump =
+        reinterpret_cast<MiniDumpWriteDumpFunction>(GetProcAddress(dbghelp.Get(), "MiniDumpWriteDump"));
+    if (!writeDump) {
+        WriteCrashDumpLog("", &crashTime, FALSE);
+        return;
+    }
+    char dumpPath[1400];
+    SYSTEMTIME fileTime;
+    MakeDumpFileName(dumpPath, sizeof dumpPath, &fileTime);
+    CScopedHandle file(CreateFileA(dumpPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) {
+        WriteCrashDumpLog(dumpPath, &fileTime, FALSE);
+        return;
+    }
+    DeleteOldDumpFiles();
+    MINIDUMP_EXCEPTION_INFORMATION info;
+    info.ThreadId = GetCurrentThreadId();
+    info.ExceptionPointers = exception;
+    info.ClientPointers = FALSE;
+    BOOL written = writeDump(GetCurrentProcess(), GetCurrentProcessId(), file.Get(), MiniDumpNormal,
+                             exception ? &info : nullptr, nullptr, nullptr);
+    WriteCrashDumpLog(dumpPath, &fileTime, written);
+}
+
+LONG WINAPI CSelfDump::CbTopLevelExceptionFilter(EXCEPTION_POINTERS* exception)
+{
+    SYSTEMTIME crashTime;
+    GetLocalTime(&crashTime);
+    if (g_eVariant == SELFDUMP_LAUNCHER) {
+        if (FolderExists(g_szDumpFolder)) WriteDumpAndRecord(exception, crashTime);
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    // The main program runs for days: the dump goes to the crash day's folder, which the daily
+    // log creates when it opens that day's file.
+    if (MakeDumpFolder(g_szDumpFolder, sizeof g_szDumpFolder) == 0 && FolderExists(g_szDumpFolder))
+        WriteDumpAndRecord(exception, crashTime);
+
+    if (g_nCustomizeDisabled) {
+        LOG_INFO("[%s] KestoOrder App crash occured. Skipped customize function.", kFilterName);
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    InterlockedExchange(&g_nCustomizeDisabled, 1);
+    if (CrashNoticeFunction notice = g_pfnNotice) notice();
+    LOG_INFO("[%s] ErrorMessageBox End...", kFilterName);
+    return EXCEPTION_CONTINUE_SEARCH;
+}

@@ -1,0 +1,52 @@
+// CSelfDump: the unhandled-exception filter that leaves a minidump and a "CrashDmp.log" record.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+#include "afxstr.h"
+
+// Which program's filter: the main program's recomputes the day folder and gives the crash
+// notice; the launcher's keeps the start-up day's folder and only writes the dump and record.
+enum E_SELFDUMP_VARIANT {
+    SELFDUMP_MAIN = 0,
+    SELFDUMP_LAUNCHER = 1,
+};
+
+class CSelfDump {
+public:
+    // The main program's notice after the first crash (report, crash log tool, message box); the
+    // program hands it in, as the common library knows no report queue and no string table.
+    typedef void (*CrashNoticeFunction)();
+
+    // Keeps the prefix (null: GetModulePrefix), computes the dump folder and, when that worked,
+    // registers the filter. 1 when registered.
+    static BOOL Install(const char* prefix, E_SELFDUMP_VARIANT variant = SELFDUMP_MAIN);
+    static void SetCrashNotice(CrashNoticeFunction notice);
+    // From now on a crash writes only the dump and the record.
+    static void DisableCustomizeFunction();
+    static BOOL IsCustomizeFunctionDisabled();
+
+    // Always 0 (EXCEPTION_CONTINUE_SEARCH): the system's default handling then ends the process.
+    static LONG WINAPI CbTopLevelExceptionFilter(EXCEPTION_POINTERS* exception);
+
+    // The executable's folder, "\\Log\\WiltanLog\\" and today's date as "%04d%02d%02d" into out:
+    // 0, 3 when the path has no backslash, or the Win32 error when the path cannot be read.
+    static int MakeDumpFolder(char* out, size_t size);
+    // The executable's file name up to its first "."; "UnKnown" without one.
+    static CString GetModulePrefix();
+    // Reads the local time into time and formats the dump file's full path into buffer.
+    static void MakeDumpFileName(char* buffer, size_t size, SYSTEMTIME* time);
+    // Deletes the oldest dumps of the prefix until they take less than 1 MiB; 1.
+    static int DeleteOldDumpFiles();
+    static HMODULE LoadDbgHelp();
+    static HMODULE LoadSystemDbgHelp();
+    // One section of "CrashDmp.log" named by time; nothing for a null path or time.
+    static void WriteCrashDumpLog(const char* dumpPath, const SYSTEMTIME* time, BOOL success);
+
+    static const char* GetDumpFolder();
+    static const char* GetPrefix();
+
+private:
+    // The dump and its record, in a dump folder that exists.
+    static void WriteDumpAndRecord(EXCEPTION_POINTERS* exception, const SYSTEMTIME& crashTime);
+};

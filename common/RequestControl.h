@@ -1,0 +1,79 @@
+// RequestControl: the HTTPS client, one TCP connection and TLS session per request.
+#pragma once
+
+#include "CScopedHandle.h"
+#include "OpenSslHandles.h"
+#include "afxinet.h"
+#include "afxstr.h"
+
+// One request's connection; reset at the start of every request, freed by SSL_ResourceFree.
+struct RequestConnectInfo {
+    INTERNET_PORT port = 0;
+    CString server;
+    CString object;  // parsed from the URL, not used for the request line
+    DWORD serviceType = 0;
+    CSslHandle ssl;
+    CX509Handle peerCertificate;
+    const hostent* hostEntry = nullptr;  // the resolver's own storage, not freed
+    const SSL_METHOD* method = nullptr;
+    CSslCtxHandle context;
+    CSocketHandle socket;
+
+    // The socket number for log lines: 0 when there is none.
+    int SocketNo() const { return socket.IsValid() ? (int)socket.Get() : 0; }
+};
+
+// Which operation's log lines the connection set-up writes: the JSON post's, or the file
+// download's (no socket line, shorter error texts).
+enum E_SSL_INIT_LOG {
+    SSL_INIT_LOG_REQUEST = 0,
+    SSL_INIT_LOG_FILE = 1,
+};
+
+// Method indexes of MakeRequestData.
+enum {
+    REQUEST_METHOD_POST = 0,
+    REQUEST_METHOD_GET = 1,
+    REQUEST_METHOD_PUT = 2,
+    REQUEST_METHOD_PATCH = 3,
+    REQUEST_METHOD_DELETE = 4,
+};
+// Content-type indexes of MakeRequestData (any other index sends no Content-Type line).
+enum {
+    REQUEST_CONTENT_TEXT = 1,
+    REQUEST_CONTENT_JSON = 2,
+    REQUEST_CONTENT_FORM = 3,
+};
+
+class RequestControl {
+public:
+    RequestControl() = default;
+    virtual ~RequestControl() = default;
+    RequestControl(const RequestControl&) = delete;
+    RequestControl& operator=(const RequestControl&) = delete;
+
+    // POSTs body (multibyte JSON, sent as UTF-8) to url with objectPath in the request line.
+    // response receives the answer from the line end of its last header on; 1 when it is not
+    // empty and the answer is an HTTP status line of 2xx, else 0.
+    BOOL SSL_Request(const char* url, const char* objectPath, const char* body, const char* extraHeader,
+                     CString& response, int receiveTimeoutMs);
+
+    // Downloads url into localPath (the launcher's update run).
+    BOOL SSL_Request_File(const char* url, const char* localPath, int method);
+
+    // Parses url, connects and runs a verified TLS handshake (chain to a trusted root, host name,
+    // the name sent in the handshake). 1 when the connection is ready; on 0 the caller frees info.
+    BOOL SSL_Init(const char* url, int receiveTimeoutMs, RequestConnectInfo& info,
+                  E_SSL_INIT_LOG logStyle = SSL_INIT_LOG_REQUEST);
+    // Frees the connection, peer certificate and context and closes the socket; safe on a partly
+    // built record and when called twice.
+    void SSL_ResourceFree(RequestConnectInfo& info);
+
+    // The request text, byte for byte: request line, Host, Content-Type, extra header, then
+    // Content-Length and the body (or the closing blank line).
+    static CString MakeRequestData(int method, const char* objectPath, const char* host, int contentType,
+                                   const char* extraHeader, const CString& body);
+};
+
+// Text of a Winsock error code; "" for a code the table does not know.
+CString GetWinsockErrorText(int code);

@@ -1,0 +1,109 @@
+// The HTTPS client's request text, its Winsock error texts and its URL split; the exchange itself is
+// tested end to end against the local HTTPS test server.
+#include "RequestControl.h"
+#include <gtest/gtest.h>
+
+namespace {
+struct RequestCase {
+    const char* name;
+    int method;
+    const char* path;
+    const char* host;
+    int contentType;
+    const char* extra;
+    const char* body;
+    const char* expected;
+};
+
+const RequestCase kRequests[] = {
+    { "json post", REQUEST_METHOD_POST, "/services/a", "hooks.example", REQUEST_CONTENT_JSON, "", "{\"a\":1}",
+      "POST /services/a HTTP/1.0\r\nHost: hooks.example\r\nContent-Type: application/json\r\n"
+      "Content-Length: 7\r\n\r\n{\"a\":1}" },
+    { "extra header goes after the content type", REQUEST_METHOD_PUT, "/x", "h", REQUEST_CONTENT_TEXT, "X-Key: 1", "b",
+      "PUT /x HTTP/1.0\r\nHost: h\r\nContent-Type: text/plain\r\nX-Key: 1\r\nContent-Length: 1\r\n\r\nb" },
+    { "no body ends with two blank lines", REQUEST_METHOD_GET, "/", "h", 0, "", "",
+      "GET / HTTP/1.0\r\nHost: h\r\n\r\n\r\n" },
+    { "no path, no host", REQUEST_METHOD_DELETE, "", "", REQUEST_CONTENT_FORM, "", "",
+      "DELETE HTTP/1.0\r\n\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n\r\n" },
+    { "patch", REQUEST_METHOD_PATCH, "/p", "h", 9, "", "", "PATCH /p HTTP/1.0\r\nHost: h\r\n\r\n\r\n" },
+    { "unknown method is GET", 7, "/p", "h", 0, "", "", "GET /p HTTP/1.0\r\nHost: h\r\n\r\n\r\n" },
+    { "negative method is GET", -1, "/p", "h", 0, "", "", "GET /p HTTP/1.0\r\nHost: h\r\n\r\n\r\n" },
+};
+
+TEST(RequestControlTest, RequestTextByteForByte)
+{
+    for (const RequestCase& c : kRequests) {
+        CString got = RequestControl::MakeRequestData(c.method, c.path, c.host, c.contentType, c.extra, CString(c.body));
+        EXPECT_EQ(std::string(got), std::string(c.expected)) << c.name;
+    }
+}
+
+TEST(RequestControlTest, ContentLengthCountsBytesOfTheBody)
+{
+    // "주문" in UTF-8 is six bytes, with a NUL-free multibyte body the length is its byte count.
+    CString utf8("\xEC\xA3\xBC\xEB\xAC\xB8");
+    CString got = RequestControl::MakeRequestData(REQUEST_METHOD_POST, "/p", "h", REQUEST_CONTENT_JSON, "", utf8);
+    EXPECT_NE(got.Find("Content-Length: 6\r\n\r\n\xEC\xA3\xBC\xEB\xAC\xB8"), -1);
+    EXPECT_EQ(got.Right(6), utf8);
+}
+
+TEST(RequestControlTest, WinsockErrorTexts)
+{
+    struct { int code; const char* text; } cases[] = {
+        { 10060, "Connection timed out." },
+        { 10061, "Connection refused." },
+        { 10004, "Interrupted system call." },
+        { 10093, "Winsock not initialized. " },
+        { 11004, "Valid name, no data record of requested type." },
+        { 12345, "" },
+        { 0, "" },
+        { 10000, "" },
+    };
+    for (const auto& c : cases) EXPECT_EQ(std::string(GetWinsockErrorText(c.code)), std::string(c.text)) << c.code;
+}
+
+TEST(RequestControlTest, UrlSplit)
+{
+    struct {
+        const char* url;
+        BOOL ok;
+        DWORD type;
+        const char* server;
+        const char* object;
+        int port;
+    } cases[] = {
+        { "https://hooks.example/services/a/b", TRUE, AFX_INET_SERVICE_HTTPS, "hooks.example", "/services/a/b", 443 },
+        { "https://localhost:8443/x", TRUE, AFX_INET_SERVICE_HTTPS, "localhost", "/x", 8443 },
+        { "HTTPS://localhost:8443", TRUE, AFX_INET_SERVICE_HTTPS, "localhost", "/", 8443 },
+        { "http://h/p", TRUE, AFX_INET_SERVICE_HTTP, "h", "/p", 80 },
+        { "ftp://h/p", FALSE, 0, "", "", 0 },
+        { "https://:443/p", FALSE, 0, "", "", 0 },
+        { "https://h:0/p", FALSE, 0, "", "", 0 },
+        { "https://h:70000/p", FALSE, 0, "", "", 0 },
+        { "https://h:8x/p", FALSE, 0, "", "", 0 },
+        { "localhost/p", FALSE, 0, "", "", 0 },
+        { "", FALSE, 0, "", "", 0 },
+    };
+    for (const auto& c : cases) {
+        DWORD type = 99;
+        CString server = "old", object = "old";
+        INTERNET_PORT port = 1;
+        EXPECT_EQ(AfxParseURL(c.url, type, server, object, port), c.ok) << c.url;
+        EXPECT_EQ(type, c.type) << c.url;
+        if (c.ok) {
+            EXPECT_EQ(std::string(server), std::string(c.server)) << c.url;
+            EXPECT_EQ(std::string(object), std::string(c.object)) << c.url;
+            EXPECT_EQ((int)port, c.port) << c.url;
+        }
+    }
+}
+
+TEST(RequestControlTest, ResourceFreeIsSafeOnAnEmptyRecordAndTwice)
+{
+    RequestControl client;
+    RequestConnectInfo info;
+    client.SSL_ResourceFree(info);
+    client.SSL_ResourceFree(info);
+    EXPECT_EQ(info.SocketNo(), 0);
+}
+}

@@ -1,0 +1,209 @@
+// The crash handler's filter called as the system calls it, with a captured context: the dump, its
+// record, the one notice, old dumps pruned, and the launcher's variant. A real crash of a whole
+// program is tested end to end.
+#include "CSelfDump.h"
+#include "CSimpleLog.h"
+#include "FileUtil.h"
+#include "TestSupport.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+int g_notices = 0;
+void CountNotice() { ++g_notices; }
+
+// The day folder of this test program (the daily log's folder, which the filter expects to exist).
+class SelfDumpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartTestLog();
+        m_logStart = TestLogText().size();
+        g_notices = 0;
+        m_logRoot = GetModuleFolder() + "\\Log";
+        RemoveTree(m_logRoot);
+        ASSERT_TRUE(CSelfDump::Install("SelfDumpTest"));
+        CSelfDump::SetCrashNotice(&CountNotice);
+        m_folder = CSelfDump::GetDumpFolder();
+    }
+    void TearDown() override
+    {
+        CSelfDump::SetCrashNotice(nullptr);
+        RemoveTree(m_logRoot);
+        SetUnhandledExceptionFilter(nullptr);
+    }
+
+    void MakeDayFolder()
+    {
+        CreateDirectoryA(m_logRoot, nullptr);
+        CreateDirectoryA(m_logRoot + "\\WiltanLog", nullptr);
+        ASSERT_TRUE(CreateDirectoryA(m_folder, nullptr));
+    }
+
+    // Calls the filter as the system would for an access violation at this point.
+    static LONG Crash()
+    {
+        CONTEXT context = {};
+        RtlCaptureContext(&context);
+        EXCEPTION_RECORD record = {};
+        record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+        record.ExceptionAddress = reinterpret_cast<void*>(context.Rip);
+        EXCEPTION_POINTERS pointers = { &record, &context };
+        return CSelfDump::CbTopLevelExceptionFilter(&pointers);
+    }
+
+    std::vector<std::string> Dumps(const char* prefix = "SelfDumpTest")
+    {
+        std::vector<std::string> out;
+        for (const CString& f : ListFiles(m_folder)) {
+            CString name = f.Mid(f.ReverseFind('\\') + 1);
+            if (name.Left((int)strlen(prefix) + 1) == CString(prefix) + "_" && name.Right(4) == ".dmp")
+                out.push_back(name.str());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // Section names of "CrashDmp.log", in file order.
+    std::vector<std::string> Sections()
+    {
+        std::vector<std::string> out;
+        std::string text;
+        if (!ReadWholeFile(m_folder + "\\CrashDmp.log", text)) return out;
+        size_t pos = 0;
+        while ((pos = text.find('[', pos)) != std::string::npos) {
+            size_t end = text.find(']', pos);
+            out.push_back(text.substr(pos + 1, end - pos - 1));
+            pos = end;
+        }
+        return out;
+    }
+
+    std::string Key(const std::string& section, const char* key)
+    {
+        char buf[1024] = {};
+        GetPrivateProfileStringA(section.c_str(), key, "<none>", buf, sizeof buf, m_folder + "\\CrashDmp.log");
+        return buf;
+    }
+
+    std::string Log() { return TestLogText().substr(m_logStart); }
+
+    size_t m_logStart = 0;
+    CString m_logRoot;
+    CString m_folder;
+};
+
+TEST_F(SelfDumpTest, FolderAndPrefix)
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char day[16];
+    snprintf(day, sizeof day, "%04d%02d%02d", now.wYear, now.wMonth, now.wDay);
+    EXPECT_EQ(std::string(m_folder), std::string(GetModuleFolder() + "\\Log\\WiltanLog\\" + day));
+    EXPECT_EQ(std::string(CSelfDump::GetModulePrefix()), "common_selfdump_test");
+    EXPECT_EQ(std::string(CSelfDump::GetPrefix()), "SelfDumpTest");
+    ASSERT_TRUE(CSelfDump::Install(nullptr));
+    EXPECT_EQ(std::string(CSelfDump::GetPrefix()), "common_selfdump_test");
+}
+
+TEST_F(SelfDumpTest, CrashWritesDumpAndRecordThenOneNoticeOnly)
+{
+    MakeDayFolder();
+    EXPECT_EQ(Crash(), EXCEPTION_CONTINUE_SEARCH);
+    std::vector<std::string> dumps = Dumps();
+    ASSERT_EQ(dumps.size(), 1u);
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(m_folder + "\\" + dumps[0].c_str(), bytes));
+    EXPECT_EQ(bytes.substr(0, 4), "MDMP");
+    EXPECT_EQ(g_notices, 1);
+    EXPECT_NE(Log().find("[CSelfDump::CbTopLevelExceptionFilter] ErrorMessageBox End..."), std::string::npos);
+
+    std::vector<std::string> sections = Sections();
+    ASSERT_EQ(sections.size(), 1u);
+    // The section is the dump's own time, with milliseconds: "YYYYMMDD_HHMMSSmmm".
+    ASSERT_EQ(sections[0].size(), 18u);
+    EXPECT_EQ("SelfDumpTest_" + sections[0].substr(0, 8) + sections[0].substr(9, 6) + ".dmp", dumps[0]);
+    EXPECT_EQ(Key(sections[0], "Prefix"), "SelfDumpTest");
+    EXPECT_EQ(Key(sections[0], "DumpPath"), std::string(m_folder) + "\\" + dumps[0]);
+    EXPECT_EQ(Key(sections[0], "ProcessId"), std::to_string(GetCurrentProcessId()));
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    EXPECT_EQ(Key(sections[0], "CrashModulePath"), exe);
+    EXPECT_EQ(Key(sections[0], "SuccessWriteDump"), "yes");
+    std::string text;
+    ReadWholeFile(m_folder + "\\CrashDmp.log", text);
+    size_t p = text.find("Prefix="), d = text.find("DumpPath="), i = text.find("ProcessId="),
+           m = text.find("CrashModulePath="), s = text.find("SuccessWriteDump=");
+    EXPECT_TRUE(p < d && d < i && i < m && m < s) << text;
+
+    // A second crash: a second dump and record, and only the skip line instead of a notice.
+    Sleep(1100);  // dump names have whole seconds
+    EXPECT_EQ(Crash(), EXCEPTION_CONTINUE_SEARCH);
+    EXPECT_EQ(Dumps().size(), 2u);
+    EXPECT_EQ(Sections().size(), 2u);
+    EXPECT_EQ(g_notices, 1);
+    std::string log = Log();
+    size_t skip = log.find("[INFO ] [CSelfDump::CbTopLevelExceptionFilter] KestoOrder App crash occured. Skipped customize function.");
+    EXPECT_NE(skip, std::string::npos);
+}
+
+TEST_F(SelfDumpTest, DisabledNoticeOnlyWritesTheDump)
+{
+    MakeDayFolder();
+    CSelfDump::DisableCustomizeFunction();
+    EXPECT_TRUE(CSelfDump::IsCustomizeFunctionDisabled());
+    Crash();
+    EXPECT_EQ(Dumps().size(), 1u);
+    EXPECT_EQ(Sections().size(), 1u);
+    EXPECT_EQ(g_notices, 0);
+    // Install clears it again.
+    ASSERT_TRUE(CSelfDump::Install("SelfDumpTest"));
+    EXPECT_FALSE(CSelfDump::IsCustomizeFunctionDisabled());
+}
+
+TEST_F(SelfDumpTest, WithoutTheDayFolderNoDumpNoRecordButTheNotice)
+{
+    Crash();
+    EXPECT_FALSE(FileExists(m_folder + "\\CrashDmp.log"));
+    EXPECT_EQ(GetFileAttributesA(m_folder), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(g_notices, 1);
+}
+
+TEST_F(SelfDumpTest, OldDumpsOfThePrefixArePrunedBelowOneMebibyteBeforeTheNewOne)
+{
+    MakeDayFolder();
+    const std::string half(512 * 1024, 'x');
+    const char* old[] = { "SelfDumpTest_20200101000002.dmp", "SelfDumpTest_20200101000000.dmp",
+                          "SelfDumpTest_20200101000001.dmp" };
+    for (const char* n : old) ASSERT_TRUE(WriteWholeFile(m_folder + "\\" + n, half));
+    ASSERT_TRUE(WriteWholeFile(m_folder + "\\Other_20190101000000.dmp", std::string(2 * 1024 * 1024, 'y')));
+    ASSERT_TRUE(WriteWholeFile(m_folder + "\\SelfDumpTest_notes.txt", half));
+    Crash();
+    std::vector<std::string> dumps = Dumps();
+    // 1.5 MiB: the oldest goes (1 MiB is not below the limit), then the next (0.5 MiB remain).
+    ASSERT_EQ(dumps.size(), 2u);
+    EXPECT_EQ(dumps[0], "SelfDumpTest_20200101000002.dmp");
+    EXPECT_NE(dumps[1], dumps[0]);
+    EXPECT_TRUE(FileExists(m_folder + "\\Other_20190101000000.dmp"));
+    EXPECT_TRUE(FileExists(m_folder + "\\SelfDumpTest_notes.txt"));
+}
+
+TEST_F(SelfDumpTest, LauncherVariantKeepsTheStartFolderAndGivesNoNotice)
+{
+    ASSERT_TRUE(CSelfDump::Install("SelfDumpLauncher", SELFDUMP_LAUNCHER));
+    m_folder = CSelfDump::GetDumpFolder();
+    Crash();
+    EXPECT_FALSE(FileExists(m_folder + "\\CrashDmp.log"));
+    MakeDayFolder();
+    Crash();
+    Sleep(1100);
+    Crash();
+    EXPECT_EQ(Dumps("SelfDumpLauncher").size(), 2u);
+    EXPECT_EQ(Sections().size(), 2u);
+    EXPECT_EQ(Key(Sections()[0], "Prefix"), "SelfDumpLauncher");
+    EXPECT_EQ(g_notices, 0);
+    EXPECT_EQ(Log().find("ErrorMessageBox End"), std::string::npos);
+}
+}

@@ -1,0 +1,78 @@
+// Test driver of the report worker and the crash handler under Wine, run from a program folder by
+// the end-to-end tests (with the local HTTPS test server as the webhook):
+//   kesto_worker_driver report LEVEL TEXTFILE   one report (text of the file, code page 949) through
+//                                               ToastRequest_Blocked; prints "result N"
+//   kesto_worker_driver crash main|disabled|launcher
+//                                               crashes with the handler installed as the main
+//                                               program has it (notice disabled first), or as the
+//                                               launcher has it, while the report worker runs
+// Both log to the folder's Log\WiltanLog as "KESTOORDER_EXE_20" and read its Config.ini.
+#include "CPrinterSetting.h"
+#include "CSelfDump.h"
+#include "CSimpleLog.h"
+#include "CToastCtrlProcess.h"
+#include "CrashNotice.h"
+#include "FileUtil.h"
+#include "KestoProcess.h"
+#include "TestSupport.h"
+#include "afxwin.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+CSimpleLog g_Log;
+CPrinterSetting g_PrinterSetting;
+char g_szProgramFolder[MAX_PATH];
+HWND volatile g_hMainWnd = nullptr;
+CToastCtrlProcess g_ToastCtrlProcess;
+// Names the crash notice's message box "KestoOrder", as in the program.
+CWinApp g_DriverApp("KestoOrder");
+
+namespace {
+void Crash()
+{
+    // Not address 0: Wine keeps the lowest pages mapped, so a null write would not fault there.
+    int* volatile target = reinterpret_cast<int*>(~(uintptr_t)0 - 7);
+    *target = 1;
+}
+
+int Usage()
+{
+    fprintf(stderr, "usage: kesto_worker_driver report LEVEL TEXTFILE | crash main|disabled|launcher\n");
+    return 2;
+}
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) return Usage();
+    lstrcpynA(g_szProgramFolder, GetModuleFolder(), MAX_PATH);
+    CString logRoot = ProgramFilePath("Log");
+    CreateDirectoryA(logRoot, nullptr);
+    logRoot += "\\WiltanLog";
+    CreateDirectoryA(logRoot, nullptr);
+    g_Log.Init("KESTOORDER_EXE_20", logRoot);
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    g_PrinterSetting.SetConfigFilePath(ProgramFilePath("Config.ini"));
+    g_PrinterSetting.ReadFilePrintInfo(1);
+
+    if (!strcmp(argv[1], "report") && argc == 4) {
+        std::string text;
+        if (!ReadWholeFile(argv[3], text)) return Usage();
+        int r = g_ToastCtrlProcess.ToastRequest_Blocked(atoi(argv[2]), CString(text));
+        printf("result %d\n", r);
+        return 0;
+    }
+    if (!strcmp(argv[1], "crash")) {
+        const bool launcher = !strcmp(argv[2], "launcher");
+        CSelfDump::Install(launcher ? "KestoOrderLauncher" : "KestoOrder", launcher ? SELFDUMP_LAUNCHER : SELFDUMP_MAIN);
+        if (!launcher) CSelfDump::SetCrashNotice(&ShowCrashNotice);
+        if (!strcmp(argv[2], "disabled")) CSelfDump::DisableCustomizeFunction();
+        g_ToastCtrlProcess.StartCtrlProcess();
+        LOG_INFO("[%s] crashing now", "WorkerDriver");
+        Crash();
+        return 0;
+    }
+    return Usage();
+}

@@ -1,0 +1,16 @@
+// Program folder paths and the main program's running check of the launcher.
+#include "LauncherProcess.h"
+#include "ProcessUtil.h"
+
+CString LauncherFilePath(const char* name)
+{
+    CString path;
+    path.Format("%s\\%s", g_szProgramFolder, name ? name : "");
+    return path;
+}
+
+int IsMainProgramRunning()
+{
+    int running = IsProcessRunning("KestoOrder.exe");
+    return running == 1 ? 1 : (running == 0 ? 0 : -1);
+}

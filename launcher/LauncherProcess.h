@@ -1,0 +1,14 @@
+// The launcher's process-wide program folder and the check for a running main program.
+#pragma once
+
+#include "afxstr.h"
+
+// The launcher's folder, filled once at start; every module path is built from it.
+extern char g_szProgramFolder[MAX_PATH];
+
+// "%s\\%s" of the program folder and name.
+CString LauncherFilePath(const char* name);
+
+// 1 when a process named "KestoOrder.exe" runs, 0 when none does, -1 when the process list
+// cannot be read (then nobody can tell, and nothing may be replaced).
+int IsMainProgramRunning();

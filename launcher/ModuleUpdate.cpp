@@ -1,0 +1,320 @@
+// The update run of the progress window: manifest, module checks, backup, download, clean-up, rollback.
+#include "CKestoOrderLauncherDlg.h"
+#include "CMD5Checksum.h"
+#include "CSimpleLog.h"
+#include "CjsonCtrl.h"
+#include "DelBackupOption.h"
+#include "EndpointSettings.h"
+#include "FileUtil.h"
+#include "LauncherProcess.h"
+#include "LauncherResource.h"
+#include "ModulePath.h"
+#include "RequestControl.h"
+
+namespace {
+const char kRealManifest[] = "/kesto/offline/order_limited/update/real/update.json";
+const char kTestManifest[] = "/kesto/offline/order_limited/update/test/update.json";
+const int kMethodGet = 2;
+
+bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+// Deletes a file this run wrote, also when a failed attempt left it read-only or hidden.
+void DeleteOwnFile(const char* path)
+{
+    if (!Exists(path)) return;
+    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path);
+}
+}
+
+CString CKestoOrderLauncherDlg::GetUpdateUrl()
+{
+    char mode[16] = {};
+    GetPrivateProfileStringA("COMMON", "ENV_MODE", "R", mode, sizeof mode, LauncherFilePath("WILTAN_ENV.INI"));
+    CString base = GetEndpointSetting("UPDATE", "BaseUrl");
+    base.Trim();
+    base.TrimRight("/");
+    if (base.IsEmpty()) {
+        LOG_ERROR("[%s] No download server: [UPDATE] BaseUrl missing in KestoEndpoints.ini", "CKestoOrderLauncherDlg::GetUpdateUrl");
+        return CString();
+    }
+    return base + (lstrcmpiA(mode, "T") == 0 ? kTestManifest : kRealManifest);
+}
+
+int CKestoOrderLauncherDlg::Update()
+{
+    UpdateModuleList list;
+    try {
+        return RunUpdate(list);
+    } catch (...) {
+        LOG_ERROR("[%s] Unknown Exception Occured !!!", "CKestoOrderLauncherDlg::Update");
+        RollbackUpdateModuleList(&list);
+        return -1;
+    }
+}
+
+BOOL CKestoOrderLauncherDlg::ReadManifest(const char* path, const char* url, UpdateModuleList& candidates)
+{
+    static const char kFn[] = "CKestoOrderLauncherDlg::Update";
+    CjsonCtrl manifest;
+    if (!manifest.SetRecvDataLocal(ReadTextFile(path), 1, 1)) {
+        LOG_ERROR("[%s] Cannot Pasing download update.json %s", kFn, url);
+        return FALSE;
+    }
+    CString version = manifest.JsonValue("package", "version", JSON_TYPE_TREE, JSON_VAL_STRING);
+    CString date = manifest.JsonValue("package", "date", JSON_TYPE_TREE, JSON_VAL_STRING);
+    LOG_INFO("[%s] Package Information. (Version : %s, Date : %s)", kFn, (LPCSTR)version, (LPCSTR)date);
+
+    manifest.JsonValue("modules", "", JSON_TYPE_LIST, JSON_VAL_STRING);
+    CStringArray modules;
+    manifest.GetRecvArray(modules);
+    const int count = (int)modules.GetSize();
+    SetProgress(0, count);
+    for (int i = 0; i < count; ++i) {
+        CjsonCtrl element;
+        if (!element.SetRecvDataLocal(modules[i], 1, 1)) {
+            LOG_ERROR("[%s] update.json modules Array Pasing Fail... Index [%d]", kFn, i);
+            continue;
+        }
+        UpdateModuleInfo info;
+        info.name = element.JsonValue("", "name", JSON_TYPE_ROOT, JSON_VAL_STRING);
+        info.url = element.JsonValue("", "url", JSON_TYPE_ROOT, JSON_VAL_STRING);
+        info.version = element.JsonValue("", "version", JSON_TYPE_ROOT, JSON_VAL_STRING);
+        info.md5 = element.JsonValue("", "md5", JSON_TYPE_ROOT, JSON_VAL_STRING);
+        info.valid = 1;
+        CString reason;
+        if (!MakeModulePath(g_szProgramFolder, info.name, info.path, reason)) {
+            LOG_ERROR("[%s] Module name refused (%s). Index [%d], Name [%s]", kFn, (LPCSTR)reason, i, (LPCSTR)info.name);
+            continue;
+        }
+        SetStatusFormat(IDS_STATUS_CHECK, info.name);
+        SetProgress(i + 1, count);
+        if (CheckUpdateModule(info) == 1) {
+            LOG_INFO("[%s] Download Target File [%s]", kFn, (LPCSTR)info.name);
+            candidates.push_back(info);
+        } else {
+            LOG_INFO("[%s] Download Skip File [%s]", kFn, (LPCSTR)info.name);
+        }
+    }
+    return TRUE;
+}
+
+int CKestoOrderLauncherDlg::RunUpdate(UpdateModuleList& list)
+{
+    static const char kFn[] = "CKestoOrderLauncherDlg::Update";
+    CString resource = LauncherFilePath("resource");
+    int made = CreateDirectoryRecursively(resource);
+    if (made != 0 && made != ERROR_FILE_EXISTS && made != ERROR_ALREADY_EXISTS)
+        LOG_ERROR("[%s] CreateDirectoryRecursively Fail Path [%s] Error [%d]", kFn, (LPCSTR)resource, made);
+    CString manifestPath;
+    manifestPath.Format("%s\\%s", (LPCSTR)resource, "update.json");
+
+    SetStatusText(GetResourceString(IDS_STATUS_GET_LIST));
+    CString url = GetUpdateUrl();
+    RequestControl request;
+    if (url.IsEmpty() || !request.SSL_Request_File(url, manifestPath, kMethodGet)) {
+        LOG_ERROR("[%s] Cannot download update.json from %s", kFn, (LPCSTR)url);
+        return -1;
+    }
+    if (!ReadManifest(manifestPath, url, list)) return -1;
+    if (list.empty()) return 0;
+
+    // The main program may have been started meanwhile; its files are never replaced under it.
+    if (IsMainProgramRunning() != 0) {
+        LOG_ERROR("[%s] %s runs or cannot be checked; nothing is replaced.", kFn, "KestoOrder.exe");
+        return -1;
+    }
+
+    const int n = (int)list.size();
+    SetProgress(0, n);
+    for (int i = 0; i < n; ++i) {
+        SetStatusFormat(IDS_STATUS_BACKUP, list[i].name);
+        int backup = BackupCurrentModule(list[i]);
+        if (backup == -1) {
+            SetStatusFormat(IDS_STATUS_BACKUP_FAIL, list[i].name);
+            RollbackUpdateModuleList(&list);
+            return -1;
+        }
+        SetProgress(i + 1, n);
+    }
+
+    SetProgress(0, n);
+    for (int i = 0; i < n; ++i) {
+        SetStatusFormat(IDS_STATUS_DOWNLOAD, list[i].name);
+        if (!DownloadUpdateModule(list[i])) {
+            RollbackUpdateModuleList(&list);
+            return -1;
+        }
+        SetProgress(i + 1, n);
+    }
+
+    int count = 0;
+    SetProgress(0, n);
+    for (int i = 0; i < n; ++i) {
+        SetStatusFormat(IDS_STATUS_DELETE_BACKUP, list[i].name);
+        CleanupBackupModule(list[i]);
+        ++count;
+        SetProgress(i + 1, n);
+    }
+    return count;
+}
+
+int CKestoOrderLauncherDlg::CheckUpdateModule(const UpdateModuleInfo& info)
+{
+    static const char kFn[] = "CKestoOrderLauncherDlg::CheckUpdateModule";
+    if (!FileExists(info.path)) {
+        LOG_INFO("[%s] File not exist. [Module Name : %s, Path : %s]", kFn, (LPCSTR)info.name, (LPCSTR)info.path);
+        return 1;
+    }
+    if (!info.version.IsEmpty()) {
+        CString current = GetModuleFileVersion(info.name);
+        if (current != info.version) {
+            LOG_INFO("[%s] Version not matched. [Module Name : %s, Path : %s, Current Version : %s, Update Version : %s]",
+                     kFn, (LPCSTR)info.name, (LPCSTR)info.path, (LPCSTR)current, (LPCSTR)info.version);
+            return 1;
+        }
+    }
+    if (!info.md5.IsEmpty()) {
+        CString current;
+        CMD5Checksum::GetFileMD5(info.path, current);
+        if (current.CompareNoCase(info.md5) != 0) {
+            LOG_INFO("[%s] Md5 not matched. [Module Name : %s, Path : %s, Current Md5 : %s, Update Md5 : %s]",
+                     kFn, (LPCSTR)info.name, (LPCSTR)info.path, (LPCSTR)current, (LPCSTR)info.md5);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CKestoOrderLauncherDlg::BackupCurrentModule(UpdateModuleInfo& info)
+{
+    static const char kFn[] = "CKestoOrderLauncherDlg::BackupCurrentModule";
+    if (!FileExists(info.path)) return 0;
+    CString backup = info.BackupPath();
+    // Renaming works also for the running launcher's own executable.
+    if (!MoveFileExA(info.path, backup, MOVEFILE_REPLACE_EXISTING)) {
+        LOG_ERROR("[%s] Existed file rename Failed. [Module Name : %s, Path : %s to %s]", kFn, (LPCSTR)info.name,
+                  (LPCSTR)info.path, (LPCSTR)backup);
+        return -1;
+    }
+    info.backedUp = 1;
+    LOG_DEBUG("[%s] Existed file rename Succeed. [Module Name : %s, Path : %s to %s]", kFn, (LPCSTR)info.name,
+              (LPCSTR)info.path, (LPCSTR)backup);
+    return 1;
+}
+
+BOOL CKestoOrderLauncherDlg::DownloadUpdateModule(UpdateModuleInfo& info)
+{
+    static const char kFn[] = "CKestoOrderLauncherDlg::DownloadUpdateModule";
+    CString folder = info.path.Left(info.path.ReverseFind('\\'));
+    int made = CreateDirectoryRecursively(folder, &info.createdDirs);
+    if (made != 0 && made != ERROR_ALREADY_EXISTS) {
+        LOG_ERROR("[%s] CreateDirectoryRecursively Fail Path [%s] Error [%d]", kFn, (LPCSTR)folder, made);
+        return FALSE;
+    }
+    // Downloaded beside the module and moved over it only once length and digest are verified.
+    CString download = info.DownloadPath();
+    DeleteOwnFile(download);
+    RequestControl request;
+    if (!request.SSL_Request_File(info.url, download, kMethodGet)) {
+        DeleteOwnFile(download);
+        LOG_ERROR("[%s] Update module download Failed. [Module Name : %s, Url : %s, Local : %s]", kFn,
+                  (LPCSTR)info.name, (LPCSTR)info.url, (LPCSTR)info.path);
+        return FALSE;
+    }
+    if (!info.md5.IsEmpty()) {
+        CString written;
+        CMD5Checksum::GetFileMD5(download, written);
+        if (written.CompareNoCase(info.md5) != 0) {
+            DeleteOwnFile(download);
+            LOG_ERROR("[%s] Downloaded module Md5 not matched. [Module Name : %s, Downloaded Md5 : %s, Update Md5 : %s]",
+                      kFn, (LPCSTR)info.name, (LPCSTR)written, (LPCSTR)info.md5);
+            return FALSE;
+        }
+    }
+    if (!MoveFileExA(download, info.path, MOVEFILE_REPLACE_EXISTING)) {
+        DWORD error = GetLastError();
+        DeleteOwnFile(download);
+        LOG_ERROR("[%s] Downloaded module cannot be put in place. [Module Name : %s, Path : %s, WinError %d]", kFn,
+                  (LPCSTR)info.name, (LPCSTR)info.path, (int)error);
+        return FALSE;
+    }
+    info.downloaded = 1;
+    return TRUE;
+}
+
+BOOL CKestoOrderLauncherDlg::RollbackUpdateModule(const UpdateModuleInfo& info)
+{
+    static const char kFn[] = "CKestoOrderLauncherDlg::RollbackUpdateModule";
+    if (info.backedUp) {
+        CString backup = info.BackupPath();
+        if (!MoveFileExA(backup, info.path, MOVEFILE_REPLACE_EXISTING)) {
+            LOG_ERROR("[%s] Module recovery Failed. [Module Name : %s, Path : %s to %s]", kFn, (LPCSTR)info.name,
+                      (LPCSTR)backup, (LPCSTR)info.path);
+            return FALSE;
+        }
+        return TRUE;
+    }
+    // A module that was new in this run goes again, with the folders made for it. A ".tmp" that
+    // this run did not write (left by an earlier run) is never put over anything.
+    if (info.downloaded) {
+        DeleteOwnFile(info.path);
+        if (Exists(info.path)) {
+            LOG_ERROR("[%s] New module cannot be removed. [Module Name : %s, Path : %s, WinError %d]", kFn,
+                      (LPCSTR)info.name, (LPCSTR)info.path, (int)GetLastError());
+            return FALSE;
+        }
+    }
+    RemoveCreatedDirectories(info.createdDirs);
+    return TRUE;
+}
+
+int CKestoOrderLauncherDlg::RollbackUpdateModuleList(const UpdateModuleList* list)
+{
+    if (!list) {
+        LOG_ERROR("[%s] Input Param(Array) NULL Error", "CKestoOrderLauncherDlg::RollbackUpdateModuleList");
+        return 0;
+    }
+    const int n = (int)list->size();
+    SetProgress(0, n);
+    for (int i = 0; i < n; ++i) {
+        SetStatusFormat(IDS_STATUS_RECOVER, (*list)[i].name);
+        RollbackUpdateModule((*list)[i]);
+        SetProgress(i + 1, n);
+    }
+    return 1;
+}
+
+int CKestoOrderLauncherDlg::CleanupBackupModule(const UpdateModuleInfo& info)
+{
+    static const char kFn[] = "CKestoOrderLauncherDlg::CleanupBackupModule";
+    CString backup = info.BackupPath();
+    if (Exists(backup) && !DeleteFileA(backup)) {
+        LOG_WARN("[%s] Cannot delete backup file. Path : [%s], WinError [%d]", kFn, (LPCSTR)backup, (int)GetLastError());
+        if (!MoveFileExA(backup, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+            LOG_WARN("[%s] Cannot reboot delete backup file. Path : [%s], WinError [%d]", kFn, (LPCSTR)backup,
+                     (int)GetLastError());
+            WriteDelBackupOption(1);
+        }
+        SetFileAttributesA(backup, GetFileAttributesA(backup) | FILE_ATTRIBUTE_HIDDEN);
+    }
+    return 1;
+}
+
+BOOL CKestoOrderLauncherDlg::CheckRunTimeDeleteBackupModule()
+{
+    static const char kFn[] = "CKestoOrderLauncherDlg::CheckRunTimeDeleteBackupModule";
+    if (ReadDelBackupOption() == 0) return TRUE;
+    CString backup;
+    backup.Format("%s\\%s.tmp", g_szProgramFolder, "KestoOrderLauncher.exe");
+    if (!Exists(backup)) return TRUE;
+    LOG_DEBUG("[%s] delete launcher backup file. Path [%s]", kFn, (LPCSTR)backup);
+    // The backup was made hidden when its deletion failed; a hidden file deletes like any other.
+    if (!DeleteFileA(backup)) {
+        LOG_ERROR("[%s] Cannot delete launcher backup file. Path [%s] WinError [%d]", kFn, (LPCSTR)backup,
+                  (int)GetLastError());
+        return FALSE;
+    }
+    WriteDelBackupOption(0);
+    return TRUE;
+}

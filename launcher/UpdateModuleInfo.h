@@ -1,0 +1,25 @@
+// One module of the update manifest, and what this run did to it.
+#pragma once
+
+#include "afxstr.h"
+#include <vector>
+
+struct UpdateModuleInfo {
+    CString name;    // relative to the program folder; checked before it gets here
+    CString url;
+    CString version; // "" for none
+    CString md5;     // "" for none
+    int valid = 0;   // 1 once filled from the manifest
+
+    // Filled by the run, so that a rollback touches only what this run changed.
+    CString path;              // the module's full path
+    int backedUp = 0;          // 1 when this run moved the installed file to its ".tmp" path
+    int downloaded = 0;        // 1 when this run put a new file at path
+    CStringArray createdDirs;  // folders this run created for the module, deepest last
+
+    CString BackupPath() const { return path + ".tmp"; }
+    // The download lands here and replaces the module only once it is verified.
+    CString DownloadPath() const { return path + ".download"; }
+};
+
+typedef std::vector<UpdateModuleInfo> UpdateModuleList;

@@ -1,0 +1,106 @@
+"""Benchmark, not a test: the launcher's two heavy steps against the host's own tools.
+
+  md5       CMD5Checksum::GetFileMD5 (under Wine) against the system md5sum, on one 200 MB file
+  download  RequestControl::SSL_Request_File (under Wine) against curl, both fetching the same
+            file from the same local HTTPS test server
+
+Each figure is the best of --runs runs; the Windows side is timed inside the process (Wine's start
+is not counted), the host tools from their start to their end. Printed ratios are host time over
+our time, so 1.0 means as fast and the targets are md5 >= 0.9 and download >= 0.8.
+
+  scripts/bench_launcher.py [--md5-mb 200] [--download-mb 64] [--runs 3] [--bin DIR]
+
+Needs the Wine set-up of scripts/wine-env.sh (kesto_wine_start) in the environment, as for the
+end-to-end tests; KESTO_BIN_DIR (or --bin) names the built program folder.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path[:0] = [os.path.join(ROOT, "tests", "lib"), os.path.join(ROOT, "tools")]
+
+import https_test_server as hts  # noqa: E402
+from kesto_harness import WINE64, wine_path  # noqa: E402
+
+
+def make_file(path, mb):
+    block = os.urandom(1 << 20)
+    with open(path, "wb") as f:
+        for _ in range(mb):
+            f.write(block)
+
+
+def timed(cmd, **kw):
+    t0 = time.perf_counter()
+    out = subprocess.run(cmd, capture_output=True, check=True, timeout=900, **kw).stdout
+    return time.perf_counter() - t0, out.decode("utf-8", "replace")
+
+
+def bench(driver, *args, env=None):
+    out = subprocess.run([WINE64, driver] + list(args), capture_output=True, timeout=900, env=env).stdout.decode()
+    name, value, seconds = out.split()
+    return value, float(seconds)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("--md5-mb", type=int, default=200)
+    p.add_argument("--download-mb", type=int, default=64)
+    p.add_argument("--runs", type=int, default=3)
+    p.add_argument("--bin", default=os.environ.get("KESTO_BIN_DIR", os.path.join(ROOT, "build", "x86_64", "bin")))
+    a = p.parse_args()
+    driver = os.path.join(a.bin, "..", "tests", "launcher_bench.exe")
+    work = tempfile.mkdtemp(prefix="kesto-bench-")
+    try:
+        big = os.path.join(work, "big.bin")
+        make_file(big, a.md5_mb)
+        ours, theirs = [], []
+        for _ in range(a.runs):
+            digest, s = bench(driver, "md5", wine_path(big))
+            ours.append(s)
+            t, out = timed(["md5sum", big])
+            theirs.append(t)
+            if out.split()[0] != digest:
+                sys.exit("md5 mismatch: %s against %s" % (digest, out.split()[0]))
+        md5_ratio = min(theirs) / min(ours)
+        print("md5      %d MB: GetFileMD5 %.3f s, md5sum %.3f s, ratio %.2f (target >= 0.9)"
+              % (a.md5_mb, min(ours), min(theirs), md5_ratio))
+
+        files = os.path.join(work, "files")
+        os.makedirs(files)
+        module = os.path.join(files, "module.bin")
+        make_file(module, a.download_mb)
+        pki = hts.TestPKI(os.path.join(work, "pki"))
+        server = hts.HttpsTestServer(pki, files_dir=files)
+        server.start()
+        try:
+            url = server.url("/module.bin")
+            env = dict(os.environ, SSL_CERT_FILE=wine_path(pki.ca_file))
+            ours, theirs = [], []
+            for i in range(a.runs):
+                dest = os.path.join(work, "ours-%d.bin" % i)
+                result, s = bench(driver, "download", url, wine_path(dest), env=env)
+                if result != "1" or os.path.getsize(dest) != os.path.getsize(module):
+                    sys.exit("download failed")
+                ours.append(s)
+                os.unlink(dest)
+                dest = os.path.join(work, "curl-%d.bin" % i)
+                t, _ = timed(["curl", "-sS", "--cacert", pki.ca_file, "-o", dest, url])
+                theirs.append(t)
+                os.unlink(dest)
+        finally:
+            server.stop()
+        mb = a.download_mb
+        print("download %d MB: SSL_Request_File %.3f s (%.1f MB/s), curl %.3f s (%.1f MB/s), ratio %.2f (target >= 0.8)"
+              % (mb, min(ours), mb / min(ours), min(theirs), mb / min(theirs), min(theirs) / min(ours)))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

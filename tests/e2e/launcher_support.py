@@ -1,0 +1,248 @@
+"""Runs KestoOrderLauncher.exe under Wine in a program folder of its own.
+
+A LauncherFolder is a throw-away folder holding the built launcher, the main program's stand-in
+(which records each start and its command line) and the settings the launcher reads. Nothing of
+the real program folder is touched. The launcher_probe reads the progress window's controls.
+"""
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+
+import https_test_server as hts
+from kesto_harness import BIN_DIR, WINE64, read_ini, today_yymmdd, wait_until, wine_path, write_ini
+
+TESTS_DIR = os.path.join(BIN_DIR, "..", "tests")
+STANDIN = os.path.join(TESTS_DIR, "launcher_standin", "KestoOrder.exe")
+PROBE = os.path.join(TESTS_DIR, "launcher_probe.exe")
+SCREENSHOTS = os.path.join(BIN_DIR, "..", "screenshots")
+
+WINDOW = "KestoOrder Update"
+BOX = "KestoOrder"
+REAL_MANIFEST = "/kesto/offline/order_limited/update/real/update.json"
+TEST_MANIFEST = "/kesto/offline/order_limited/update/test/update.json"
+
+FAIL = "업데이트 할 수 없습니다."
+LATEST = "최신 상태입니다."
+UPDATED = "%d 개의 파일이 업데이트 되었습니다."
+MAIN_RUNNING = "KestoOrder 프로그램이 이미 실행 중입니다."
+LAUNCHER_RUNNING = "KestoOrderLauncher 프로그램이 이미 실행 중 입니다."
+
+
+def use_desktop():
+    """The launcher, its message boxes and the probe share one Wine desktop window, so that Wine
+    draws the windows' frames and captions as Windows does (Xvfb has no window manager)."""
+    for exe in ("KestoOrderLauncher.exe", "launcher_probe.exe"):
+        subprocess.run([WINE64, "reg", "add", "HKCU\\Software\\Wine\\AppDefaults\\%s\\Explorer" % exe,
+                        "/v", "Desktop", "/d", "KestoLauncher", "/f"], capture_output=True, timeout=60)
+    subprocess.run([WINE64, "reg", "add", "HKCU\\Software\\Wine\\Explorer\\Desktops",
+                    "/v", "KestoLauncher", "/d", "800x600", "/f"], capture_output=True, timeout=60)
+    # The caption buttons are glyphs of Wine's own Marlett font, which this Wine does not find
+    # in its data folder; the prefix's font folder is searched.
+    fonts = os.path.join(os.environ.get("WINEPREFIX", ""), "drive_c", "windows", "Fonts")
+    marlett = "/usr/share/wine/fonts/marlett.ttf"
+    if os.path.isdir(fonts) and os.path.exists(marlett) and not os.path.exists(os.path.join(fonts, "marlett.ttf")):
+        shutil.copy2(marlett, fonts)
+
+
+def probe(*args):
+    out = subprocess.run([WINE64, PROBE] + [str(a) for a in args], capture_output=True, timeout=30).stdout
+    text = out.decode("utf-8", "replace").strip()
+    return json.loads(text) if text.startswith("{") else text
+
+
+def md5(data):
+    return hashlib.md5(data).hexdigest()
+
+
+class UpdateServer:
+    """The download server: the local HTTPS test server serving a folder (manifest and modules),
+    recording every connection. plan() sets special answers for the next connections."""
+
+    def __init__(self, pki, cert="localhost"):
+        self.files = tempfile.mkdtemp(prefix="kesto-update-files-")
+        self.server = hts.HttpsTestServer(pki, cert, files_dir=self.files)
+        self.server.start()
+        self.base_url = self.server.url()
+
+    def publish(self, path, data):
+        """Serves data at path; returns its URL."""
+        p = os.path.join(self.files, *path.strip("/").split("/"))
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        with open(p, "wb") as f:
+            f.write(data)
+        return self.base_url + "/" + path.strip("/")
+
+    def module(self, name, data, version=None, md5_text=None, **extra):
+        """A manifest entry for name whose download serves data; md5 defaults to data's digest."""
+        entry = {"name": name, "url": self.publish("modules/" + name.replace("\\", "/").lstrip("/"), data),
+                 "md5": md5(data) if md5_text is None else md5_text}
+        if version is not None:
+            entry["version"] = version
+        entry.update(extra)
+        return entry
+
+    def manifest(self, modules, env="real", raw=None):
+        text = raw if raw is not None else json.dumps(
+            {"package": {"version": "1.0.7", "date": "2026-12-15"}, "modules": modules}, indent=2).encode()
+        self.publish(REAL_MANIFEST if env == "real" else TEST_MANIFEST, text)
+        return text
+
+    def plan(self, *answers):
+        self.server.plan(*answers)
+
+    def requests(self):
+        return self.server.requests()
+
+    def paths(self):
+        return [c.path() for c in self.requests()]
+
+    def stop(self):
+        self.server.stop()
+        shutil.rmtree(self.files, ignore_errors=True)
+
+
+class LauncherFolder:
+    def __init__(self, base_url=None, env_mode=None, config=None, ca_file=None, parent=None):
+        self.dir = tempfile.mkdtemp(prefix="kesto-launcher-", dir=parent)
+        self.ca_file = ca_file
+        shutil.copy2(os.path.join(BIN_DIR, "KestoOrderLauncher.exe"), self.dir)
+        shutil.copy2(STANDIN, self.dir)
+        if base_url is not None:
+            write_ini(self.path("KestoEndpoints.ini"), {"UPDATE": {"BaseUrl": base_url}})
+        if env_mode is not None:
+            write_ini(self.path("WILTAN_ENV.INI"), {"COMMON": {"ENV_MODE": env_mode}})
+        if config is not None:
+            write_ini(self.path("Config.ini"), config)
+        self.proc = None
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def write(self, name, data):
+        p = self.path(*name.split("/"))
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        with open(p, "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(self.path(*name.split("/")), "rb") as f:
+            return f.read()
+
+    # ---- the launcher ----
+    def start(self):
+        env = dict(os.environ)
+        env.pop("SSL_CERT_FILE", None)
+        if self.ca_file:
+            # The test CA is trusted beside the system's roots.
+            env["SSL_CERT_FILE"] = wine_path(self.ca_file)
+        self.proc = subprocess.Popen([WINE64, "KestoOrderLauncher.exe"], cwd=self.dir, env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return self.proc
+
+    def wait_exit(self, timeout=120):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            raise AssertionError("KestoOrderLauncher.exe did not end")
+
+    def run(self, timeout=120):
+        self.start()
+        return self.wait_exit(timeout)
+
+    def window(self):
+        return probe("window", WINDOW)
+
+    def wait_status(self, predicate, timeout=60, what="status"):
+        """Polls the progress window until predicate(window) holds; returns that window state."""
+        def check():
+            w = self.window()
+            return w if isinstance(w, dict) and w and predicate(w) else None
+        return wait_until(check, timeout=timeout, interval=0.05, what=what)
+
+    def screenshot(self, name):
+        """The progress window cut out of the screen, saved for review."""
+        w = self.window()
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        out = os.path.join(SCREENSHOTS, name + ".png")
+        display = os.environ.get("DISPLAY", ":0")
+        cmd = ["import", "-display", display, "-window", "root"]
+        if isinstance(w, dict) and w:
+            l, t, r, b = w["rect"]
+            cmd += ["-crop", "%dx%d+%d+%d" % (r - l + 40, b - t + 40, max(l - 20, 0), max(t - 20, 0)), "+repage"]
+        subprocess.run(cmd + [out], check=True, timeout=30)
+        return out
+
+    # ---- records ----
+    def log(self):
+        day = today_yymmdd()
+        p = self.path("Log", "WiltanLog", "20" + day, "KESTOORDER_LAUNCHER_20" + day + ".log")
+        if not os.path.exists(p):
+            return ""
+        with open(p, "rb") as f:
+            return f.read().decode("cp949", "replace")
+
+    def starts(self):
+        """Command lines the main program's stand-in was started with."""
+        p = self.path("KestoOrder.started.jsonl")
+        if not os.path.exists(p):
+            return []
+        with open(p, encoding="utf-8") as f:
+            return [json.loads(line)["args"][0] for line in f if line.strip()]
+
+    def config(self):
+        return read_ini(self.path("Config.ini"))
+
+    def files(self):
+        """{relative path: bytes} of everything but the launcher's log and the stand-in's record."""
+        out = {}
+        for root, dirs, names in os.walk(self.dir):
+            rel = os.path.relpath(root, self.dir)
+            if rel == "Log" or rel.startswith("Log" + os.sep):
+                continue
+            for n in names:
+                r = os.path.normpath(os.path.join(rel, n)).replace(os.sep, "/")
+                if r == "KestoOrder.started.jsonl":
+                    continue
+                with open(os.path.join(root, n), "rb") as f:
+                    out[r] = f.read()
+        return out
+
+    def folders(self):
+        return sorted(os.path.relpath(r, self.dir).replace(os.sep, "/") for r, _, _ in os.walk(self.dir))
+
+    def expected_command_line(self):
+        return '"%s\\KestoOrder.exe" ' % ("Z:" + self.dir.replace("/", "\\"))
+
+    # ---- the main program's stand-in, started by the test ----
+    def start_main_program(self):
+        self.write("KestoOrder.stay", b"")
+        p = subprocess.Popen([WINE64, "KestoOrder.exe"], cwd=self.dir,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: len(self.starts()) >= 1, timeout=30, what="stand-in started")
+        self.main = p
+        return p
+
+    def stop_main_program(self):
+        try:
+            os.unlink(self.path("KestoOrder.stay"))
+        except OSError:
+            pass
+        if getattr(self, "main", None) is not None:
+            try:
+                self.main.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.main.kill()
+                self.main.wait()
+
+    def cleanup(self):
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.stop_main_program()
+        if not os.environ.get("KESTO_KEEP"):
+            shutil.rmtree(self.dir, ignore_errors=True)

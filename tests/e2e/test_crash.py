@@ -1,0 +1,166 @@
+"""Crashes end to end under Wine: a test program that crashes with the crash handler installed as
+each program has it, and KestoOrder.exe crashing inside the stand-in agent library. Each leaves the
+dump and its "CrashDmp.log" section; the main program's first crash also leaves the crash log
+tool's command line, the red report at the local HTTPS test server and its message box, after
+which the process ends by itself (no Wine crash dialog holds it)."""
+import datetime
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import https_test_server as hts  # noqa: E402
+from kesto_harness import BIN_DIR, WINE64, probe, read_ini, wait_until, wine_path, write_ini  # noqa: E402
+import test_reports as reports  # noqa: E402
+
+DAY = datetime.date.today().strftime("%Y%m%d")
+CRASH_TEXT = "[CSelfDump::CbTopLevelExceptionFilter] KestoOrder App crash occured."
+TOOL_ARGS = 'WEEK -et "APP CRASH" -ed "비정상적인 종료가 발견 됨."'
+SCREENSHOTS = os.path.join(BIN_DIR, "..", "screenshots")
+
+
+def setUpModule():
+    reports.setUpModule()
+
+
+def tearDownModule():
+    reports.tearDownModule()
+
+
+def screenshot(name):
+    os.makedirs(SCREENSHOTS, exist_ok=True)
+    subprocess.run(["import", "-display", os.environ.get("DISPLAY", ":0"), "-window", "root",
+                    os.path.join(SCREENSHOTS, name + ".png")], timeout=30, capture_output=True)
+
+
+class CrashCase(reports.ReportCase):
+    def day_folder(self, f):
+        return f.path(os.path.join("Log", "WiltanLog", DAY))
+
+    def dumps(self, f, prefix):
+        d = self.day_folder(f)
+        if not os.path.isdir(d):
+            return []
+        return sorted(n for n in os.listdir(d) if n.startswith(prefix + "_") and n.endswith(".dmp"))
+
+    def check_dump_and_record(self, f, prefix, pid_known=True):
+        try:
+            dumps = wait_until(lambda: self.dumps(f, prefix), timeout=120, what="dump file")
+        except AssertionError:
+            self.fail("no dump file; the log ends:\n" + f.log()[-3000:])
+        self.assertEqual(len(dumps), 1)
+        # The record is complete once its last key is written.
+        path = os.path.join(self.day_folder(f), "CrashDmp.log")
+        record = wait_until(lambda: [k for k in read_ini(path).values() if "SuccessWriteDump" in k] and read_ini(path),
+                            timeout=120, what="CrashDmp.log")
+        self.assertEqual(len(record), 1)
+        (section, keys), = record.items()
+        self.assertEqual(list(keys), ["Prefix", "DumpPath", "ProcessId", "CrashModulePath", "SuccessWriteDump"])
+        self.assertEqual(keys["Prefix"], prefix)
+        self.assertEqual(keys["DumpPath"], wine_path(os.path.join(self.day_folder(f), dumps[0])))
+        self.assertEqual(keys["SuccessWriteDump"], "yes")
+        self.assertTrue(keys["ProcessId"].isdigit())
+        self.assertEqual(prefix + "_" + section[:8] + section[9:15] + ".dmp", dumps[0])
+        with open(os.path.join(self.day_folder(f), dumps[0]), "rb") as fh:
+            self.assertEqual(fh.read(4), b"MDMP")
+        return keys
+
+    def tool_calls(self, f):
+        path = f.path("Wiltan_LOG.calls.jsonl")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8") as fh:
+            return [json.loads(l) for l in fh if l.strip()]
+
+    def check_notice(self, f, s, shot):
+        calls = wait_until(lambda: self.tool_calls(f), timeout=60, what="crash log tool")
+        self.assertEqual(len(calls), 1)
+        self.assertEqual(calls[0]["args"][1], TOOL_ARGS)
+        self.assertEqual(calls[0]["args"][0], '"%s" %s' % (wine_path(f.path("Wiltan_LOG.exe")), TOOL_ARGS))
+        (c,) = s.wait_connections(1, timeout=60)
+        got = reports.report_json(c)
+        self.assertEqual(got["text"], CRASH_TEXT + "\r\nHash : " + f.md5("KestoOrder.exe"))
+        self.assertEqual(got["attachments"][0]["color"], "red")
+        self.assertEqual(got["attachments"][0]["title"], "케스토 강남점(S123)")
+        self.assertEqual(c.path(), reports.HOOK)
+        # The message box is up on the crashing thread until it is answered.
+        wait_until(lambda: any(w["class"] == "#32770" and w["title"] == "KestoOrder" and w["visible"]
+                               for w in f.windows()), timeout=30, what="message box")
+        time.sleep(0.5)
+        screenshot(shot)
+        self.assertEqual(probe("press-ok", "KestoOrder"), "1")
+
+
+class TestProgramCrashTest(CrashCase):
+    def folder_with_driver(self, s):
+        return self.folder(webhook=reports.endpoints(s.port))
+
+    def run_driver(self, f, mode):
+        return subprocess.Popen([WINE64, "kesto_worker_driver.exe", "crash", mode], cwd=f.dir,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def test_main_program_handler(self):
+        s = self.serve()
+        f = self.folder_with_driver(s)
+        proc = self.run_driver(f, "main")
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        self.check_dump_and_record(f, "KestoOrder")
+        self.check_notice(f, s, "crash_notice_test_program")
+        self.assertIsNotNone(wait_until(lambda: proc.poll() is not None or None, timeout=60, what="process end"))
+        log = f.log()
+        self.assertIn("[INFO ] [CSelfDump::CbTopLevelExceptionFilter] ErrorMessageBox End...", log)
+        self.assertNotIn("Skipped customize function", log)
+        self.assertEqual(len(s.recorded()), 1)
+        self.assert_no_secret_logged(f)
+
+    def test_dump_only_handlers(self):
+        # (driver mode, dump prefix, the filter's only log line or None)
+        cases = [("disabled", "KestoOrder", "[INFO ] [CSelfDump::CbTopLevelExceptionFilter] KestoOrder App crash "
+                                            "occured. Skipped customize function."),
+                 ("launcher", "KestoOrderLauncher", None)]
+        for mode, prefix, line in cases:
+            with self.subTest(mode):
+                s = self.serve()
+                f = self.folder_with_driver(s)
+                proc = self.run_driver(f, mode)
+                self.addCleanup(lambda: proc.poll() is None and proc.kill())
+                self.check_dump_and_record(f, prefix)
+                wait_until(lambda: proc.poll() is not None or None, timeout=60, what="process end")
+                filter_lines = [l for l in f.log_lines() if "CbTopLevelExceptionFilter" in l]
+                self.assertEqual([l[14:] for l in filter_lines], [line] if line else [])
+                self.assertEqual(self.tool_calls(f), [])
+                self.assertEqual(s.recorded(), [])
+
+
+class KestoOrderCrashTest(CrashCase):
+    """The stand-in agent library crashes inside SendData, on the event worker's thread."""
+
+    def test_crash_in_the_agent_library(self):
+        s = self.serve()
+        config = {"POS": {"Vestrim": "1234567890", "StoreId": "POS01"},
+                  "ORDER": {"StartNo": "1", "LastNo": "40", "LastDate": DAY}}
+        f = self.folder(config=config, webhook=reports.endpoints(s.port),
+                        agent_results={"Result": {"CrashSendData": 1}})
+        f.start()
+        f.send_event(36001, [{"no": "ORD1", "serviceType": "PICKUP", "menus": [{"menuName": "김밥", "cnt": 1}]}])
+        keys = self.check_dump_and_record(f, "KestoOrder")
+        self.assertEqual(keys["CrashModulePath"], wine_path(f.path("KestoOrder.exe")))
+        wait_until(lambda: self.tool_calls(f), timeout=60, what="crash log tool")
+        self.assertEqual([c["call"] for c in f.calls("SendData")], ["SendData"])
+        self.check_notice(f, s, "crash_notice_kestoorder")
+        f.wait_exit(timeout=60)
+        self.assertIn("[INFO ] [CSelfDump::CbTopLevelExceptionFilter] ErrorMessageBox End...", f.log())
+        self.assertEqual(len(s.recorded()), 1)
+        self.assert_no_secret_logged(f)
+
+
+if __name__ == "__main__":
+    unittest.main()
