@@ -10,7 +10,7 @@ import unittest
 from kesto_harness import WINE64, ProgramFolder, lan_printer, wait_until
 from test_printing import REPORT, TODAY, Printers, Program, load_order, toasts
 
-DATA_FAIL = REPORT + " (webhook reports are not part of this build) Type [0] Text [[CPrintCtrlProcess::PrintOrderData] %s Jsondata 세팅 실패"
+DATA_FAIL = REPORT + "0 strMsg : [CPrintCtrlProcess::PrintOrderData] %s Jsondata 세팅 실패"
 GIVEN_UP = "[CPrintCtrlProcess::PrintOrderData] 프린터(%d) 4회 출력 실패, 출력 중단... No [%s]"
 
 

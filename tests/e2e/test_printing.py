@@ -394,7 +394,7 @@ class PrinterDownTest(unittest.TestCase):
                     self.assertIn("Title [%s] Body [%s] AutoClose [5]" % (title, body), line)
                 self.assertEqual(popups(calls), [])
                 # Given up after the last pass: one report names the order that did not print.
-                self.k.f.wait_log(GIVEN_UP % ("주방", "주문서/영수증 프린트 요청") + "No : " + order["no"] + "]")
+                self.k.f.wait_log(GIVEN_UP % ("주방", "주문서/영수증 프린트 요청") + "No : " + order["no"] + " ")
                 passes += 4
         # One level-1 report for every five failing passes, counted across requests, besides the
         # give-up report of each request.
@@ -496,7 +496,7 @@ class FailingPrinterTest(unittest.TestCase):
                     self.assertEqual(log.count("[CPrintCtrlProcess::PrintOrderData] 프린터(%d) 출력 요청" % printer),
                                      count, printer)
                 # Only a printer given up is reported, by the numbers of the orders it still owed.
-                given_up = GIVEN_UP % ("주방", "주문서/영수증 프린트 요청") + "No : F1, F2, F3]"
+                given_up = GIVEN_UP % ("주방", "주문서/영수증 프린트 요청") + "No : F1, F2, F3 "
                 if not kitchen:
                     self.k.f.wait_log(given_up)
                 self.assertEqual(self.k.f.log().count(given_up), 0 if kitchen else 1)

@@ -239,8 +239,9 @@ class ReportFailureTest(ReportCase):
 
 
 class PrintFailureReportTest(ReportCase):
-    """KestoOrder.exe with a closed kitchen printer port: each order makes four failing passes;
-    the fifth failing pass, in the second order, sends the level-1 report to the webhook."""
+    """KestoOrder.exe with a closed kitchen printer port: each order makes four failing passes and is
+    then given up (a red report naming it); the fifth failing pass, in the second order, sends the
+    orange level-1 report to the webhook."""
 
     def test_open_failures_reach_the_webhook(self):
         s = self.serve()
@@ -253,10 +254,17 @@ class PrintFailureReportTest(ReportCase):
         for i in range(2):
             f.send_event(36001, [{"no": "ORD%d" % i, "waitNo": str(100 + i), "serviceType": "PICKUP",
                                   "menus": [{"menuName": "김밥", "cnt": 1}]}])
-        c = s.wait_connections(1, timeout=120)[0]
-        got = report_json(c)
-        self.assertEqual(got["text"], "[CPrintCtrlProcess::PrintOrderData] 프린터 포트 오픈 실패 (주문서/영수증 프린트 요청)"
-                                      "\r\nNo : ORD1")
+        conns = s.wait_connections(3, timeout=120)
+        reports = [(report_json(c), c) for c in conns]
+        given_up = "[CPrintCtrlProcess::PrintOrderData] 주방 4회 출력 실패, 출력 중단 (주문서/영수증 프린트 요청)\r\nNo : %s"
+        self.assertEqual(sorted(r["text"] for r, _ in reports),
+                         sorted([given_up % "ORD0", given_up % "ORD1",
+                                 "[CPrintCtrlProcess::PrintOrderData] 프린터 포트 오픈 실패 (주문서/영수증 프린트 요청)"
+                                 "\r\nNo : ORD1"]))
+        for r, _ in reports:
+            if "4회 출력 실패" in r["text"]:
+                self.assertEqual(r["attachments"][0]["color"], "red")
+        got, c = next((r, c) for r, c in reports if "포트 오픈 실패" in r["text"])
         att = got["attachments"][0]
         self.assertEqual((got["botName"], att["title"], att["color"]), ("케스토 강남점", "케스토 강남점(S123)", "orange"))
         self.assertTrue(att["text"].startswith(" - 123-45-67890 / POS01\r\n - KestoOrder.exe (1.0.0.1)\r\n"), att["text"])
@@ -264,7 +272,7 @@ class PrintFailureReportTest(ReportCase):
                       % keys["Printer1LanPrintPort"], att["text"])
         self.assertEqual(c.path(), HOOK)
         f.wait_log("[CToastCtrlProcess::ThreadToastCtrlProcess] ToastRequest_Blocked Success", timeout=30)
-        self.assertEqual(len(s.recorded()), 1)
+        self.assertEqual(len(s.recorded()), 3)
         f.stop()
         self.assert_no_secret_logged(f)
 
