@@ -173,8 +173,11 @@ BOOL RequestControl::SSL_Init(const char* url, int receiveTimeoutMs, RequestConn
     // An unparsable URL leaves the server empty, which the resolver then refuses.
     AfxParseURL(url, info.serviceType, info.server, info.object, info.port);
 
-    if (OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr) != 1 ||
-        OPENSSL_init_ssl(0, nullptr) != 1) {
+    // No clean-up at exit: it would run before the workers are stopped and pull OpenSSL's tables
+    // from under a request still in flight; the process end frees them.
+    if (OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT | OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS,
+                            nullptr) != 1 ||
+        OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr) != 1) {
         LOG_ERROR(file ? "[%s] Could not initialize the OpenSSL library." : "[%s] Could not initialize the OpenSSL library",
                   name);
         return FALSE;

@@ -2,6 +2,8 @@
 // the end-to-end tests (with the local HTTPS test server as the webhook):
 //   kesto_worker_driver report LEVEL TEXTFILE   one report (text of the file, code page 949) through
 //                                               ToastRequest_Blocked; prints "result N"
+//   kesto_worker_driver queue TEXT...          the texts as level-0 reports on the running worker's
+//                                               queue, all pushed at once
 //   kesto_worker_driver crash main|disabled|launcher
 //                                               crashes with the handler installed as the main
 //                                               program has it (notice disabled first), or as the
@@ -38,7 +40,7 @@ void Crash()
 
 int Usage()
 {
-    fprintf(stderr, "usage: kesto_worker_driver report LEVEL TEXTFILE | crash main|disabled|launcher\n");
+    fprintf(stderr, "usage: kesto_worker_driver report LEVEL TEXTFILE | queue TEXT... | crash main|disabled|launcher\n");
     return 2;
 }
 }
@@ -62,6 +64,16 @@ int main(int argc, char** argv)
         if (!ReadWholeFile(argv[3], text)) return Usage();
         int r = g_ToastCtrlProcess.ToastRequest_Blocked(atoi(argv[2]), CString(text));
         printf("result %d\n", r);
+        return 0;
+    }
+    if (!strcmp(argv[1], "queue")) {
+        // Every argument after "queue" is one level-0 report, queued at once; the worker sends them.
+        g_ToastCtrlProcess.StartCtrlProcess();
+        for (int i = 2; i < argc; ++i) g_ToastCtrlProcess.PushToastQueueCtrlData(0, argv[i]);
+        for (int waited = 0; waited < 60000 && g_ToastCtrlProcess.GetToastQueueCount() > 0; waited += 100) Sleep(100);
+        // The last report may still be in flight: the stop waits for it (up to its bounded wait).
+        Sleep(200);
+        printf("queued %d\n", argc - 2);
         return 0;
     }
     if (!strcmp(argv[1], "crash")) {

@@ -94,7 +94,7 @@ class CrashCase(reports.ReportCase):
         # The message box is up on the crashing thread until it is answered.
         wait_until(lambda: any(w["class"] == "#32770" and w["title"] == "KestoOrder" and w["visible"]
                                for w in f.windows()), timeout=30, what="message box")
-        time.sleep(0.5)
+        time.sleep(2.0)  # the listing program's console window goes away
         screenshot(shot)
         self.assertEqual(probe("press-ok", "KestoOrder"), "1")
 
@@ -103,8 +103,8 @@ class TestProgramCrashTest(CrashCase):
     def folder_with_driver(self, s):
         return self.folder(webhook=reports.endpoints(s.port))
 
-    def run_driver(self, f, mode):
-        return subprocess.Popen([WINE64, "kesto_worker_driver.exe", "crash", mode], cwd=f.dir,
+    def run_driver(self, f, mode, env=None):
+        return subprocess.Popen([WINE64, "kesto_worker_driver.exe", "crash", mode], cwd=f.dir, env=env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def test_main_program_handler(self):
@@ -138,6 +138,32 @@ class TestProgramCrashTest(CrashCase):
                 self.assertEqual([l[14:] for l in filter_lines], [line] if line else [])
                 self.assertEqual(self.tool_calls(f), [])
                 self.assertEqual(s.recorded(), [])
+
+
+    def test_without_a_usable_dbghelp_the_record_has_no_dump(self):
+        # Wine's own DbgHelp is kept out, so only a library beside the program could be loaded.
+        env = dict(os.environ, WINEDLLOVERRIDES=os.environ.get("WINEDLLOVERRIDES", "") + ";dbghelp=n")
+        # (name, library put beside the program as DbgHelp.dll)
+        cases = [("no DbgHelp at all", None), ("DbgHelp without MiniDumpWriteDump", "Wiltan_IF.dll")]
+        for name, fake in cases:
+            with self.subTest(name):
+                s = self.serve()
+                f = self.folder_with_driver(s)
+                if fake:
+                    shutil.copy2(f.path(fake), f.path("DbgHelp.dll"))
+                before = datetime.datetime.now().strftime("%Y%m%d_%H%M%S")
+                proc = self.run_driver(f, "disabled", env)
+                self.addCleanup(lambda: proc.poll() is None and proc.kill())
+                path = os.path.join(self.day_folder(f), "CrashDmp.log")
+                record = wait_until(lambda: [k for k in read_ini(path).values() if "SuccessWriteDump" in k]
+                                    and read_ini(path), timeout=120, what="CrashDmp.log")
+                (section, keys), = record.items()
+                # Named by the time of the crash, to the millisecond.
+                self.assertGreaterEqual(section[:15], before)
+                self.assertEqual(len(section), 18)
+                self.assertEqual((keys["Prefix"], keys["DumpPath"], keys["SuccessWriteDump"]), ("KestoOrder", "", "no"))
+                self.assertEqual(self.dumps(f, "KestoOrder"), [])
+                wait_until(lambda: proc.poll() is not None or None, timeout=60, what="process end")
 
 
 class KestoOrderCrashTest(CrashCase):

@@ -238,6 +238,22 @@ class ReportFailureTest(ReportCase):
         self.assertEqual(s.wait_connections(1)[0].path(), HOOK)
 
 
+class ReportQueueTest(ReportCase):
+    def test_reports_queued_during_an_exchange_follow_in_order(self):
+        # The driver ends as soon as its queue is empty: the last report is still in flight while
+        # the program exits, and must neither crash it nor be cut off.
+        s = self.serve(hts.slow(1.5))
+        f = self.folder(webhook=endpoints(s.port))
+        texts = ["first", "second", "third"]
+        out = subprocess.run([WINE64, "kesto_worker_driver.exe", "queue"] + [t.encode("cp949") for t in texts],
+                             cwd=f.dir, capture_output=True, timeout=120).stdout.decode()
+        self.assertEqual(out.strip(), "queued 3", out)
+        conns = s.wait_connections(3)
+        self.assertEqual([report_json(c)["text"] for c in sorted(conns, key=lambda c: c.n)], texts)
+        self.assertEqual(len(s.recorded()), 3)
+        self.assertEqual(f.log().count("[CToastCtrlProcess::ThreadToastCtrlProcess] ToastRequest_Blocked Success"), 3)
+
+
 class PrintFailureReportTest(ReportCase):
     """KestoOrder.exe with a closed kitchen printer port: each order makes four failing passes and is
     then given up (a red report naming it); the fifth failing pass, in the second order, sends the
