@@ -11,19 +11,13 @@ from launcher_support import (BOX, FAIL, LATEST, LAUNCHER_RUNNING, MAIN_RUNNING,
                               UPDATED, LauncherFolder, UpdateServer, md5, probe, use_desktop)
 
 VK_ESCAPE, VK_RETURN = 27, 13
-PKI_DIR = None
 PKI = None
 
 
 def setUpModule():
-    global PKI_DIR, PKI
+    global PKI
     use_desktop()
-    PKI_DIR = tempfile.mkdtemp(prefix="kesto-pki-")
-    PKI = hts.TestPKI(PKI_DIR)
-
-
-def tearDownModule():
-    shutil.rmtree(PKI_DIR, ignore_errors=True)
+    PKI = hts.shared_pki()
 
 
 def request_text(path):
