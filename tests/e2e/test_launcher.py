@@ -339,7 +339,8 @@ class FailedUpdateTest(UpdateCase):
     def test_manifest_that_cannot_be_used(self):
         cases = [("not found", None, hts.status(404), "SSL_read Update File Not Exist!!"),
                  ("not JSON", b"<html>maintenance</html>", None, "Cannot Pasing download update.json"),
-                 ("one byte long", b"{}", hts.wrong_length(b"{}", 3), "strBody Length[")]
+                 ("one byte long", b"{}", hts.wrong_length(b"{}", 3), "strBody Length["),
+                 ("no length", b"{}", hts.Answer(body=b"{}", content_length=False), "nStartPos[-1] nEndPos[-1] FAIL!!")]
         for what, raw, answer, line in cases:
             with self.subTest(what):
                 s = self.server()
