@@ -1,6 +1,7 @@
 // CKestoOrderLauncherApp::InitInstance: one instance, the log, socket support, then the progress window.
 #include "CKestoOrderLauncherApp.h"
 #include "CKestoOrderLauncherDlg.h"
+#include "CSelfDump.h"
 #include "CSimpleLog.h"
 #include "FileUtil.h"
 #include "LogFolder.h"
@@ -14,6 +15,8 @@ const char kMutexName[] = "hMutex_KestoOrderRauncher.exe";
 
 CKestoOrderLauncherApp::CKestoOrderLauncherApp() : CWinApp("KestoOrder")
 {
+    // Before anything else runs: a crash leaves a dump and its record, without a notice.
+    CSelfDump::Install("KestoOrderLauncher", SELFDUMP_LAUNCHER);
     m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
 }
 

@@ -30,7 +30,7 @@ CKestoOrderLauncherDlg::CKestoOrderLauncherDlg(CWnd* parent)
 {
     m_hIcon = theApp.LoadIcon(IDR_MAINFRAME);
     m_hSmallIcon = (HICON)LoadImageA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME), IMAGE_ICON,
-                                     GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0);
+                                     GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED);
 }
 
 CKestoOrderLauncherDlg::~CKestoOrderLauncherDlg()
@@ -39,7 +39,6 @@ CKestoOrderLauncherDlg::~CKestoOrderLauncherDlg()
         m_pUpdateThread->SetStopRequest(m_workerStop.Get(), kWorkerJoinMs);
         m_pUpdateThread.reset();
     }
-    if (m_hSmallIcon) DestroyIcon(m_hSmallIcon);
 }
 
 BEGIN_MESSAGE_MAP(CKestoOrderLauncherDlg, CDialogEx)

@@ -52,6 +52,7 @@ private:
     void StartMainProgram();
     void SetStatusFormat(UINT id, const char* name);
 
+    // Shared icons of the program's resources: the system owns them.
     HICON m_hIcon = nullptr;
     HICON m_hSmallIcon = nullptr;
     // Set when the window ends, so that the worker's bounded join finds it finished.

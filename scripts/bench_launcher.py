@@ -28,6 +28,18 @@ import https_test_server as hts  # noqa: E402
 from kesto_harness import WINE64, wine_path  # noqa: E402
 
 
+def stream_answers():
+    """The test server encrypts a whole answer before it sends a byte; for answers of many
+    megabytes that can outlast the client's 5 s receive time-out on a busy machine. Here it sends
+    1 MiB pieces as they are encrypted, for curl and for us alike."""
+    def write(pipe, data):
+        view = memoryview(data)
+        for i in range(0, len(view), 1 << 20):
+            pipe.tls.write(view[i:i + (1 << 20)])
+            pipe._flush()
+    hts._TlsPipe.write = write
+
+
 def make_file(path, mb):
     block = os.urandom(1 << 20)
     with open(path, "wb") as f:
@@ -75,6 +87,7 @@ def main():
         os.makedirs(files)
         module = os.path.join(files, "module.bin")
         make_file(module, a.download_mb)
+        stream_answers()
         pki = hts.TestPKI(os.path.join(work, "pki"))
         server = hts.HttpsTestServer(pki, files_dir=files)
         server.start()

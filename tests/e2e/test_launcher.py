@@ -11,19 +11,13 @@ from launcher_support import (BOX, FAIL, LATEST, LAUNCHER_RUNNING, MAIN_RUNNING,
                               UPDATED, LauncherFolder, UpdateServer, md5, probe, use_desktop)
 
 VK_ESCAPE, VK_RETURN = 27, 13
-PKI_DIR = None
 PKI = None
 
 
 def setUpModule():
-    global PKI_DIR, PKI
+    global PKI
     use_desktop()
-    PKI_DIR = tempfile.mkdtemp(prefix="kesto-pki-")
-    PKI = hts.TestPKI(PKI_DIR)
-
-
-def tearDownModule():
-    shutil.rmtree(PKI_DIR, ignore_errors=True)
+    PKI = hts.shared_pki()
 
 
 def request_text(path):
@@ -345,7 +339,8 @@ class FailedUpdateTest(UpdateCase):
     def test_manifest_that_cannot_be_used(self):
         cases = [("not found", None, hts.status(404), "SSL_read Update File Not Exist!!"),
                  ("not JSON", b"<html>maintenance</html>", None, "Cannot Pasing download update.json"),
-                 ("one byte long", b"{}", hts.wrong_length(b"{}", 3), "strBody Length[")]
+                 ("one byte long", b"{}", hts.wrong_length(b"{}", 3), "strBody Length["),
+                 ("no length", b"{}", hts.Answer(body=b"{}", content_length=False), "nStartPos[-1] nEndPos[-1] FAIL!!")]
         for what, raw, answer, line in cases:
             with self.subTest(what):
                 s = self.server()
