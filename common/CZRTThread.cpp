@@ -105,7 +105,7 @@ BOOL CZRTThread::Stop()
                 SetEvent(m_stopEvent);
                 WaitForSingleObject(m_thread, m_stopWaitMs);
             }
-            if (WaitUntilInRoutine()) {
+            if (ClaimForTermination()) {
                 if (m_logTermination)
                     g_Log.Print(LOG_LEVEL_DEBUG, "[%s] TerminateThread !!! [%d]", "CZRTThread::Stop", (int)m_threadId);
                 DWORD error = 0;
@@ -130,16 +130,23 @@ BOOL CZRTThread::Stop()
     }
 }
 
-bool CZRTThread::WaitUntilInRoutine()
+bool CZRTThread::ClaimForTermination()
 {
     for (DWORD waited = 0;; waited += kPhasePollMs) {
         if (WaitForSingleObject(m_thread, 0) == WAIT_OBJECT_0) return false;
         const LONG phase = m_phase;
-        if (phase != PHASE_STARTING) return phase == PHASE_IN_ROUTINE;
         // A thread that never gets to its routine in time is ended where it is.
-        if (waited >= kPhaseWaitMs) return true;
+        if (phase == PHASE_IN_ROUTINE || (phase == PHASE_STARTING && waited >= kPhaseWaitMs))
+            return InterlockedCompareExchange(&m_phase, PHASE_CLAIMED, phase) == phase;
+        if (phase != PHASE_STARTING) return false;
         Sleep(kPhasePollMs);
     }
+}
+
+void CZRTThread::ParkIfClaimed(LONG from, LONG to)
+{
+    if (InterlockedCompareExchange(&m_phase, to, from) != PHASE_CLAIMED) return;
+    for (;;) Sleep(INFINITE); // Stop ends this thread here, where it holds no lock
 }
 
 unsigned __stdcall CZRTThread::stThreadProc(void* param)
@@ -148,13 +155,13 @@ unsigned __stdcall CZRTThread::stThreadProc(void* param)
     try {
         // Running already: Start set it before resuming this thread.
         int r = 0;
-        InterlockedExchange(&self->m_phase, PHASE_IN_ROUTINE);
+        self->ParkIfClaimed(PHASE_STARTING, PHASE_IN_ROUTINE);
         try {
             r = self->m_routine(self->m_userData);
         } catch (...) {
             r = 0; // the routine's own exception ends it quietly
         }
-        InterlockedExchange(&self->m_phase, PHASE_RETURNED);
+        self->ParkIfClaimed(PHASE_IN_ROUTINE, PHASE_RETURNED);
         if (r != -1) self->SetThreadStatus(STATUS_ENDED);
     } catch (...) {
         g_Log.Print(LOG_LEVEL_ERROR, "[stThreadProc()] Unknown Exception Occured !!!");

@@ -36,10 +36,12 @@ public:
 private:
     BOOL CreateSuspended();
     int SetThreadStatus(int status);
-    // Waits (bounded) until a started thread is inside its routine or gone; true when it runs the
-    // routine. A thread in its start-up or exit holds the loader's lock: ending it there would keep
-    // every later thread from starting.
-    bool WaitUntilInRoutine();
+    // Waits (bounded) until a started thread is inside its routine or gone, then claims it for the
+    // hard end; true when claimed. A thread in its start-up or exit holds the loader's lock: ending it
+    // there would keep every later thread from starting, so a claimed thread that reaches either end
+    // of its routine parks instead (see stThreadProc) and is ended there.
+    bool ClaimForTermination();
+    void ParkIfClaimed(LONG from, LONG to);
     static unsigned __stdcall stThreadProc(void* param);
 
     ThreadRoutine m_routine;
@@ -48,7 +50,7 @@ private:
     HANDLE m_thread = nullptr;
     CZRTCriticalSection* m_statusLock;  // guards the status writes
     volatile LONG m_status = STATUS_NOT_CREATED;
-    enum { PHASE_STARTING = 0, PHASE_IN_ROUTINE = 1, PHASE_RETURNED = 2 };
+    enum { PHASE_STARTING = 0, PHASE_IN_ROUTINE = 1, PHASE_RETURNED = 2, PHASE_CLAIMED = 3 };
     volatile LONG m_phase = PHASE_STARTING; // written by the thread, read by Stop
     BOOL m_terminateOnStop = TRUE;
     HANDLE m_stopEvent = nullptr;
