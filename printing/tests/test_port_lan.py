@@ -71,9 +71,11 @@ class LanPortTest(unittest.TestCase):
         # or never closes. Each job is printed once and counts as printed; one that stays open costs
         # the bounded wait for its end (3 s), no more.
         job = Job([[(receipt_lines(40), 0, 0, 0)]], cut=3)
-        cases = [("close", 0, 2500, "Printer Closed After The Job"),
-                 ("reset", 0, 2500, "Printer Reset After The Job"),
-                 ("hold", 2900, 6000, "Printer Did Not Close Within [3000] ms")]
+        # (Wine may show a reset that follows our end as an orderly close.)
+        closed = ("Printer Closed After The Job", "Printer Reset After The Job")
+        cases = [("close", 0, 2500, closed),
+                 ("reset", 0, 2500, closed),
+                 ("hold", 2900, 6000, ("Printer Did Not Close Within [3000] ms",))]
         for at_end, least, most, logged in cases:
             with self.subTest(at_end):
                 emu, port = self.emulator(at_end=at_end)
@@ -89,7 +91,7 @@ class LanPortTest(unittest.TestCase):
                 self.assertEqual(len(emu.jobs), 2)
                 for j in jobs:
                     self.assertEqual(emu.job_bytes(j), job.expected())
-                self.assertEqual(run.log.count(logged), 2)
+                self.assertEqual(sum(run.log.count(text) for text in logged), 2)
                 run.assert_nothing_left(self)
 
     def test_nothing_listening_fails_within_the_connect_bound(self):
