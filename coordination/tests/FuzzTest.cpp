@@ -15,6 +15,7 @@
 #include "CjsonCtrl.h"
 #include "KestoProcess.h"
 #include "LayoutTestSupport.h"
+#include "TestSupport.h"
 #include "TextFormat.h"
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -31,12 +32,7 @@ namespace {
 std::string ReadFile(const std::string& path)
 {
     std::string text;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return text;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    fclose(f);
+    ReadWholeFile(path.c_str(), text);
     return text;
 }
 
