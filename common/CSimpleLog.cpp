@@ -42,9 +42,18 @@ char* CopyText(const char* s)
 }
 
 // Lock holder local to this file: the log's section is a raw Win32 one, owned for the process life.
+// It waits without joining the section's wait queue: a thread that is ended the hard way while it
+// waits (its terminator holds this lock, see CZRTThread) then leaves no dead waiter in the section,
+// which would keep a later waiter from ever waking.
 class LogLock {
 public:
-    explicit LogLock(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
+    explicit LogLock(CRITICAL_SECTION* cs) : m_cs(cs)
+    {
+        for (int spins = 0; !TryEnterCriticalSection(m_cs); ++spins) {
+            if (spins < 64) SwitchToThread();
+            else Sleep(1);
+        }
+    }
     ~LogLock() { LeaveCriticalSection(m_cs); }
     LogLock(const LogLock&) = delete;
     LogLock& operator=(const LogLock&) = delete;

@@ -4,12 +4,30 @@
 #include <process.h>
 
 namespace {
+const DWORD kTerminatedWaitMs = 5000; // for a terminated thread to be gone
+const DWORD kPhaseWaitMs = 5000;      // for a started thread to reach its routine or to end
+const DWORD kPhasePollMs = 5;
+
 // Takes the log's own lock around a termination, so a thread is never ended while it writes a line.
 class CLogQuiet {
 public:
     CLogQuiet() { g_Log.Lock(); }
     ~CLogQuiet() { g_Log.Unlock(); }
+    CLogQuiet(const CLogQuiet&) = delete;
+    CLogQuiet& operator=(const CLogQuiet&) = delete;
 };
+}
+
+BOOL TerminateThreadQuietly(HANDLE thread, DWORD waitMs, DWORD* error)
+{
+    if (error) *error = 0;
+    CLogQuiet quiet;
+    if (!TerminateThread(thread, (DWORD)-1)) {
+        if (error) *error = GetLastError();
+        return FALSE;
+    }
+    WaitForSingleObject(thread, waitMs);
+    return TRUE;
 }
 
 CZRTThread::CZRTThread(ThreadRoutine routine) : m_routine(routine), m_statusLock(new CZRTCriticalSection)
@@ -34,6 +52,7 @@ CZRTThread::~CZRTThread()
 
 BOOL CZRTThread::CreateSuspended()
 {
+    InterlockedExchange(&m_phase, PHASE_STARTING);
     uintptr_t h = _beginthreadex(nullptr, 0, &CZRTThread::stThreadProc, this, CREATE_SUSPENDED, &m_threadId);
     m_thread = reinterpret_cast<HANDLE>(h);
     return m_thread != nullptr;
@@ -86,13 +105,15 @@ BOOL CZRTThread::Stop()
                 SetEvent(m_stopEvent);
                 WaitForSingleObject(m_thread, m_stopWaitMs);
             }
-            if (WaitForSingleObject(m_thread, 0) != WAIT_OBJECT_0) {
+            if (ClaimForTermination()) {
                 if (m_logTermination)
                     g_Log.Print(LOG_LEVEL_DEBUG, "[%s] TerminateThread !!! [%d]", "CZRTThread::Stop", (int)m_threadId);
-                CLogQuiet quiet;
-                if (!TerminateThread(m_thread, (DWORD)-1)) return 0;
+                DWORD error = 0;
+                if (!TerminateThreadQuietly(m_thread, kTerminatedWaitMs, &error)) return 0;
+            } else {
+                // Past its routine: it ends by itself.
+                WaitForSingleObject(m_thread, kTerminatedWaitMs);
             }
-            WaitForSingleObject(m_thread, 1000);
         }
         if (running || m_status == STATUS_CREATED) {
             if (!CloseHandle(m_thread)) return 0;
@@ -109,17 +130,38 @@ BOOL CZRTThread::Stop()
     }
 }
 
+bool CZRTThread::ClaimForTermination()
+{
+    for (DWORD waited = 0;; waited += kPhasePollMs) {
+        if (WaitForSingleObject(m_thread, 0) == WAIT_OBJECT_0) return false;
+        const LONG phase = m_phase;
+        // A thread that never gets to its routine in time is ended where it is.
+        if (phase == PHASE_IN_ROUTINE || (phase == PHASE_STARTING && waited >= kPhaseWaitMs))
+            return InterlockedCompareExchange(&m_phase, PHASE_CLAIMED, phase) == phase;
+        if (phase != PHASE_STARTING) return false;
+        Sleep(kPhasePollMs);
+    }
+}
+
+void CZRTThread::ParkIfClaimed(LONG from, LONG to)
+{
+    if (InterlockedCompareExchange(&m_phase, to, from) != PHASE_CLAIMED) return;
+    for (;;) Sleep(INFINITE); // Stop ends this thread here, where it holds no lock
+}
+
 unsigned __stdcall CZRTThread::stThreadProc(void* param)
 {
     CZRTThread* self = static_cast<CZRTThread*>(param);
     try {
         // Running already: Start set it before resuming this thread.
         int r = 0;
+        self->ParkIfClaimed(PHASE_STARTING, PHASE_IN_ROUTINE);
         try {
             r = self->m_routine(self->m_userData);
         } catch (...) {
             r = 0; // the routine's own exception ends it quietly
         }
+        self->ParkIfClaimed(PHASE_IN_ROUTINE, PHASE_RETURNED);
         if (r != -1) self->SetThreadStatus(STATUS_ENDED);
     } catch (...) {
         g_Log.Print(LOG_LEVEL_ERROR, "[stThreadProc()] Unknown Exception Occured !!!");

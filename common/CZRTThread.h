@@ -5,6 +5,12 @@
 #include <windows.h>
 #include "CZRTCriticalSection.h"
 
+// Ends a thread the hard way (the last resort of a bounded stop) while holding the log's lock, and
+// lets go of the lock only once the thread is gone (waiting at most waitMs): the termination is
+// asynchronous, and a thread that still got the lock in between would die holding it. Returns the
+// termination's result; *error the system error of a failed termination.
+BOOL TerminateThreadQuietly(HANDLE thread, DWORD waitMs, DWORD* error);
+
 class CZRTThread {
 public:
     typedef int (*ThreadRoutine)(void* userData);
@@ -30,6 +36,12 @@ public:
 private:
     BOOL CreateSuspended();
     int SetThreadStatus(int status);
+    // Waits (bounded) until a started thread is inside its routine or gone, then claims it for the
+    // hard end; true when claimed. A thread in its start-up or exit holds the loader's lock: ending it
+    // there would keep every later thread from starting, so a claimed thread that reaches either end
+    // of its routine parks instead (see stThreadProc) and is ended there.
+    bool ClaimForTermination();
+    void ParkIfClaimed(LONG from, LONG to);
     static unsigned __stdcall stThreadProc(void* param);
 
     ThreadRoutine m_routine;
@@ -38,6 +50,8 @@ private:
     HANDLE m_thread = nullptr;
     CZRTCriticalSection* m_statusLock;  // guards the status writes
     volatile LONG m_status = STATUS_NOT_CREATED;
+    enum { PHASE_STARTING = 0, PHASE_IN_ROUTINE = 1, PHASE_RETURNED = 2, PHASE_CLAIMED = 3 };
+    volatile LONG m_phase = PHASE_STARTING; // written by the thread, read by Stop
     BOOL m_terminateOnStop = TRUE;
     HANDLE m_stopEvent = nullptr;
     DWORD m_stopWaitMs = 0;

@@ -4,14 +4,6 @@
 #include <vector>
 
 namespace {
-inline bool StartsDoubleByte(char c) { return ((unsigned char)c & 0x80) != 0; }
-
-// Byte length of the character that starts at i (a lead byte at the very end stands alone).
-inline int CharLength(const char* s, int i, int len)
-{
-    return (StartsDoubleByte(s[i]) && i + 1 < len) ? 2 : 1;
-}
-
 // Code page text through UTF-16 into another code page; false when a step fails.
 bool WideFromAnsi(const char* s, int len, DWORD flags, std::vector<wchar_t>& out)
 {
@@ -75,11 +67,24 @@ int CutToCharBoundary(const char* text, int maxBytes)
     const int limit = len < maxBytes ? len : maxBytes;
     int i = 0;
     while (i < limit) {
-        int next = i + CharLength(text, i, len);
+        int next = i + Cp949CharLength(text, i, len);
         if (next > limit) break;
         i = next;
     }
     return i;
+}
+
+CString RightChars(const CString& text, int count)
+{
+    const char* s = text;
+    const int len = text.GetLength();
+    if (count <= 0) return CString();
+    // Start positions of the characters, the last count of them kept in a ring.
+    std::vector<int> starts((size_t)count, 0);
+    int chars = 0;
+    for (int i = 0; i < len; i += Cp949CharLength(s, i, len)) starts[(size_t)(chars++ % count)] = i;
+    if (chars <= count) return text;
+    return text.Mid(starts[(size_t)(chars % count)]);
 }
 
 CString AnsiToUtf8(const CString& text)
@@ -154,7 +159,7 @@ int GetLastCharIndex(const CString& text)
     const char* s = text;
     const int len = text.GetLength();
     int chars = 0;
-    for (int i = 0; i < len; i += CharLength(s, i, len)) ++chars;
+    for (int i = 0; i < len; i += Cp949CharLength(s, i, len)) ++chars;
     return chars - 1;
 }
 
@@ -167,7 +172,7 @@ CString CutMbcsText(const CString& text)
     int p = len;
     int chars = 0;
     for (int i = 0; i < len;) {
-        int n = CharLength(s, i, len);
+        int n = Cp949CharLength(s, i, len);
         if (++chars == 9) {
             p = i + n - 1;
             break;

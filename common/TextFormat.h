@@ -1,8 +1,17 @@
 // Text and number formatters for logs, printed sheets and dialogs. Multibyte text is code page
-// 949: a byte with the high bit set starts a two-byte character, and no cut ever splits one.
+// 949: a lead byte (0x81 to 0xFE) starts a two-byte character, and no cut ever splits one.
 #pragma once
 
 #include "afxstr.h"
+
+// The one lead-byte rule of the programs' multibyte text.
+inline bool IsCp949LeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+// Bytes (1 or 2) of the character that starts at index i of a text of len bytes; a lead byte at the
+// very end stands alone.
+inline int Cp949CharLength(const char* text, int i, int len)
+{
+    return (i + 1 < len && IsCp949LeadByte((unsigned char)text[i])) ? 2 : 1;
+}
 
 // The text decoded from the system code page and encoded as UTF-8; "" when it does not convert.
 CString AnsiToUtf8(const CString& text);
@@ -23,6 +32,8 @@ CString ReplaceCRLFToSpace(const CString& text);
 int GetLastCharIndex(const CString& text);
 // Shortens a long menu name before "..." goes after it: 7 one-byte or 8 two-byte characters.
 CString CutMbcsText(const CString& text);
+// The last count characters of text (all of it when it has no more).
+CString RightChars(const CString& text, int count);
 // Length of the longest leading part of text, at most maxBytes bytes, that ends on a character
 // boundary.
 int CutToCharBoundary(const char* text, int maxBytes);

@@ -31,23 +31,21 @@ int CBasePort::FlushPending(const char* where)
     return r;
 }
 
-int CBasePort::AppendChunk(const char* data, int size, int flush, const char* where, bool reportWrites)
+int CBasePort::AppendChunk(const char* data, int size, int flush, const char* where)
 {
     if (m_used + size > MAX_PENDING_SIZE) {
         LOG_INFO("[%s] Buffer Full... SendCurrentMemoryPrintData Add Data [%s] Size [%d]", where,
                  (LPCSTR)BufferToString(data, size), size);
         int r = FlushPending(where);
-        if (r != PRINT_RESULT_SUCCESS) return reportWrites ? r : PRINT_RESULT_SUCCESS; // the new data is dropped
+        if (r != PRINT_RESULT_SUCCESS) return r; // the new data is dropped
     }
     memcpy(m_buffer + m_used, data, (size_t)size);
     m_used += size;
     if (!flush) return PRINT_RESULT_SUCCESS;
-    int r = FlushPending(where);
-    return reportWrites ? r : PRINT_RESULT_SUCCESS;
+    return FlushPending(where);
 }
 
-int CBasePort::SendWithContract(const char* data, int size, int flush, const char* where, const char* notOpenText,
-                                bool reportWrites)
+int CBasePort::SendWithContract(const char* data, int size, int flush, const char* where, const char* notOpenText)
 {
     if (!IsPortOpen()) {
         LOG_ERROR("[%s] %s", where, notOpenText);
@@ -68,7 +66,7 @@ int CBasePort::SendWithContract(const char* data, int size, int flush, const cha
     for (int at = 0; at < size; at += MAX_PENDING_SIZE) {
         const int chunk = size - at < MAX_PENDING_SIZE ? size - at : MAX_PENDING_SIZE;
         const bool last = at + chunk >= size;
-        int r = AppendChunk(data + at, chunk, last ? flush : 0, where, reportWrites);
+        int r = AppendChunk(data + at, chunk, last ? flush : 0, where);
         if (r != PRINT_RESULT_SUCCESS && first == PRINT_RESULT_SUCCESS) first = r;
     }
     return first;

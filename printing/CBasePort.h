@@ -44,9 +44,8 @@ public:
 protected:
     // The send contract shared by every port. where: "CClass::SendData" for the log;
     // notOpenText: the port's own log text for a closed device (after "[where] "). Returns the argument checks'
-    // codes and, when reportWrites is true, the code of a failed write.
-    int SendWithContract(const char* data, int size, int flush, const char* where, const char* notOpenText,
-                         bool reportWrites);
+    // codes or the code of the first failed write: a write that did not reach the device fails the job.
+    int SendWithContract(const char* data, int size, int flush, const char* where, const char* notOpenText);
     virtual bool IsPortOpen() const = 0;
     // Called before data is appended (the serial port clears the device's error state).
     virtual void BeforeAppend() {}
@@ -58,5 +57,5 @@ protected:
 
 private:
     int FlushPending(const char* where);
-    int AppendChunk(const char* data, int size, int flush, const char* where, bool reportWrites);
+    int AppendChunk(const char* data, int size, int flush, const char* where);
 };

@@ -15,8 +15,6 @@ namespace {
 const char* const kIndent = "    ";
 enum { INDENT_WIDTH = 4 };
 
-bool IsLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-
 bool IsTrailByte(unsigned char b)
 {
     return (b >= 0x41 && b <= 0x5A) || (b >= 0x61 && b <= 0x7A) || (b >= 0x81 && b <= 0xFE);
@@ -25,8 +23,7 @@ bool IsTrailByte(unsigned char b)
 // Bytes of the character that starts at index (1 or 2).
 int CharBytes(const CString& text, int index)
 {
-    if (index + 1 < text.GetLength() && IsLeadByte((unsigned char)text[index])) return 2;
-    return 1;
+    return Cp949CharLength(text, index, text.GetLength());
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -118,6 +115,13 @@ PRINT_SERVICE_TYPE CPrintBase::GetEnumServiceType(CString serviceType, CString s
     return ::GetEnumServiceType(serviceType, subServiceType, reserveFlag);
 }
 
+bool CPrintBase::CheckReady(const char* name) const
+{
+    if (m_nReady) return true;
+    LOG_ERROR("[%s] Init Data Fail... Check Log", name);
+    return false;
+}
+
 bool CPrintBase::HasData(const char* name) const
 {
     if (m_pData) return true;
@@ -141,7 +145,7 @@ CString CPrintBase::MakePrintableText(const CString& text)
             // ESC, GS, FS and the rest would reach the printer as commands.
         } else if (b < 0x80) {
             out += (char)b;
-        } else if (IsLeadByte(b) && i + 1 < len && IsTrailByte((unsigned char)text[i + 1])) {
+        } else if (IsCp949LeadByte(b) && i + 1 < len && IsTrailByte((unsigned char)text[i + 1])) {
             out += (char)b;
             out += text[i + 1];
             ++i;
@@ -163,7 +167,7 @@ int CPrintBase::IsCheckChar2ByteFirstChar(CString text, int start, int end)
     }
     int pos = start, sum = 0;
     while (pos < end) {
-        int step = IsLeadByte((unsigned char)text[pos]) ? 2 : 1;
+        int step = IsCp949LeadByte((unsigned char)text[pos]) ? 2 : 1;
         pos += step;
         sum += step;
     }
@@ -489,14 +493,14 @@ CString CPrintBase::GetPrintCustomerInfo()
     CString safeTelNo = m_pData->GetSafeTelNo();
     if (m_pData->GetChannelType() == "COUPANG" && !waitNo.IsEmpty()) return waitNo;
     if (m_pData->GetServiceType() == "DELIVERY") {
-        if (!safeTelNo.IsEmpty()) return safeTelNo.Right(4);
-        if (!telNo.IsEmpty()) return telNo.Right(4);
+        if (!safeTelNo.IsEmpty()) return RightChars(safeTelNo, 4);
+        if (!telNo.IsEmpty()) return RightChars(telNo, 4);
         return "";
     }
     // A wait number that is the telephone number is printed short, like the delivery numbers.
     if (!waitNo.IsEmpty() && waitNo == telNo) {
-        if (!safeTelNo.IsEmpty()) return safeTelNo.Right(4);
-        return waitNo.Right(4);
+        if (!safeTelNo.IsEmpty()) return RightChars(safeTelNo, 4);
+        return RightChars(waitNo, 4);
     }
     return waitNo;
 }
@@ -691,6 +695,7 @@ void CPrintBase::GetMenuNumberTexts(CjsonCtrl& json, int signRule, CString& coun
 void CPrintBase::PrintMenuRows(const char* logName, const std::vector<int>& widths, const CStringArray& menus,
                                bool withAmount, int signRule, bool feedAfterLast)
 {
+    if (!CheckReady(logName)) return;
     const int menuMode = GetMenuFontMode();
     const std::vector<int> rightAligns = withAmount ? std::vector<int>{0, 1, 1} : std::vector<int>{0, 1};
 
@@ -795,6 +800,7 @@ int CPrintBase::PrintReceiptMenus(const char* layout, const std::vector<int>& wi
 
 int CPrintBase::PrintReceiptMenuSection(const char* layout)
 {
+    if (!CheckReady(CString(layout) + "::PrintPaymentMenusInfo")) return 0;
     std::vector<int> widths;
     int r = GetReceiptMenuWidths(layout, widths, m_pData->menus);
     if (r != 0) {
@@ -810,6 +816,7 @@ int CPrintBase::PrintReceiptMenuSection(const char* layout)
 
 int CPrintBase::PrintReceiptPrices(const char* layout, bool withDeliveryFee)
 {
+    if (!CheckReady(CString(layout) + "::PrintPaymentPriceInfo")) return 0;
     const std::vector<int> widths = {30, m_nWidth - 31};
     const std::vector<int> rightAligns = {0, 1};
     auto row = [&](const CString& label, int amount, int isDeduction) {

@@ -99,6 +99,8 @@ public:
     static CString MakePrintableText(const CString& text);
 
     int IsReady() const { return m_nReady; }
+    // true once SetPrintData succeeded; else logs "[name] Init Data Fail... Check Log".
+    bool CheckReady(const char* name) const;
     int GetServiceTypeValue() const { return m_nServiceType; }
     int GetLineWidth() const { return m_nWidth; }
 

@@ -35,6 +35,7 @@ int CPrintOrderSheet::SetPrintLineCharacterInfo(int lineLengthType)
 
 int CPrintOrderSheet::GetPrintCopies()
 {
+    if (!CheckReady("CPrintOrderSheet::GetPrintCopies")) return 0;
     return GetCopiesByServiceType("CPrintOrderSheet::GetPrintCopies", "주문서", "주문서 ", m_pSetting->GetPrintCnt(),
                                   m_pSetting->GetDeliveryPrintCnt());
 }
@@ -42,10 +43,7 @@ int CPrintOrderSheet::GetPrintCopies()
 int CPrintOrderSheet::StartPrintData()
 {
     const char* const name = "CPrintOrderSheet::StartPrintData";
-    if (!m_nReady) {
-        LOG_ERROR("[%s] Init Data Fail... Check Log", name);
-        return 1;
-    }
+    if (!CheckReady(name)) return 1;
     const int copies = GetPrintCopies();
     for (int k = 1; k <= copies; ++k) {
         LOG_INFO("[%s] 주문서 출력 시작, 현재매수(%d) : 전체매수(%d)", name, k, copies);
@@ -71,6 +69,7 @@ int CPrintOrderSheet::StartPrintData()
 
 int CPrintOrderSheet::StartPrintOrderSheet()
 {
+    if (!CheckReady(kStartPrintOrderSheet)) return 1;
     if (PrintSheetHead(kStartPrintOrderSheet, kReprintBanner, "주문서") != 0) return 1;
     if (PrintIdentification(GetPrintCustomerInfo()) != 0) return 1;
     return PrintTail();
@@ -206,7 +205,7 @@ int CPrintOrderSheet::PrintTail()
 
 int CPrintOrderSheet::GetOrderSheetMenusLineCharacter(std::vector<int>& widths, const CStringArray& menus)
 {
-    const bool large = m_pSetting->GetMenunameSize() == PRINT_SIZE_LARGE;
+    const bool large = m_pSetting && m_pSetting->GetMenunameSize() == PRINT_SIZE_LARGE;
     const CountColumns& columns = GetCountColumns(m_nWidth);
     const int maxCount = large ? columns.maxLarge : columns.maxNormal;
     int countWidth = large ? columns.minLarge : columns.minNormal;

@@ -21,6 +21,7 @@ int CPrintPayment::SetPrintLineCharacterInfo(int lineLengthType)
 
 int CPrintPayment::GetPrintCopies()
 {
+    if (!CheckReady("CPrintPayment::GetPrintCopies")) return 0;
     return GetCopiesByServiceType("CPrintPayment::GetPrintCopies", "영수증", "영수증 ", m_pSetting->GetPickupPaymentPrintCnt(),
                                   m_pSetting->GetDeliveryPaymentPrintCnt());
 }
@@ -28,10 +29,7 @@ int CPrintPayment::GetPrintCopies()
 int CPrintPayment::StartPrintData()
 {
     const char* const name = "CPrintPayment::StartPrintData";
-    if (!m_nReady) {
-        LOG_ERROR("[%s] Init Data Fail... Check Log", name);
-        return 1;
-    }
+    if (!CheckReady(name)) return 1;
     // A table order gets its receipt only when it is asked for again or cancelled.
     if (m_nServiceType == PRINT_SERVICE_TYPE_TABLE && m_nModeFlags == 0) {
         LOG_INFO("[%s] 테이블 오더(%d)이므로, 접수 영수증 출력 스킵", name, m_nServiceType);
@@ -53,6 +51,7 @@ int CPrintPayment::StartPrintData()
 int CPrintPayment::StartPrintPayment()
 {
     const char* const name = kStartPrintPayment;
+    if (!CheckReady(name)) return 1;
     int r = m_pPrinter->Printer_Send_Init();
     if (r != 0) {
         LOG_ERROR("[%s:%d] Printer_Send_Init Fail... ErrorCode [%d]", name, __LINE__, r);

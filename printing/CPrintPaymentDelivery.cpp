@@ -31,6 +31,7 @@ int CPrintPaymentDelivery::SetPrintLineCharacterInfo(int lineLengthType)
 
 int CPrintPaymentDelivery::GetPrintCopies()
 {
+    if (!CheckReady("CPrintPaymentDelivery::GetPrintCopies")) return 0;
     return GetCopiesByServiceType("CPrintPaymentDelivery::GetPrintCopies", "배달 영수증", "",
                                   m_pSetting->GetPickupPaymentPrintCnt(), m_pSetting->GetDeliveryPaymentPrintCnt());
 }
@@ -38,10 +39,7 @@ int CPrintPaymentDelivery::GetPrintCopies()
 int CPrintPaymentDelivery::StartPrintData()
 {
     const char* const name = "CPrintPaymentDelivery::StartPrintData";
-    if (!m_nReady) {
-        LOG_ERROR("[%s] Init Data Fail... Check Log", name);
-        return 1;
-    }
+    if (!CheckReady(name)) return 1;
     if (!IsDeliveryServiceType(m_nServiceType)) {
         LOG_INFO("[%s] 배달 오더(%d)가 아니므로, 배달 영수증 출력 스킵", name, m_nServiceType);
         return 0;
@@ -72,6 +70,7 @@ CString CPrintPaymentDelivery::GetPrintDeliveryAddress()
 int CPrintPaymentDelivery::StartPrintDeliveryOrderPayment()
 {
     const char* const name = kStartPrintDelivery;
+    if (!CheckReady(name)) return 1;
     int r = m_pPrinter->Printer_Send_Init();
     if (r != 0) {
         LOG_ERROR("[%s:%d] Printer_Send_Init Fail... ErrorCode [%d]", name, __LINE__, r);
@@ -124,6 +123,7 @@ int CPrintPaymentDelivery::StartPrintDeliveryOrderPayment()
 int CPrintPaymentDelivery::PrintDeliveryOrderPaymentTitle()
 {
     const char* const name = "CPrintPaymentDelivery::PrintDeliveryOrderPaymentTitle";
+    if (!CheckReady(name)) return 1;
     PrintShopRows();
     int r = PrintDashLine();
     if (r == 0 && m_nServiceType == PRINT_SERVICE_TYPE_DELIVERY_RESERVED) {

@@ -91,10 +91,7 @@ int CPrintSales::PrintRule(char ch, int line)
 int CPrintSales::StartPrintData()
 {
     const char* const name = kStartPrintData;
-    if (!m_nReady) {
-        LOG_ERROR("[%s] Init Data Fail... Check Log", name);
-        return 1;
-    }
+    if (!CheckReady(name)) return 1;
     if (!m_pSalesData) {
         LOG_ERROR("[%s] SalesPrintData is Null...", name);
         return 1;

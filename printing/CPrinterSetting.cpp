@@ -115,6 +115,12 @@ void CPrinterSetting::WriteText(const char* section, const char* key, const char
     WritePrivateProfileStringA(section, key, value, m_strConfigPath);
 }
 
+void CPrinterSetting::WriteField(const char* section, const char* key, const char* field, size_t size) const
+{
+    const CString text(field, (int)strnlen(field, size));
+    WriteText(section, key, text.Left(CutToCharBoundary(text, text.GetLength())));
+}
+
 int CPrinterSetting::Get(CZRTCriticalSection& lock, const int& value)
 {
     CZRTCriticalAutoRelease hold(&lock);
@@ -188,7 +194,7 @@ int CPrinterSetting::WriteFilePrintInfo()
             LOG_ERROR("[%s] GetPrintInfoForIndex [%d] Fail!!!", name, n - 1);
             continue;
         }
-        WriteText(kPrinter, Key("Printer%dName", n), info.Name);
+        WriteField(kPrinter, Key("Printer%dName", n), info.Name, sizeof info.Name);
         WriteInt(kPrinter, Key("Printer%dUse", n), info.OrderSheetUse);
         WriteInt(kPrinter, Key("Printer%dRcp", n), info.PaymentUse);
         WriteInt(kPrinter, Key("Printer%dSerialUse", n), info.PortType == E_PRINTER_TYPE_SERIAL ? 1 : 0);
@@ -196,11 +202,11 @@ int CPrinterSetting::WriteFilePrintInfo()
         WriteInt(kPrinter, Key("Printer%dUsbUse", n),
                  info.PortType != E_PRINTER_TYPE_SERIAL && info.PortType != E_PRINTER_TYPE_SOCKET ? 1 : 0);
         WriteInt(kPrinter, Key("Printer%dPort", n), info.SerialPortNo);
-        WriteText(kPrinter, Key("Printer%dPortname", n), info.SerialPort);
+        WriteField(kPrinter, Key("Printer%dPortname", n), info.SerialPort, sizeof info.SerialPort);
         WriteInt(kPrinter, Key("Printer%dBaudRate", n), info.SerialBaudRate);
-        WriteText(kPrinter, Key("Printer%dLanPrintIP", n), info.LanIP);
+        WriteField(kPrinter, Key("Printer%dLanPrintIP", n), info.LanIP, sizeof info.LanIP);
         WriteInt(kPrinter, Key("Printer%dLanPrintPort", n), info.LanPort);
-        WriteText(kPrinter, Key("Printer%dUsbName", n), info.USBPrintName);
+        WriteField(kPrinter, Key("Printer%dUsbName", n), info.USBPrintName, sizeof info.USBPrintName);
         WriteInt(kPrinter, Key("Printer%dLineFeed", n), info.LineFeed);
     }
 

@@ -83,6 +83,9 @@ private:
     CString ReadText(const char* section, const char* key, const char* def) const;
     void WriteInt(const char* section, const char* key, int value) const;
     void WriteText(const char* section, const char* key, const char* value) const;
+    // A record text up to its field's end: a field the settings window filled to the brim has no
+    // terminator. Never ends inside a double-byte character.
+    void WriteField(const char* section, const char* key, const char* field, size_t size) const;
     static int Get(CZRTCriticalSection& lock, const int& value);
     static void Set(CZRTCriticalSection& lock, int& member, int value);
 

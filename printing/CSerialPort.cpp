@@ -34,8 +34,9 @@ void CreateOrResetEvent(CScopedHandle& event, BOOL manualReset, const char* what
 }
 }
 
-// What the open thread works on: shared with the owner, so a thread the owner gave up on never
-// reaches into the port.
+// What the open thread works on, apart from the port: the owner frees it once the thread is gone
+// (ended, or ended the hard way after the time-out), so neither its stop event nor a device the
+// thread opened is left behind. A thread that even termination did not end keeps it.
 struct CSerialPort::OpenJob {
     CString name;
     int baud = 0;
@@ -96,12 +97,12 @@ void CSerialPort::TryOpenPort(OpenJob& job)
 unsigned __stdcall CSerialPort::ThreadOpenPort(void* param)
 {
     try {
-        std::unique_ptr<std::shared_ptr<OpenJob>> job(static_cast<std::shared_ptr<OpenJob>*>(param));
-        if (!job || !*job) {
+        OpenJob* job = static_cast<OpenJob*>(param);
+        if (!job) {
             LOG_ERROR("[%s] Input Param NULL!!!", "CSerialPort::ThreadOpenPort");
             return PRINT_RESULT_NULL_ARG;
         }
-        TryOpenPort(**job);
+        TryOpenPort(*job);
     } catch (...) {
         LOG_ERROR("[%s] Unknown Exception Occured !!!", "CSerialPort::ThreadOpenPort");
     }
@@ -112,14 +113,17 @@ int CSerialPort::OpenPort()
 {
     const char* where = "CSerialPort::OpenPort";
     ClosePort();
-    auto job = std::make_shared<OpenJob>();
+    std::unique_ptr<OpenJob> job(new (std::nothrow) OpenJob);
+    if (!job) {
+        LOG_ERROR("[%s] CreateFile [%s:%d] Fail", where, (LPCSTR)m_name, m_baud);
+        return PRINT_RESULT_PORT_FAIL;
+    }
     job->name = m_name;
     job->baud = m_baud;
     job->stop.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
 
     CPortThread opener;
-    auto* ref = new (std::nothrow) std::shared_ptr<OpenJob>(job);
-    if (ref && opener.Start(ThreadOpenPort, ref)) {
+    if (opener.Start(ThreadOpenPort, job.get())) {
         LOG_DEBUG("[%s] Try Thread CreateFile [%s:%d]", where, (LPCSTR)m_name, m_baud);
         if (!opener.Join(kOpenWaitMs, true)) {
             if (job->stop.IsValid()) SetEvent(job->stop.Get());
@@ -128,10 +132,14 @@ int CSerialPort::OpenPort()
             LOG_TRACE("[%s] Thread Timeout... Terminate Thread Result [%d] [0x%08x]", where, (int)ended,
                       (unsigned)error);
         }
-        // Only a thread that is gone hands over its result; otherwise the job stays with it.
-        if (!opener.IsStarted()) m_device = std::move(job->device);
+        if (opener.IsStarted()) {
+            // Still running: the job stays with it, deliberately never freed.
+            LOG_ERROR("[%s] Open Thread Did Not End... Left To The Process End", where);
+            job.release();
+        } else {
+            m_device = std::move(job->device);
+        }
     } else {
-        delete ref;
         LOG_DEBUG("[%s] Try CreateFile [%s:%d]", where, (LPCSTR)m_name, m_baud);
         TryOpenPort(*job);
         m_device = std::move(job->device);
@@ -215,7 +223,7 @@ void CSerialPort::BeforeAppend()
 
 int CSerialPort::SendData(const char* data, int size, int flush)
 {
-    return SendWithContract(data, size, flush, "CSerialPort::SendData", "CommPort INVALID_HANDLE!!!", false);
+    return SendWithContract(data, size, flush, "CSerialPort::SendData", "CommPort INVALID_HANDLE!!!");
 }
 
 // A write that did not end in time is cancelled, and its record is reused only once the device

@@ -12,7 +12,8 @@ public:
 
     int OpenPort() override;
     int InitializePort() override;
-    // Serial jobs report success even when a write failed: the failure is only in the log.
+    // A write that failed or timed out fails the job (4), as on the other ports: the printer
+    // jammed, ran out of paper or was unplugged, and the print worker must try again.
     int SendData(const char* data, int size, int flush) override;
     void ClosePort() override;
     int SendCurrentMemoryPrintData() override;

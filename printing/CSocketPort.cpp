@@ -12,6 +12,9 @@ const long kDrainWaitUs = 3000;         // a reply counts as there when it came 
 const int kMaxDrainRounds = 16;         // a printer that chatters on does not hold the job up
 const DWORD kSendTimeoutMs = 5000;      // a printer that stopped reading fails the job instead of hanging it
 const DWORD kCloseWaitMs = 3000;        // for the printer's end of the connection after our last byte
+// Before our end of the job: a printer that died in the job's last bytes resets (or closes) on its
+// own within this, while a printer that took the job waits for our end.
+const long kEndSettleUs = 100 * 1000;
 // What may wait on our side for a printer that stopped reading; past it the send time-out applies.
 const int kSendBufferBytes = 64 * 1024;
 
@@ -138,18 +141,19 @@ int CSocketPort::InitializePort()
 int CSocketPort::SendData(const char* data, int size, int flush)
 {
     const char* where = "CSocketPort::SendData";
-    int r = SendWithContract(data, size, flush, where, "Socket INVALID_HANDLE!!!", true);
+    int r = SendWithContract(data, size, flush, where, "Socket INVALID_HANDLE!!!");
     if (r == PRINT_RESULT_SUCCESS && flush && m_lastJob == 1) r = FinishConnection(where);
     return r;
 }
 
-// Collects what the printer sent back (status bytes, not interpreted). The printer closing its
-// end in the middle of a job is a failed job.
-int CSocketPort::DrainReplies(const char* where)
+// Collects what the printer sent back (status bytes, not interpreted); the first wait is firstWaitUs.
+// The printer closing its end in the middle of a job is a failed job.
+int CSocketPort::DrainReplies(const char* where, long firstWaitUs)
 {
     SOCKET s = m_socket.Get();
     CString replies;
-    for (int round = 0; round < kMaxDrainRounds && WaitReadable(s, kDrainWaitUs) == 1; ++round) {
+    for (int round = 0; round < kMaxDrainRounds && WaitReadable(s, round == 0 ? firstWaitUs : kDrainWaitUs) == 1;
+         ++round) {
         char reply[MAX_PENDING_SIZE];
         int n = recv(s, reply, sizeof reply, 0);
         if (n > 0) {
@@ -188,17 +192,18 @@ int CSocketPort::SendCurrentMemoryPrintData()
         }
         sent += n;
     }
-    return DrainReplies(where);
+    return DrainReplies(where, kDrainWaitUs);
 }
 
 // Ends our side of the connection and waits, bounded, for the printer to close its side: the
-// printer's close after our end means it read everything. A printer that stays silent is left to
-// TCP's own orderly close; a reset means the job's tail may be lost.
+// printer's close after our end means it read everything. A printer that stays open costs the
+// bounded wait; one that answers our end with a reset took the whole job too (a printer that died
+// in the middle of the job shows that before our end). Neither is printed again.
 int CSocketPort::FinishConnection(const char* where)
 {
     if (m_finished || !m_socket.IsValid()) return m_broken ? PRINT_RESULT_PORT_FAIL : PRINT_RESULT_SUCCESS;
     m_finished = true;
-    if (m_broken) return PRINT_RESULT_PORT_FAIL;
+    if (m_broken || DrainReplies(where, kEndSettleUs) != PRINT_RESULT_SUCCESS) return PRINT_RESULT_PORT_FAIL;
     SOCKET s = m_socket.Get();
     if (shutdown(s, SD_SEND) == SOCKET_ERROR) {
         LOG_ERROR("[%s] shutdown WSA Error [%d]", where, WSAGetLastError());
@@ -228,9 +233,8 @@ int CSocketPort::FinishConnection(const char* where)
         }
         int error = WSAGetLastError();
         if (error == WSAETIMEDOUT || error == WSAEWOULDBLOCK) continue;
-        LOG_ERROR("[%s] recv WSA Error [%d] At Job End", where, error);
-        m_broken = true;
-        return PRINT_RESULT_PORT_FAIL;
+        LOG_WARN("[%s] Printer Reset After The Job [%d]", where, error);
+        return PRINT_RESULT_SUCCESS;
     }
 }
 

@@ -22,7 +22,7 @@ protected:
 
 private:
     int Connect();
-    int DrainReplies(const char* where);
+    int DrainReplies(const char* where, long firstWaitUs);
     int FinishConnection(const char* where);
 
     CString m_host;

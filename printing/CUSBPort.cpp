@@ -1,4 +1,4 @@
-// CUSBPort: offline check in the registry, spooler printer open, raw document, whole writes.
+// CUSBPort: offline check by the spooler (the registry when it cannot answer), spooler printer open, raw document, whole writes.
 #include "CUSBPort.h"
 #include "CSimpleLog.h"
 #include "TextFormat.h"
@@ -8,7 +8,7 @@
 namespace {
 const char* const kDocumentName = "KestoOrder_Print";
 const char* const kPrinterKeyFormat = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers\\%s";
-const DWORD kWorkOfflineAttribute = 0x400; // PRINTER_ATTRIBUTE_WORK_OFFLINE
+const DWORD kWorkOfflineAttribute = PRINTER_ATTRIBUTE_WORK_OFFLINE; // 0x400
 const DWORD kNoCacheOption = 1;            // PRINTER_OPTION_NO_CACHE
 
 typedef BOOL(WINAPI* OpenPrinter2WFn)(LPCWSTR, LPHANDLE, LPPRINTER_DEFAULTSW, PPRINTER_OPTIONS);
@@ -43,11 +43,43 @@ CUSBPort::~CUSBPort()
     ClosePort();
 }
 
-BOOL CUSBPort::CanUseUSBPrinter(const char* printerName)
+namespace {
+enum { SPOOLER_OFFLINE = 0, SPOOLER_USABLE = 1, SPOOLER_NO_ANSWER = -1 };
+
+// The spooler's own view of the printer (its attributes and status); SPOOLER_NO_ANSWER when it
+// cannot be asked, so that the caller falls back to the registry.
+int AskSpooler(const char* name, const char* where)
 {
-    const char* where = "CUSBPort::CanUseUSBPrinter";
-    const char* name = printerName ? printerName : "";
-    LOG_INFO("[%s] USB 프린터 [%s] 오프라인 체크", where, name);
+    HANDLE opened = nullptr;
+    PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_ACCESS_USE};
+    if (!OpenPrinterA(const_cast<LPSTR>(name), &opened, &defaults)) {
+        LOG_INFO("[%s] Spooler Has No Printer [%s] Win Error [0x%08x]... Registry Check", where, name,
+                 (unsigned)GetLastError());
+        return SPOOLER_NO_ANSWER;
+    }
+    CPrinterHandle printer(opened);
+    DWORD needed = 0;
+    GetPrinterA(printer.Get(), 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed >= sizeof(PRINTER_INFO_2A) ? needed : sizeof(PRINTER_INFO_2A));
+    if (!GetPrinterA(printer.Get(), 2, info.data(), (DWORD)info.size(), &needed)) {
+        LOG_INFO("[%s] GetPrinter [%s] Fail Win Error [0x%08x]... Registry Check", where, name, (unsigned)GetLastError());
+        return SPOOLER_NO_ANSWER;
+    }
+    const PRINTER_INFO_2A* p = reinterpret_cast<const PRINTER_INFO_2A*>(info.data());
+    if (p->Attributes & PRINTER_ATTRIBUTE_WORK_OFFLINE) {
+        LOG_INFO("[%s] Printer [%s] Include Offline(0x400) [0x%08x]... Skip", where, name, (unsigned)p->Attributes);
+        return SPOOLER_OFFLINE;
+    }
+    if (p->Status & PRINTER_STATUS_OFFLINE) {
+        LOG_INFO("[%s] Printer [%s] Status Offline [0x%08x]... Skip", where, name, (unsigned)p->Status);
+        return SPOOLER_OFFLINE;
+    }
+    return SPOOLER_USABLE;
+}
+
+// The printer's registry entry, for a spooler that cannot be asked.
+BOOL RegistrySaysUsable(const char* name, const char* where)
+{
     char key[MAX_PATH];
     int n = snprintf(key, sizeof key, kPrinterKeyFormat, name);
     if (n < 0 || n >= (int)sizeof key) {
@@ -73,6 +105,18 @@ BOOL CUSBPort::CanUseUSBPrinter(const char* printerName)
         return FALSE;
     }
     return TRUE;
+}
+}
+
+BOOL CUSBPort::CanUseUSBPrinter(const char* printerName)
+{
+    const char* where = "CUSBPort::CanUseUSBPrinter";
+    const char* name = printerName ? printerName : "";
+    LOG_INFO("[%s] USB 프린터 [%s] 오프라인 체크", where, name);
+    if (!*name) return RegistrySaysUsable(name, where);
+    const int spooler = AskSpooler(name, where);
+    if (spooler != SPOOLER_NO_ANSWER) return spooler == SPOOLER_USABLE ? TRUE : FALSE;
+    return RegistrySaysUsable(name, where);
 }
 
 int CUSBPort::OpenPort()
@@ -131,7 +175,7 @@ int CUSBPort::InitializePort()
 int CUSBPort::SendData(const char* data, int size, int flush)
 {
     const char* where = "CUSBPort::SendData";
-    int r = SendWithContract(data, size, flush, where, "Printer INVALID_HANDLE!!!", true);
+    int r = SendWithContract(data, size, flush, where, "Printer INVALID_HANDLE!!!");
     if (r == PRINT_RESULT_SUCCESS && flush && m_lastJob == 1 && !EndDocument(where)) r = PRINT_RESULT_WRITE_FAIL;
     return r;
 }

@@ -17,7 +17,8 @@ public:
     void ClosePort() override;
     int SendCurrentMemoryPrintData() override;
 
-    // TRUE when the printer's registry entry can be read and does not say "work offline".
+    // TRUE when the spooler says the printer is neither set to work offline nor offline; when the
+    // spooler cannot be asked, when the printer's registry entry can be read and does not say offline.
     static BOOL CanUseUSBPrinter(const char* printerName);
 
 protected:

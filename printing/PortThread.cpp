@@ -1,6 +1,7 @@
 // CPortThread: start, bounded join and the last-resort end of a port's helper thread.
 #include "PortThread.h"
 #include "CSimpleLog.h"
+#include "CZRTThread.h"
 #include "WaitUtil.h"
 #include <process.h>
 
@@ -50,13 +51,7 @@ BOOL CPortThread::Terminate(DWORD* error)
     if (!m_thread.IsValid()) return TRUE;
     CancelSynchronousIo(m_thread.Get());
     if (Join(kCancelGraceMs, false)) return TRUE;
-    BOOL ended;
-    {
-        g_Log.Lock();
-        ended = TerminateThread(m_thread.Get(), (DWORD)-1);
-        if (!ended && error) *error = GetLastError();
-        g_Log.Unlock();
-    }
+    BOOL ended = TerminateThreadQuietly(m_thread.Get(), kTerminateWaitMs, error);
     if (ended) Join(kTerminateWaitMs, false);
     return ended;
 }

@@ -68,8 +68,13 @@ Flag codes:
 Faults, for port tests (TCP only): --refuse accepts and closes at once, --close-after N
 closes the connection after N bytes, --stall accepts and never reads.
 
+End of a TCP job (--at-end, once the sender closed its side and the job is recorded):
+  close   close our side too (the default): the sender sees that everything arrived
+  reset   answer the sender's close with a reset (some print servers end every job so)
+  hold    never close our side; the connection stays open until the emulator stops
+
 Also importable:
-    emu = Emulator(out_dir, columns=42)      # fault=, close_after=, idle=, end_grace=, reply=
+    emu = Emulator(out_dir, columns=42)      # fault=, close_after=, idle=, end_grace=, reply=, at_end=
     port = emu.listen(port=0)                # or emu.open_pty(path), emu.process_file(path)
     ...
     jobs = emu.wait_jobs(1, timeout=5)       # jobs.jsonl records, by job number
@@ -84,6 +89,7 @@ import os
 import select
 import signal
 import socket
+import struct
 import sys
 import termios
 import threading
@@ -100,6 +106,7 @@ CR, LF = 0x0D, 0x0A
 MODE_BOLD, MODE_TALL, MODE_WIDE = 0x08, 0x10, 0x20
 RENDERED_MODE_BITS = MODE_BOLD | MODE_TALL | MODE_WIDE
 DEFAULT_COLUMNS = 42
+AT_END = ("close", "reset", "hold")
 
 # Parameter byte counts of common commands we do not emulate, so that their parameters are
 # not mistaken for text. Commands missing here are taken as prefix plus one byte.
@@ -412,9 +419,11 @@ class Emulator:
     """Records jobs from its sources into out_dir; thread-safe, stop() ends every source."""
 
     def __init__(self, out_dir, columns=DEFAULT_COLUMNS, fault=None, close_after=None,
-                 reply=b"", idle=1.5, end_grace=0.3, png=True, font=None, on_job=None):
+                 reply=b"", idle=1.5, end_grace=0.3, png=True, font=None, on_job=None, at_end="close"):
         if fault not in (None, "refuse", "stall", "close-after"):
             raise ValueError(f"unknown fault {fault!r}")
+        if at_end not in AT_END:
+            raise ValueError(f"unknown end of job {at_end!r}")
         if close_after is not None:
             fault = "close-after"
         if fault == "close-after" and (close_after is None or close_after < 0):
@@ -429,6 +438,7 @@ class Emulator:
         self.png = png and escpos_render.png_available()
         self.font = font
         self.on_job = on_job
+        self.at_end = at_end
         os.makedirs(out_dir, exist_ok=True)
         self._stop = threading.Event()
         # Guards _jobs, _next_number, _threads, _held and jobs.jsonl.
@@ -606,9 +616,18 @@ class Emulator:
                         conn.sendall(self.reply)
                     except OSError:
                         pass
-        finally:
+        except BaseException:
             conn.close()
+            raise
+        # The job is on record before the sender can learn how its end was answered.
         self.record_job(number, b"".join(chunks), source, ended, self.fault)
+        if ended == "eof" and self.at_end == "reset":
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        elif ended == "eof" and self.at_end == "hold":
+            with self._lock:
+                self._held.append(conn)
+            return
+        conn.close()
 
     # serial pseudo-terminal
 
@@ -743,12 +762,15 @@ def main(argv=None):
     faults.add_argument("--close-after", type=int, metavar="N", help="close each connection after N bytes")
     faults.add_argument("--stall", action="store_true",
                         help="accept and never read, so that the sender's buffers fill")
+    p.add_argument("--at-end", choices=AT_END, default="close",
+                   help="TCP: how the sender's close is answered once the job is recorded (default close)")
     args = p.parse_args(argv)
 
     if args.columns < 8:
         p.error("--columns must be at least 8")
-    if (args.refuse or args.stall or args.close_after is not None or args.reply) and not args.listen:
-        p.error("--refuse, --close-after, --stall and --reply need --listen")
+    if (args.refuse or args.stall or args.close_after is not None or args.reply
+            or args.at_end != "close") and not args.listen:
+        p.error("--refuse, --close-after, --stall, --reply and --at-end need --listen")
     if args.out is None and not args.file:
         p.error("--out is required with --listen and --pty")
     try:
@@ -776,7 +798,7 @@ def main(argv=None):
 
     emu = Emulator(args.out, columns=args.columns, fault=fault, close_after=args.close_after,
                    reply=reply, idle=args.idle, end_grace=args.end_grace,
-                   png=not args.no_png, font=args.font, on_job=on_job)
+                   png=not args.no_png, font=args.font, on_job=on_job, at_end=args.at_end)
     if args.file:
         job = emu.process_file(args.file)
         return 1 if args.strict and job["flags"] else 0

@@ -2,6 +2,7 @@
 #include "TextFormat.h"
 #include <gtest/gtest.h>
 #include <climits>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -100,6 +101,7 @@ TEST(GetLastCharIndex, CountsDoubleByteCharactersOnce)
         int expected;
     } cases[] = {
         {"", -1}, {"a", 0}, {"abc", 2}, {"가", 0}, {"가a나", 2}, {"a\xB0", 1}, // a lead byte at the end stands alone
+        {"\x80" "a", 1}, {"\xFF" "a", 1}, {"\x81\x41", 0}, {"\xFE\xA1", 0}, // 0x80 and 0xFF start no character
     };
     for (const auto& c : cases) EXPECT_EQ(c.expected, GetLastCharIndex(c.text)) << c.text;
 }
@@ -127,8 +129,41 @@ TEST(CutToCharBoundary, NeverEndsOnALeadByte)
         int expected;
     } cases[] = {
         {"가나", 3, 2}, {"가나", 4, 4}, {"가", 1, 0}, {"abc", 2, 2}, {"ab", 10, 2}, {"a가", 2, 1}, {nullptr, 5, 0}, {"abc", 0, 0},
+        {"\x80" "ab", 1, 1}, {"\xFF" "ab", 1, 1}, {"\x81" "ab", 1, 0}, {"\xFE" "ab", 1, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(c.expected, CutToCharBoundary(c.text, c.maxBytes)) << c.maxBytes;
+}
+
+// One lead-byte rule: 0x81 to 0xFE start a double-byte character, every other byte stands alone.
+TEST(Cp949, LeadBytes)
+{
+    for (int b = 0; b < 256; ++b) EXPECT_EQ(b >= 0x81 && b <= 0xFE, IsCp949LeadByte((unsigned char)b)) << b;
+    const struct {
+        const char* text;
+        int at;
+        int expected;
+    } cases[] = {{"가", 0, 2}, {"가", 1, 1}, {"\xB0", 0, 1}, {"a가", 0, 1}, {"\x80" "a", 0, 1}, {"\xFF" "a", 0, 1}};
+    for (const auto& c : cases) EXPECT_EQ(c.expected, Cp949CharLength(c.text, c.at, (int)strlen(c.text))) << c.text;
+}
+
+TEST(RightChars, LastCharactersNeverSplitADoubleByteOne)
+{
+    const struct {
+        const char* text;
+        int count;
+        const char* expected;
+    } cases[] = {
+        {"01012345678", 4, "5678"},
+        {"5678", 4, "5678"},
+        {"678", 4, "678"},
+        {"", 4, ""},
+        {"가123", 4, "가123"},        // four bytes from the end would start on a trail byte
+        {"대기번호7", 4, "기번호7"},
+        {"번호가나다", 4, "호가나다"},
+        {"ab\xB0", 2, "b\xB0"},      // a lead byte at the end stands alone
+        {"abc", 0, ""},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(c.expected, RightChars(c.text, c.count)) << c.text;
 }
 
 TEST(AnsiToUtf8, ConvertsFromCodePage949)

@@ -231,6 +231,30 @@ TEST(CZRTThread, TerminationNeverCutsALogLine)
     EXPECT_NE(std::string::npos, text.find("[LogOneLine] after the stop"));
 }
 
+// Stops that come right after the start or right after the routine returned (the thread is in its
+// start-up or on its way out, holding the loader's lock) or while it runs, many times: every thread
+// ends, and new threads still start.
+TEST(CZRTThread, StopsAtTheRoutinesEndLeaveThreadsStartable)
+{
+    StartTestLog();
+    for (int round = 0; round < 100; ++round) {
+        RunRecord run;
+        CZRTThread t(round % 2 ? &QuickRoutine : &BlockingRoutine);
+        ASSERT_TRUE(t.Start(&run));
+        // Every third stop comes right after the start, before the routine may have begun.
+        if (round % 3) {
+            ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(run.entered.Get(), 10000)) << "round " << round;
+        }
+        CScopedHandle worker = OpenWorker(t);
+        t.Stop();
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(worker.Get(), 10000)) << "round " << round;
+    }
+    RunRecord last;
+    CZRTThread t(&QuickRoutine);
+    ASSERT_TRUE(t.Start(&last));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(last.entered.Get(), 10000)) << "new threads no longer start";
+}
+
 // Counts the calls that reach the section.
 class CCountingSection : public CZRTCriticalSection {
 public:

@@ -67,6 +67,7 @@ class ProbeRun:
         self.jobs = []          # [[(name, result, ms), ...], ...], each job starts with "open"
         self.printers = []
         self.threads = self.handles = None
+        self.offline = None     # result of the offline=N switch, when asked for
         for line in stdout.splitlines():
             parts = line.split()
             if not parts:
@@ -77,6 +78,8 @@ class ProbeRun:
                 self.threads = tuple(int(p) for p in parts[1:])
             elif parts[0] == "handles":
                 self.handles = tuple(int(p) for p in parts[1:])
+            elif parts[0] == "offline":
+                self.offline = int(parts[1])
             elif len(parts) == 3:
                 if parts[0] == "open":
                     self.jobs.append([])

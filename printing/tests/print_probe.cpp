@@ -2,6 +2,8 @@
 //   print_probe KEY=VALUE... -- STEP...
 //   keys:  type=0|1|2  portno=N  portname=TEXT  baud=N  ip=HOST  port=N  usb=NAME  log=DIR  repeat=N
 //          list=1 (prints "printer NAME" for each spooler printer first, as the settings window lists them)
+//          offline=0|1 (first sets the spooler printer usb=NAME to work offline or online through the
+//          spooler, as the printer's own window does; prints "offline R", R the system error or 0)
 //   steps: init | msg=FILE[,mode[,align[,feeds]]] | lf=N | cut=N | end | hold=MS
 // Prints per job (repeat times) "open R MS", one "STEP R MS" line per step and "close 0 MS"; then
 // "threads BEFORE AFTER" (this process's threads before the first open and after the last printer
@@ -71,6 +73,31 @@ void ListPrinters()
         return;
     const PRINTER_INFO_4A* p = reinterpret_cast<const PRINTER_INFO_4A*>(buf.data());
     for (DWORD k = 0; k < count; ++k) printf("printer %s\n", p[k].pPrinterName);
+}
+
+// The printer's work-offline attribute set or cleared through the spooler; 0 or the system error.
+int SetWorkOffline(const char* name, bool offline)
+{
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterA(const_cast<char*>(name), &h, &defaults)) return (int)GetLastError();
+    DWORD needed = 0;
+    GetPrinterA(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buf(needed > sizeof(PRINTER_INFO_2A) ? needed : sizeof(PRINTER_INFO_2A));
+    int r = 0;
+    if (!GetPrinterA(h, 2, buf.data(), (DWORD)buf.size(), &needed)) {
+        r = (int)GetLastError();
+    } else {
+        PRINTER_INFO_2A* info = reinterpret_cast<PRINTER_INFO_2A*>(buf.data());
+        if (offline)
+            info->Attributes |= PRINTER_ATTRIBUTE_WORK_OFFLINE;
+        else
+            info->Attributes &= ~(DWORD)PRINTER_ATTRIBUTE_WORK_OFFLINE;
+        info->pSecurityDescriptor = nullptr;
+        if (!SetPrinterA(h, 2, buf.data(), 0)) r = (int)GetLastError();
+    }
+    ClosePrinter(h);
+    return r;
 }
 
 int Usage()
@@ -143,6 +170,7 @@ int main(int argc, char** argv)
     PRINT_INFO info = {};
     info.SerialBaudRate = 9600;
     bool listPrinters = false;
+    int offline = -1;
     int repeat = 1;
     int i = 1;
     for (; i < argc && strcmp(argv[i], "--") != 0; ++i) {
@@ -160,6 +188,7 @@ int main(int argc, char** argv)
         else if (key == "log") g_Log.Init("PRINT_PROBE_", v);
         else if (key == "list") listPrinters = atoi(v) != 0;
         else if (key == "repeat") repeat = atoi(v);
+        else if (key == "offline") offline = atoi(v);
 
         else return Usage();
     }
@@ -168,6 +197,10 @@ int main(int argc, char** argv)
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
     if (listPrinters) ListPrinters();
+    if (offline >= 0) {
+        printf("offline %d\n", SetWorkOffline(info.USBPrintName, offline != 0));
+        fflush(stdout);
+    }
     const int threadsBefore = CountThreads();
     const int handlesBefore = CountHandles();
     int handlesFirst = handlesBefore;

@@ -3,6 +3,9 @@
 #include "CPrintBase.h"
 #include "CPrintData.h"
 #include "CPrintOrderSheet.h"
+#include "CPrintPayment.h"
+#include "CPrintPaymentDelivery.h"
+#include "CPrintSales.h"
 #include "CPrinterSetting.h"
 #include "CSimpleLog.h"
 #include "LayoutTestSupport.h"
@@ -317,6 +320,70 @@ TEST(Layouts, FormattersWithoutDataGiveEmptyTexts)
     EXPECT_EQ(a, 7);
 }
 
+// Every public call of every layout before SetPrintData (and after a refused one) neither crashes nor
+// prints: getters give empty texts and no copies, printing calls report failure or do nothing.
+TEST(Layouts, PublicCallsBeforeSetPrintData)
+{
+    TempFolder folder;
+    const std::string config = folder.file("Config.ini");
+    CStringArray menus;
+    menus.Add("{\"menuName\":\"김밥\",\"cnt\":1,\"amt\":3000}");
+    std::vector<int> widths;
+    for (int refused = 0; refused < 2; ++refused) {
+        SCOPED_TRACE(refused ? "after a refused SetPrintData" : "never bound");
+        RecordingPrinter printer;
+        CPrintData empty; // not filled: SetPrintData gives 2 and binds nothing usable
+        CPrinterSetting settings;
+        CPrintOrderSheet sheet;
+        CPrintPayment payment;
+        CPrintPaymentDelivery delivery(config.c_str());
+        CPrintSales sales;
+        CPrintBase* all[] = {&sheet, &payment, &delivery, &sales};
+        if (refused) {
+            ASSERT_EQ(printer.Open(), 0);
+            for (CPrintBase* layout : all) EXPECT_EQ(layout->SetPrintData(&printer, &empty, &settings, 0, 4), 2);
+        }
+        for (CPrintBase* layout : all) {
+            EXPECT_EQ(layout->StartPrintData(), 1);
+            // Texts of an empty order: only never-bound layouts promise empty ones.
+            const CString texts[] = {layout->GetPrintServiceType(), layout->GetPrintTelNo(),
+                                     layout->GetPrintSafeTelNo(), layout->GetPrintPayTime(),
+                                     layout->GetPrintPayType(), layout->GetPrintCustomerInfo(),
+                                     layout->GetPrintOrderTime(), layout->GetPrintChannelType()};
+            if (!refused) {
+                for (const CString& t : texts) EXPECT_EQ(t.str(), "");
+            }
+            layout->GetPrintCurrentTime();
+            std::vector<MenuOptionInfo> options;
+            CStringArray groups;
+            layout->GetMenuOptionsInfo(menus, options, groups);
+        }
+        EXPECT_EQ(sheet.GetPrintCopies(), 0);
+        EXPECT_EQ(payment.GetPrintCopies(), 0);
+        EXPECT_EQ(delivery.GetPrintCopies(), 0);
+        EXPECT_EQ(sheet.StartPrintOrderSheet(), 1);
+        EXPECT_EQ(payment.StartPrintPayment(), 1);
+        EXPECT_EQ(delivery.StartPrintDeliveryOrderPayment(), 1);
+        EXPECT_EQ(sheet.GetOrderSheetMenusLineCharacter(widths, menus), 0);
+        EXPECT_EQ(sheet.PrintOrderSheetMenus(widths, menus), 0);
+        EXPECT_EQ(payment.GetPaymentLineMenusCharacter(widths, menus), 0);
+        EXPECT_EQ(payment.PrintPaymentMenus(widths, menus), 0);
+        EXPECT_EQ(payment.PrintPaymentMenusInfo(), 0);
+        EXPECT_EQ(payment.PrintPaymentPriceInfo(), 0);
+        EXPECT_EQ(delivery.GetPaymentLineMenusCharacter(widths, menus), 0);
+        EXPECT_EQ(delivery.PrintPaymentMenus(widths, menus), 0);
+        EXPECT_EQ(delivery.PrintPaymentMenusInfo(), 0);
+        EXPECT_EQ(delivery.PrintPaymentPriceInfo(), 0);
+        EXPECT_EQ(delivery.PrintDeliveryOrderPaymentTitle(), 1);
+        if (!refused) {
+            EXPECT_EQ(delivery.GetPrintDeliveryAddress().str(), "");
+        }
+        EXPECT_EQ(sales.GetPrintPeriod().str(), "");
+        EXPECT_EQ(sales.GetPrintSummaryTime().str(), "");
+        EXPECT_EQ(printer.bytes, "");
+    }
+}
+
 TEST(Layouts, CustomerNumber)
 {
     struct Case { const char* service; const char* channel; const char* waitNo; const char* telNo; const char* safe; const char* expected; };
@@ -329,6 +396,10 @@ TEST(Layouts, CustomerNumber)
         {"PICKUP", "KESTO", "01055556666", "01055556666", "05041112222", "2222"},
         {"PICKUP", "KESTO", "17", "01055556666", "", "17"},
         {"TABLE", "TAPLO_NEXA", "", "", "", ""},
+        // The last four characters, never part of a double-byte one.
+        {"DELIVERY", "BAEMIN", "", "", "가123", "가123"},
+        {"DELIVERY", "BAEMIN", "", "번호가나다", "", "호가나다"},
+        {"PICKUP", "KESTO", "대기번호7", "대기번호7", "", "기번호7"},
     };
     for (const Case& c : cases) {
         SheetRig rig;

@@ -1,6 +1,7 @@
 """LAN printer port under Wine against the printer emulator on 127.0.0.1: whole jobs, orderly ends, faults."""
 import shutil
 import tempfile
+import time
 import unittest
 
 from escpos_emulator import Emulator
@@ -64,6 +65,34 @@ class LanPortTest(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stdout)
         self.assertEqual(emu.job_bytes(emu.wait_jobs(1)[0]), job.expected())
         self.assertIn("send Success, Recv Data [\x14", run.log)
+
+    def test_printer_ends_of_a_job_print_once(self):
+        # How the printer answers our end of the job, after it took all of it: closes too, resets,
+        # or never closes. Each job is printed once and counts as printed; one that stays open costs
+        # the bounded wait for its end (3 s), no more.
+        job = Job([[(receipt_lines(40), 0, 0, 0)]], cut=3)
+        # (Wine may show a reset that follows our end as an orderly close.)
+        closed = ("Printer Closed After The Job", "Printer Reset After The Job")
+        cases = [("close", 0, 2500, closed),
+                 ("reset", 0, 2500, closed),
+                 ("hold", 2900, 6000, ("Printer Did Not Close Within [3000] ms",))]
+        for at_end, least, most, logged in cases:
+            with self.subTest(at_end):
+                emu, port = self.emulator(at_end=at_end)
+                run = run_probe({"type": LAN, "ip": "127.0.0.1", "port": port}, job=job, repeat=2)
+                self.assertEqual(run.returncode, 0, run.stdout)
+                for j in range(2):
+                    result, ms = run.step("end", job=j)
+                    self.assertEqual(result, 0, run.stdout)
+                    self.assertGreaterEqual(ms, least, run.stdout)
+                    self.assertLess(ms, most, run.stdout)
+                jobs = emu.wait_jobs(2, timeout=10)
+                time.sleep(0.5)
+                self.assertEqual(len(emu.jobs), 2)
+                for j in jobs:
+                    self.assertEqual(emu.job_bytes(j), job.expected())
+                self.assertEqual(sum(run.log.count(text) for text in logged), 2)
+                run.assert_nothing_left(self)
 
     def test_nothing_listening_fails_within_the_connect_bound(self):
         run = run_probe({"type": LAN, "ip": "127.0.0.1", "port": free_loopback_port()},

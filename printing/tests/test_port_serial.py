@@ -1,4 +1,5 @@
 """Serial printer port under Wine: COMn is one end of a socat pseudo-terminal pair, the emulator reads the other."""
+import os
 import shutil
 import tempfile
 import unittest
@@ -64,13 +65,28 @@ class SerialPortTest(unittest.TestCase):
         run.wait_output("msg 0")
         link.hang_up()
         run = run.finish()
-        # A serial job reports success even when the device is gone: the failure is in the log.
-        self.assertEqual(run.returncode, 0, run.stdout)
-        self.assertTrue(all(r == 0 for _, r in run.results()), run.stdout)
+        # The bytes did not reach the device: the job fails, so the print worker tries again.
+        self.assertEqual(run.returncode, 4, run.stdout)
+        self.assertIn(4, [r for _, r in run.results()], run.stdout)
         self.assertRegex(run.log, r"\[CSerialPort::SendCurrentMemoryPrintData\] (Write Comport Fail|WriteFile Fail)")
         self.assertLess(sum(ms for _, _, ms in run.jobs[0]), 20000)
         self.assertEqual(run.threads[0], run.threads[1])
 
+    def test_device_that_refuses_writes_fails_the_job(self):
+        # COM46 is a device whose every write fails (no space left on it).
+        link = os.path.join(os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine")), "dosdevices", "com46")
+        if os.path.lexists(link):
+            os.unlink(link)
+        os.symlink("/dev/full", link)
+        self.addCleanup(os.unlink, link)
+        job = Job([[(b"KESTO", 0x30, 1, 1)]], cut=3)
+        run = run_probe({"type": SERIAL, "portno": 46}, job=job, repeat=2)
+        self.assertEqual(run.step("open")[0], 0, run.stdout)
+        self.assertEqual(run.step("cut")[0], 4, run.stdout)
+        self.assertEqual(run.step("end")[0], 4, run.stdout)
+        self.assertEqual(run.returncode, 4)
+        self.assertIn("[CSerialPort::SendCurrentMemoryPrintData] WriteFile Fail... Error Code", run.log)
+        run.assert_nothing_left(self)
 
 if __name__ == "__main__":
     unittest.main()

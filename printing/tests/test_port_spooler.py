@@ -1,9 +1,9 @@
 """Spooler printer port under Wine: a raw local CUPS queue whose device is the emulator on 127.0.0.1.
 
-Wine keeps its printers under the older registry key (System\\CurrentControlSet\\Control\\Print\\Printers);
-the port's offline check reads the key Windows keeps them under, so the tests write that entry the way
-Windows would have it. Everything after the check is the real road: OpenPrinter2W, a RAW document,
-WritePrinter, CUPS, the socket backend and the emulator.
+Nothing is seeded: the port asks the spooler itself whether the queue is offline, and the offline case is
+set through the spooler (SetPrinter), as the printer's own window would. Only printers the spooler does not
+know fall back to the registry entry, which those tests write. Everything after the check is the real
+road: OpenPrinter2W, a RAW document, WritePrinter, CUPS, the socket backend and the emulator.
 """
 import shutil
 import subprocess
@@ -56,7 +56,6 @@ def start_printer():
     # Wine process has the spooler loaded; other tests' programs come and go, so try for a while.
     wait_until(lambda: QUEUE in run_probe({"type": 9, "list": 1}).printers, 90, interval=0.05,
                what="Wine to list " + QUEUE)
-    set_attributes(QUEUE, 0)
     _keeper = DesktopKeeper()
 
 
@@ -65,7 +64,6 @@ def tearDownModule():
         _keeper.stop()
     if _emu:
         subprocess.run(["lpadmin", "-x", QUEUE], capture_output=True, timeout=30)
-        delete_entry(QUEUE)
         _emu.stop()
         shutil.rmtree(_out, ignore_errors=True)
     if _cupsd and _cupsd.poll() is None:
@@ -98,26 +96,42 @@ class SpoolerPortTest(unittest.TestCase):
             self.assertEqual(j["flags"], [])
         run.assert_nothing_left(self)
 
-    def test_offline_printer_fails_before_the_spooler(self):
+    def test_no_registry_entry_is_needed(self):
+        run = run_probe({"type": 9, "list": 1})
+        self.assertIn(QUEUE, run.printers)
+        probe = subprocess.run([WINE64, "reg", "query", PRINTERS_KEY + QUEUE], capture_output=True, timeout=60)
+        self.assertNotEqual(probe.returncode, 0, "the test must not depend on a seeded entry")
+        run = run_probe({"type": SPOOLER, "usb": QUEUE}, steps=["init", "end"])
+        self.assertEqual(run.step("open")[0], 0, run.stdout)
+        self.assertNotIn("RegOpenKeyEx", run.log)
+
+    def test_offline_printer_fails_before_its_document(self):
         before = len(self.emu.jobs)
-        set_attributes(QUEUE, 0x400)
-        self.addCleanup(set_attributes, QUEUE, 0)
-        run = run_probe({"type": SPOOLER, "usb": QUEUE, "list": 1}, steps=["init", "end"], repeat=2)
+        self.addCleanup(run_probe, {"type": 9, "usb": QUEUE, "offline": 0})
+        run = run_probe({"type": SPOOLER, "usb": QUEUE, "offline": 1}, steps=["init", "end"], repeat=2)
+        self.assertEqual(run.offline, 0, run.stdout)
         self.assertEqual(run.step("open")[0], 3)
-        self.assertIn("[CUSBPort::CanUseUSBPrinter] Printer [KestoTest] Include Offline(0x400) [0x00000400]... Skip",
-                      run.log)
-        self.assertNotIn("OpenPrinter", run.log)
+        self.assertIn("[CUSBPort::CanUseUSBPrinter] Printer [KestoTest] Include Offline(0x400) [0x", run.log)
+        self.assertNotIn("OpenPrinter2W", run.log)
+        self.assertNotIn("RegOpenKeyEx", run.log)
         time.sleep(1.0)
         self.assertEqual(len(self.emu.jobs), before)
         run.assert_nothing_left(self)
+        # Back online through the spooler: the next job prints.
+        job = Job([[(b"BACK", 0, 0, 1)]], cut=3)
+        run = run_probe({"type": SPOOLER, "usb": QUEUE, "offline": 0}, job=job)
+        self.assertEqual(run.returncode, 0, run.stdout)
+        self.assertEqual(self.emu.job_bytes(self.emu.wait_jobs(before + 1, timeout=30)[before]), job.expected())
 
     def test_printer_unknown_to_the_system(self):
+        # Neither the spooler nor the registry knows it.
         run = run_probe({"type": SPOOLER, "usb": "KestoNoEntry"}, steps=["init"])
         self.assertEqual(run.step("open")[0], 3)
         self.assertIn("RegOpenKeyEx Printer Key [Software\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers"
                       "\\KestoNoEntry] Open Fail [2]", run.log)
 
     def test_printer_the_spooler_does_not_have(self):
+        # Only a registry entry: the check falls back to it, and the spooler's open fails.
         set_attributes("KestoGhost", 0)
         self.addCleanup(delete_entry, "KestoGhost")
         run = run_probe({"type": SPOOLER, "usb": "KestoGhost"}, steps=["init"], repeat=2)

@@ -111,8 +111,8 @@ TEST(SerialPort, TimedOutWriteIsCancelledBeforeItsBufferIsReused)
         EXPECT_EQ(port.InitializePort(), 0); // the serial-only calls fail, as on a parallel port
         const std::string stalled(600, 'S');
         Stopwatch sw;
-        // The write cannot finish: after 600 / 800 + 2 s it is given up, and still reported as sent.
-        EXPECT_EQ(port.SendData(stalled.data(), (int)stalled.size(), 1), 0);
+        // The write cannot finish: after 600 / 800 + 2 s it is given up, and the job fails with it.
+        EXPECT_EQ(port.SendData(stalled.data(), (int)stalled.size(), 1), 4);
         EXPECT_GE(sw.Ms(), 1900u);
         EXPECT_LT(sw.Ms(), 4000u);
         EXPECT_EQ(port.GetPendingSize(), 0);

@@ -39,7 +39,7 @@ public:
         calls.push_back({data && size > 0 ? std::string(data, (size_t)size) : std::string(), flush});
         auto scripted = rejectCall.find(index);
         if (scripted != rejectCall.end()) return scripted->second;
-        return SendWithContract(data, size, flush, "CRecordingPort::SendData", "Port INVALID_HANDLE!!!", reportWrites);
+        return SendWithContract(data, size, flush, "CRecordingPort::SendData", "Port INVALID_HANDLE!!!");
     }
     void ClosePort() override
     {
@@ -62,7 +62,6 @@ public:
 
     PortLife* life = nullptr; // counts closes and deletion once the port is handed out
     bool open = true;
-    bool reportWrites = true;
     int openResult = 0;
     int initResult = 0;
     int writeResult = 0;
@@ -380,33 +379,31 @@ TEST(SendBuffer, ContractTable)
     struct Case {
         const char* name;
         bool open;
-        bool reportWrites;
         int writeResult;
         std::vector<Step> steps;
         std::vector<size_t> writes; // sizes of the device writes
         int pending;
     };
     const Case cases[] = {
-        {"4000 then 100: the 4000 go first", true, true, 0, {{4000, 0, 0}, {100, 0, 0}}, {4000}, 100},
-        {"exactly 4095 stays pending", true, true, 0, {{4095, 0, 0}}, {}, 4095},
-        {"4095 then 1", true, true, 0, {{4095, 0, 0}, {1, 0, 0}}, {4095}, 1},
-        {"flush writes everything", true, true, 0, {{10, 0, 0}, {20, 1, 0}}, {30}, 0},
-        {"one call larger than the buffer", true, true, 0, {{5000, 0, 0}}, {4095}, 905},
-        {"larger call with flush", true, true, 0, {{9000, 1, 0}}, {4095, 4095, 810}, 0},
-        {"zero size", true, true, 0, {{0, 0, 7}}, {}, 0},
-        {"negative size", true, true, 0, {{-5, 1, 7}}, {}, 0},
-        {"null data", true, true, 0, {{-1, 1, 5}}, {}, 0},
-        {"closed port", false, true, 0, {{-1, 1, 3}, {10, 1, 3}}, {}, 0},
-        {"failed overflow write drops the new data", true, true, 4, {{4000, 0, 0}, {100, 0, 4}}, {4000}, 0},
-        {"failed flush", true, true, 3, {{10, 1, 3}}, {10}, 0},
-        {"write failure hidden when the port says so", true, false, 4, {{4000, 0, 0}, {100, 0, 0}, {5, 1, 0}},
+        {"4000 then 100: the 4000 go first", true, 0, {{4000, 0, 0}, {100, 0, 0}}, {4000}, 100},
+        {"exactly 4095 stays pending", true, 0, {{4095, 0, 0}}, {}, 4095},
+        {"4095 then 1", true, 0, {{4095, 0, 0}, {1, 0, 0}}, {4095}, 1},
+        {"flush writes everything", true, 0, {{10, 0, 0}, {20, 1, 0}}, {30}, 0},
+        {"one call larger than the buffer", true, 0, {{5000, 0, 0}}, {4095}, 905},
+        {"larger call with flush", true, 0, {{9000, 1, 0}}, {4095, 4095, 810}, 0},
+        {"zero size", true, 0, {{0, 0, 7}}, {}, 0},
+        {"negative size", true, 0, {{-5, 1, 7}}, {}, 0},
+        {"null data", true, 0, {{-1, 1, 5}}, {}, 0},
+        {"closed port", false, 0, {{-1, 1, 3}, {10, 1, 3}}, {}, 0},
+        {"failed overflow write drops the new data", true, 4, {{4000, 0, 0}, {100, 0, 4}}, {4000}, 0},
+        {"failed flush", true, 3, {{10, 1, 3}}, {10}, 0},
+        {"every failed write is reported, later data still tried", true, 4, {{4000, 0, 0}, {100, 0, 4}, {5, 1, 4}},
          {4000, 5}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CRecordingPort port;
         port.open = c.open;
-        port.reportWrites = c.reportWrites;
         port.writeResult = c.writeResult;
         char fill = 'a';
         for (const auto& s : c.steps) {

@@ -78,7 +78,7 @@ public:
     int InitializePort() override { return PRINT_RESULT_SUCCESS; }
     int SendData(const char* data, int size, int flush) override
     {
-        return SendWithContract(data, size, flush, "CFilePort::SendData", "File Not Open", true);
+        return SendWithContract(data, size, flush, "CFilePort::SendData", "File Not Open");
     }
     void ClosePort() override
     {

@@ -326,6 +326,45 @@ class TcpTest(EmulatorCase):
         s.close()
         self.assertEqual(e.wait_jobs(1, timeout=5)[0]["bytes"], 2)
 
+    def test_answers_to_the_senders_close(self):
+        # (at_end, what the sender reads after its half-close within 2 s)
+        cases = [("close", "eof"), ("reset", "reset"), ("hold", "nothing")]
+        for at_end, answer in cases:
+            with self.subTest(at_end):
+                e = self.start(at_end=at_end)
+                s = self.connect(e.listen(port=0))
+                s.sendall(SAMPLE)
+                s.shutdown(socket.SHUT_WR)
+                s.settimeout(2.0)
+                try:
+                    got = "eof" if s.recv(10) == b"" else "data"
+                except ConnectionResetError:
+                    got = "reset"
+                except socket.timeout:
+                    got = "nothing"
+                self.assertEqual(got, answer)
+                # Whatever the answer, the whole job is on record before it.
+                j = e.wait_jobs(1, timeout=1)[0]
+                self.assertEqual((j["bytes"], j["cuts"], j["ended"], j["flags"]), (len(SAMPLE), 2, "eof", []))
+                e.stop()
+                if at_end == "hold":
+                    # Held until the emulator stops.
+                    s.settimeout(2.0)
+                    self.assertEqual(s.recv(10), b"")
+        with self.assertRaises(ValueError):
+            emu.Emulator(self.out, at_end="linger")
+
+    def test_reset_answer_only_for_a_whole_job(self):
+        # A sender that resets itself is not answered; its job is recorded as it came.
+        e = self.start(at_end="reset")
+        s = self.connect(e.listen(port=0))
+        s.sendall(SAMPLE[:20])
+        time.sleep(0.05)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        s.close()
+        j = e.wait_jobs(1, timeout=5)[0]
+        self.assertEqual((j["bytes"], j["ended"]), (20, "reset"))
+
     def test_listen_refuses_other_than_loopback(self):
         e = self.start()
         with self.assertRaises(ValueError):
@@ -380,7 +419,7 @@ class CliTest(unittest.TestCase):
         r = self.run_cli("--help")
         self.assertEqual(r.returncode, 0)
         for option in ("--listen", "--pty", "--file", "--out", "--columns", "--port-file",
-                       "--refuse", "--close-after", "--stall"):
+                       "--refuse", "--close-after", "--stall", "--at-end"):
             self.assertIn(option, r.stdout)
 
     def test_file_source(self):
@@ -424,6 +463,8 @@ class CliTest(unittest.TestCase):
     def test_rejects_non_loopback_and_faults_without_tcp(self):
         self.assertNotEqual(self.run_cli("--listen", "10.0.0.1:9100", "--out", self.tmp).returncode, 0)
         self.assertNotEqual(self.run_cli("--file", "x", "--stall").returncode, 0)
+        self.assertNotEqual(self.run_cli("--file", "x", "--at-end", "reset").returncode, 0)
+        self.assertNotEqual(self.run_cli("--listen", "127.0.0.1:0", "--out", self.tmp, "--at-end", "x").returncode, 0)
 
 
 if __name__ == "__main__":
