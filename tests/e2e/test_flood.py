@@ -14,7 +14,7 @@ import threading
 import time
 import unittest
 
-from kesto_harness import ProgramFolder, lan_printer, wait_until
+from kesto_harness import ProgramFolder, kitchen_and_receipt, wait_until
 from test_printing import REGISTERED, STORE, TODAY, Printers, load_order
 from test_order_road import sheet_numbers
 
@@ -119,9 +119,7 @@ class FloodTest(unittest.TestCase):
         cls.link = multiprocessing.Process(target=run_link, args=(cls.p.ports["kitchen"], theirs, cls.connections),
                                            daemon=True)
         cls.link.start()
-        keys = {"PrintCnt": 1, "PickupPaymentPrintCnt": 1}
-        keys.update(lan_printer(1, ours.recv(), 1, 0, "주방"))
-        keys.update(lan_printer(2, cls.p.ports["receipt"], 0, 1, "카운터"))
+        keys = kitchen_and_receipt(ours.recv(), cls.p.ports["receipt"], PrintCnt=1, PickupPaymentPrintCnt=1)
         cls.f = ProgramFolder(config={"POS": REGISTERED, "STORE": STORE, "PRINTER": keys,
                                       "ORDER": {"StartNo": "1", "LastNo": "1", "LastDate": TODAY}})
         cls.f.start()
