@@ -36,6 +36,8 @@ public:
     int PopToastQueueCtrlData(int* type, CString* text);
 
     int GetEventQueueCount() const { return m_eventQueue.GetCount(); }
+    // 1 from a successful start until the thread routine ends.
+    bool IsThreadRunning() const { return m_running == 1; }
     // Room for one more item in the event queue, as its only consumer or producer sees it.
     bool HasEventQueueRoom() const { return m_eventQueue.GetCount() < CQueue<CQueueDataInfo*>::MAX_QUEUE_SIZE; }
     int GetToastQueueCount() const { return m_toastQueue.GetCount(); }

@@ -168,14 +168,15 @@ void CEventCtrlProcess::HandleEvent(int eventType, CString& data)
 bool CEventCtrlProcess::IsReadyForNextEvent()
 {
     // This thread is the print queue's only producer: room seen here is still there at the push.
-    if (g_PrintCtrlProcess.HasEventQueueRoom()) {
+    // A print worker that has ended (at exit) takes nothing more, so nothing more is acknowledged.
+    if (g_PrintCtrlProcess.IsThreadRunning() && g_PrintCtrlProcess.HasEventQueueRoom()) {
         if (m_bHeldForPrintQueue)
             LOG_INFO("[%s] Print queue has room again, events go on", "CEventCtrlProcess::ThreadEventCtrlProcess");
         m_bHeldForPrintQueue = false;
         return true;
     }
     if (!m_bHeldForPrintQueue)
-        LOG_WARN("[%s] Print queue full, events wait in the event queue [%d]",
+        LOG_WARN("[%s] Print queue full or print worker not running, events wait in the event queue [%d]",
                  "CEventCtrlProcess::ThreadEventCtrlProcess", GetEventQueueCount());
     m_bHeldForPrintQueue = true;
     return false;

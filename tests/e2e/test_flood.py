@@ -6,12 +6,16 @@ the next wait number and printed exactly once on each printer, and nothing answe
 acknowledged. The program's memory stays where it was and it still answers afterwards."""
 import collections
 import json
+import multiprocessing
 import random
+import socket
+import struct
+import threading
 import time
 import unittest
 
-from kesto_harness import ProgramFolder, lan_printer, wait_until
-from test_printing import REGISTERED, STORE, TODAY, FlakyLink, Printers, load_order
+from kesto_harness import ProgramFolder, kitchen_and_receipt, wait_until
+from test_printing import REGISTERED, STORE, TODAY, Printers, load_order
 from test_order_road import sheet_numbers
 
 ACCEPTED = (36001, 36003)
@@ -20,11 +24,46 @@ QUEUE_REFUSED = "[CBaseCtrlProcess::PushQueueCtrlData] Queue Put Fail..."
 HANDLED = "[CEventCtrlProcess::EventProcess] EventInfo ["
 
 
-def flaky_plan(connections):
+def is_drop(connection):
     """The kitchen link's script: now and then the printer resets the connection as it comes in;
-    never more than two in a row, so no order runs out of passes. (A printer that dies in the
-    middle of a job is the port tests' matter: whether it printed can only be guessed.)"""
-    return ["drop" if i % 11 == 3 or i % 17 == 9 else "pass" for i in range(connections)]
+    never more than two in a row, so no order runs out of passes."""
+    return connection % 11 == 3 or connection % 17 == 9
+
+
+def run_link(upstream, ready, connections):
+    """A printer port in front of the kitchen emulator, in a process of its own so that the test's
+    polling never delays a reset past the sender's checks: each connection is reset at once when
+    the script says so, else passed through to the emulator and closed after it."""
+    sock = socket.socket()
+    sock.bind(("127.0.0.1", 0))
+    sock.listen(16)
+    ready.send(sock.getsockname()[1])
+
+    def serve(conn):
+        up = socket.create_connection(("127.0.0.1", upstream))
+        try:
+            while True:
+                data = conn.recv(65536)
+                if not data:
+                    break
+                up.sendall(data)
+            up.shutdown(socket.SHUT_WR)
+            while up.recv(65536):
+                pass
+            conn.close()
+        finally:
+            up.close()
+
+    while True:
+        conn, _ = sock.accept()
+        with connections.get_lock():
+            number = connections.value
+            connections.value += 1
+        if is_drop(number):
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            conn.close()
+        else:
+            threading.Thread(target=serve, args=(conn,), daemon=True).start()
 
 
 class Flood:
@@ -75,11 +114,12 @@ class FloodTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.p = Printers(["kitchen", "receipt"], png=False)
-        cls.link = FlakyLink(cls.p.ports["kitchen"])
-        cls.link.plan(*flaky_plan(5000))
-        keys = {"PrintCnt": 1, "PickupPaymentPrintCnt": 1}
-        keys.update(lan_printer(1, cls.link.port, 1, 0, "주방"))
-        keys.update(lan_printer(2, cls.p.ports["receipt"], 0, 1, "카운터"))
+        cls.connections = multiprocessing.Value("i", 0)
+        ours, theirs = multiprocessing.Pipe()
+        cls.link = multiprocessing.Process(target=run_link, args=(cls.p.ports["kitchen"], theirs, cls.connections),
+                                           daemon=True)
+        cls.link.start()
+        keys = kitchen_and_receipt(ours.recv(), cls.p.ports["receipt"], PrintCnt=1, PickupPaymentPrintCnt=1)
         cls.f = ProgramFolder(config={"POS": REGISTERED, "STORE": STORE, "PRINTER": keys,
                                       "ORDER": {"StartNo": "1", "LastNo": "1", "LastDate": TODAY}})
         cls.f.start()
@@ -87,7 +127,8 @@ class FloodTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.f.cleanup()
-        cls.link.stop()
+        cls.link.terminate()
+        cls.link.join()
         cls.p.stop()
 
     def acks(self):
@@ -110,12 +151,16 @@ class FloodTest(unittest.TestCase):
         answers = f.send_list(flood.events)
         taken = [i for i, a in enumerate(answers) if a == 1]
         self.assertEqual(len(taken) + answers.count(0), len(flood.events), "every event answered")
+        # Light polls: the log and the records are read once a second, the traces only at the end.
         handled = lambda: f.log()[log_before:].count(HANDLED)
-        wait_until(lambda: handled() >= len(taken), timeout=300, what="events handled")
+        wait_until(lambda: handled() >= len(taken), timeout=300, interval=1, what="events handled")
         acked = [(COMMANDS[flood.events[i][0]], flood.orders[i]) for i in taken if i in flood.orders]
-        wait_until(lambda: len(self.acks()) - acks_before >= len(acked), timeout=300, what="acknowledgements")
+        wait_until(lambda: len(self.acks()) - acks_before >= len(acked), timeout=300, interval=1,
+                   what="acknowledgements")
+        total = len(self.acks())
         try:
-            wait_until(lambda: all(len(s) >= len(self.acks()) for s in self.sheets().values()), timeout=300,
+            # One job per order on each printer; a dropped connection leaves no job.
+            wait_until(lambda: all(len(e.jobs) >= total for e in self.p.emus.values()), timeout=300,
                        interval=1, what="sheets printed")
         except AssertionError:
             given_up = [l for l in f.log().split("\r\n") if "출력 중단" in l]
@@ -141,7 +186,7 @@ class FloodTest(unittest.TestCase):
         # The printers are the slow end: the print queue filled, the event worker held the events
         # back instead of dropping acknowledged orders, and the full event queue refused the rest.
         self.assertGreater(answers.count(0), 0)
-        self.assertTrue("Print queue full, events wait in the event queue" in log, "no hold line")
+        self.assertTrue("Print queue full or print worker not running, events wait" in log, "no hold line")
         # Wait numbers follow each other without a gap or a repeat, across both floods.
         numbers = [n for _, _, n in self.acks()]
         self.assertEqual(numbers, list(range(1, len(numbers) + 1)))
@@ -149,7 +194,7 @@ class FloodTest(unittest.TestCase):
         for name, printed in self.sheets().items():
             self.assertEqual(collections.Counter(printed), collections.Counter(str(n) for n in numbers), name)
         # The link dropped now and then: more connections than jobs, the drops tried again.
-        self.assertGreater(self.link.count(), len(self.p.emus["kitchen"].jobs))
+        self.assertGreater(self.connections.value, len(self.p.emus["kitchen"].jobs))
 
         working_after, private_after = f.memory()
         self.assertLess(working_after - working_before, 4 << 20, "working set %d -> %d, private %d -> %d" %

@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from kesto_harness import WINE64, ProgramFolder, lan_printer, wait_until
+from kesto_harness import WINE64, ProgramFolder, kitchen_and_receipt
 from test_printing import REPORT, TODAY, Printers, Program, load_order, toasts
 
 DATA_FAIL = REPORT + "0 strMsg : [CPrintCtrlProcess::PrintOrderData] %s Jsondata 세팅 실패"
@@ -29,10 +29,8 @@ class UnreadableOrderTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.p = Printers(["kitchen", "receipt"], png=False)
-        keys = {"PrintCnt": 1, "PickupPaymentPrintCnt": 1}
-        keys.update(lan_printer(1, cls.p.ports["kitchen"], 1, 0, "주방"))
-        keys.update(lan_printer(2, cls.p.ports["receipt"], 0, 1, "카운터"))
-        cls.k = Program(keys)
+        cls.k = Program(kitchen_and_receipt(cls.p.ports["kitchen"], cls.p.ports["receipt"], PrintCnt=1,
+                                            PickupPaymentPrintCnt=1))
 
     @classmethod
     def tearDownClass(cls):

@@ -84,6 +84,15 @@ def lan_printer(n, port, sheet, receipt, name):
             "Printer%dLanPrintPort" % n: port, "Printer%dLineFeed" % n: 4}
 
 
+def kitchen_and_receipt(kitchen_port, receipt_port, **counts):
+    """[PRINTER] keys: LAN printer 1 "주방" prints kitchen sheets, printer 2 "카운터" receipts;
+    counts: copy-count keys such as PrintCnt=1."""
+    keys = dict(counts)
+    keys.update(lan_printer(1, kitchen_port, 1, 0, "주방"))
+    keys.update(lan_printer(2, receipt_port, 0, 1, "카운터"))
+    return keys
+
+
 class ProgramFolder:
     def __init__(self, config=None, agent_results=None, keep=False, omit=()):
         self.dir = tempfile.mkdtemp(prefix="kesto-")
