@@ -1,8 +1,11 @@
-// File MD5 through OpenSSL's digest interface, read in 1024-byte blocks.
+// File MD5 through OpenSSL's digest interface, fed in 1024-byte blocks from 1 MiB reads.
 #include "CMD5Checksum.h"
 #include "CScopedHandle.h"
 #include "ErrorText.h"
 #include <openssl/evp.h>
+#include <algorithm>
+#include <new>
+#include <vector>
 
 namespace {
 class CDigest {
@@ -36,17 +39,28 @@ int CMD5Checksum::GetFileMD5(HANDLE file, CString& out)
         out = "MD5 digest not available";
         return 0;
     }
-    unsigned char block[1024];
+    // The digest takes the file in 1024-byte blocks; the reads below it are 1 MiB, since each
+    // ReadFile costs a round trip that dominates small reads. The file is never held whole.
+    const DWORD kBlock = 1024, kReadAhead = 1024 * 1024;
+    std::vector<unsigned char> buffer;
+    try {
+        buffer.resize(kReadAhead);
+    } catch (const std::bad_alloc&) {
+        out = "MD5 read buffer not available";
+        return 0;
+    }
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(file, block, sizeof block, &got, nullptr)) {
+        if (!ReadFile(file, buffer.data(), kReadAhead, &got, nullptr)) {
             out = GetErrorText(GetLastError());
             return 0;
         }
         if (got < 1) break;
-        if (EVP_DigestUpdate(digest.get(), block, got) != 1) {
-            out = "MD5 digest update failed";
-            return 0;
+        for (DWORD at = 0; at < got; at += kBlock) {
+            if (EVP_DigestUpdate(digest.get(), buffer.data() + at, std::min(kBlock, got - at)) != 1) {
+                out = "MD5 digest update failed";
+                return 0;
+            }
         }
     }
     unsigned char md[EVP_MAX_MD_SIZE];

@@ -50,6 +50,11 @@ def main():
     try:
         folder.start()
         print("[demo] KestoOrder started; the agent simulator runs:", folder.agent_running())
+        desktop = os.path.join(OUT, "desktop.png")
+        subprocess.run(["import", "-display", os.environ["DISPLAY"], "-window", "root", desktop],
+                       capture_output=True)
+        if os.path.exists(desktop):
+            print("[demo] the desktop with KestoOrder's tray icon:", desktop)
         for sample in sorted(glob.glob(os.path.join(ROOT, "samples", "order-*.json"))):
             print("[demo] sending", os.path.basename(sample), "as event 36001 (order accepted)")
             print("      ", folder.send_event(36001, open(sample, encoding="utf-8").read()).strip())
@@ -68,6 +73,11 @@ def main():
             png = job[:-4] + ".png"
             if os.path.exists(png):
                 print("     picture:", png)
+        shots = sorted(glob.glob(os.path.join(ROOT, "build", "x86_64", "screenshots", "*.png")))
+        print("\n[demo] the program's windows as the tests saw them (scripts/test.sh makes them):",
+              len(shots))
+        for shot in shots:
+            print("    ", shot)
         print("\n[demo] log:", folder.log_files()[0] if folder.log_files() else "(none)")
         print("\n".join(l for l in folder.log_lines() if "CEventCtrlProcess" in l or "CPrintCtrlProcess" in l)[-4000:])
     finally:

@@ -29,6 +29,9 @@ TEST(CMD5Checksum, DigestsOfFiles)
         {std::string(1025, 'a'), "ae187e1febee2a150b64849c32d566ca"},
         {std::string(2048, 'a'), "b7ea2d21ad2ef3e28085d30247603e0b"},
         {std::string(1000000, 'a'), "7707d6ae4e027c70eea2a935c2296f21"},
+        // around the 1 MiB reads beneath them
+        {std::string(1048576, 'a'), "7202826a7791073fe2787f0c94603278"},
+        {std::string(2098177, 'a'), "ed2873f6b35f54fc300b2e3b2c0857b8"},
         {"케스토오더", "0a3de4a5458cdcc3d51a33e895d29442"}, // the code page 949 bytes
     };
     CScratchFolder dir;
