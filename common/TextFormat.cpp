@@ -96,6 +96,13 @@ CString AnsiToUtf8(const CString& text)
     return out;
 }
 
+std::wstring AnsiToWide(const char* text)
+{
+    std::vector<wchar_t> w;
+    if (!text || !*text || !WideFromAnsi(text, -1, 0, w)) return std::wstring();
+    return std::wstring(w.data());
+}
+
 CString BufferToString(const void* bytes, int length)
 {
     // The bytes as they are: a chunk of printer data may end inside a double-byte character,

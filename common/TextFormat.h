@@ -3,6 +3,7 @@
 #pragma once
 
 #include "afxstr.h"
+#include <string>
 
 // The one lead-byte rule of the programs' multibyte text.
 inline bool IsCp949LeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
@@ -15,6 +16,8 @@ inline int Cp949CharLength(const char* text, int i, int len)
 
 // The text decoded from the system code page and encoded as UTF-8; "" when it does not convert.
 CString AnsiToUtf8(const CString& text);
+// Text of the ANSI code page as UTF-16 for wide-only interfaces (GDI+, the spooler); "" when it does not convert.
+std::wstring AnsiToWide(const char* text);
 // The bytes between the NUL bytes of a buffer, joined unconverted (for logging printer bytes).
 CString BufferToString(const void* bytes, int length);
 // 1234567 -> "1,234,567", -1234 -> "-1,234".

@@ -21,13 +21,6 @@ OpenPrinter2WFn OpenPrinter2WEntry()
     return entry;
 }
 
-std::vector<wchar_t> ToWide(const char* text)
-{
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    std::vector<wchar_t> wide(n > 0 ? (size_t)n : 1, L'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), n);
-    return wide;
-}
 }
 
 CUSBPort::CUSBPort(const char* printerName)
@@ -129,11 +122,11 @@ int CUSBPort::OpenPort()
     }
     HANDLE printer = nullptr;
     if (OpenPrinter2WFn openPrinter2W = OpenPrinter2WEntry()) {
-        std::vector<wchar_t> wide = ToWide(m_name);
+        std::wstring wide = AnsiToWide(m_name);
         PRINTER_OPTIONS options = {};
         options.cbSize = sizeof options;
         options.dwFlags = kNoCacheOption;
-        if (!openPrinter2W(wide.data(), &printer, nullptr, &options)) {
+        if (!openPrinter2W(&wide[0], &printer, nullptr, &options)) {
             LOG_ERROR("[%s] OpenPrinter2W [%s] Fail... Win Error [0x%08x]", where, (LPCSTR)m_name,
                       (unsigned)GetLastError());
             return PRINT_RESULT_PORT_FAIL;

@@ -1,18 +1,10 @@
 // CGdipButton: renders its looks once per picture, then paints by copying the look of the moment.
 #include "CGdipButton.h"
 #include "CMyMemDC.h"
+#include "TextFormat.h"
 #include <gdiplus.h>
 
 namespace {
-std::wstring Wide(const char* text)
-{
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    std::wstring w(n > 0 ? (size_t)n : 1, L'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, &w[0], n);
-    w.resize(wcslen(w.c_str()));
-    return w;
-}
-
 // Luminance weights 0.3, 0.59, 0.11 for each of red, green and blue; alpha kept.
 const Gdiplus::ColorMatrix kGreyMatrix = { {
     { 0.30f, 0.30f, 0.30f, 0.0f, 0.0f },
@@ -121,7 +113,7 @@ void CGdipButton::RenderLooks(CDC* paintDC, bool all)
     if (!m_pBackground) CaptureBackground(paintDC, client);
     Gdiplus::Bitmap* image = *m_pImage;
     const int w = (int)image->GetWidth(), h = (int)image->GetHeight();
-    std::wstring caption = Wide(m_strCaption);
+    std::wstring caption = AnsiToWide(m_strCaption);
 
     auto render = [&](std::unique_ptr<Picture>& slot, int offset, bool grey) {
         if (slot) return;
