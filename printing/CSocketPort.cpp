@@ -109,6 +109,13 @@ int CSocketPort::Connect()
     int soError = 0;
     int len = sizeof soError;
     if (n > 0) getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &len);
+    // A connection is made only when it has a peer: a refusal that the error word has not caught
+    // up with yet still shows here, so it fails as an open instead of as the first send.
+    sockaddr_in peer = {};
+    int peerLen = sizeof peer;
+    if (n > 0 && soError == 0 && FD_ISSET(s, &wr) &&
+        getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peerLen) == SOCKET_ERROR)
+        soError = WSAGetLastError();
     if (n == 0 || !FD_ISSET(s, &wr) || soError != 0) {
         LOG_ERROR("[%s] select Not Set fd Error", where);
         if (soError != 0) LOG_ERROR("[%s] Connect error. (Error code : %d)", where, soError);

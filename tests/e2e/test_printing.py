@@ -61,14 +61,16 @@ class FlakyLink:
         self.script = []       # guarded by lock
         self.connections = 0   # guarded by lock
         self.port = 0
+        self.sock = None
         self.listen()
 
     def listen(self):
         """Takes connections (again) on the link's port."""
         self.stopping = threading.Event()
-        self.sock = socket.socket()
-        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.sock.bind(("127.0.0.1", self.port))
+        if self.sock is None:
+            self.sock = socket.socket()
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            self.sock.bind(("127.0.0.1", self.port))
         self.sock.listen(8)
         self.sock.settimeout(0.1)
         self.port = self.sock.getsockname()[1]
@@ -127,11 +129,17 @@ class FlakyLink:
         finally:
             up.close()
 
-    def stop(self):
-        """Closes the port: connections are refused until listen()."""
+    def stop(self, keep_port=False):
+        """Closes the port: connections are refused until listen(). With keep_port the port stays
+        bound (not listening), so that no other socket, nor a connection to itself, can take it."""
         self.stopping.set()
         self.acceptor.join()
         self.sock.close()
+        self.sock = None
+        if keep_port:
+            self.sock = socket.socket()
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            self.sock.bind(("127.0.0.1", self.port))
 
 
 class Printers:
@@ -179,8 +187,10 @@ class Program:
     def run(self, event_id, payload):
         f = self.f
         log_before, calls_before = len(f.log()), len(f.calls())
-        f.send_event(event_id, payload)
-        f.send_event(36002, [])
+        for sent in (f.send_event(event_id, payload), f.send_event(36002, [])):
+            # Both must be taken, or the log cut at the marker would not hold what the event caused.
+            if not sent.startswith("sent ") or not sent.rstrip().endswith(" result 1"):
+                raise AssertionError("event not taken: %r" % sent)
         self.markers += 1
         f.wait_log(SENTINEL, timeout=60, count=self.markers)
         log = f.log()[log_before:]
@@ -505,12 +515,13 @@ class FailingPrinterTest(unittest.TestCase):
         sales = {"shopName": "케스토 분식", "datetime": "202403052330", "from": "20240305", "to": "20240305",
                  "totalOrderAmount": 5000, "totalOrderSalesAmount": 5000}
         link = self.links["receipt"]
-        link.stop()
+        link.stop(keep_port=True)
         try:
             before, log = self.run_with({}, 36105, sales)
         finally:
             link.listen()
-        self.assertEqual(log.count("[CPrintCtrlProcess::PrintSalesData] 프린터(2) 오픈 실패. 포트 타입(1)"), 4)
+        self.assertEqual(log.count("[CPrintCtrlProcess::PrintSalesData] 프린터(2) 오픈 실패. 포트 타입(1)"), 4,
+                         "log up to the marker:\n" + log)
         shown = toasts(log)
         self.assertEqual(len(shown), 4)
         for line in shown:
