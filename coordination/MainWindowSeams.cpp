@@ -1,5 +1,6 @@
 // The main window's links to its neighbours (see MainWindowSeams.h).
 #include "MainWindowSeams.h"
+#include "CDlgPrintSetting.h"
 #include "CDlgRegisterPos.h"
 #include "CEventCtrlProcess.h"
 #include "CPrintCtrlProcess.h"
@@ -8,34 +9,60 @@
 #include "CSimpleLog.h"
 #include "CToastCtrlProcess.h"
 #include "CWiltanDllMngr.h"
+#include "FileUtil.h"
+#include "MessageBoxUtil.h"
 #include "CZRTCriticalSection.h"
 #include "KestoMessages.h"
 #include "KestoProcess.h"
+#include "PrintSettingRes.h"
 #include "ProcessWatchDog.h"
 #include "ToastNotifyInfo.h"
+#include "resource.h"
 #include <cstdlib>
+#include <memory>
+#include <new>
 
-// The settings window does the store's first load as it initialises; until that window exists the
-// load is done here, at the same moment: before the printer check and before any worker starts.
-bool CreatePrintSettingWindow(CWnd*)
+namespace {
+// The hidden printer-settings window; GDI+ runs for as long as it lives.
+std::unique_ptr<CGdiplusSession> g_pPrintSettingGdiplus;
+std::unique_ptr<CDlgPrintSetting> g_pPrintSetting;
+}
+
+// The window does the store's first load and publication as it initialises: before the printer
+// check and before any worker starts.
+bool CreatePrintSettingWindow(CWnd* owner)
 {
-    LOG_WARN("[%s] printer-settings window is not part of this build", "CreatePrintSettingWindow");
-    g_PrinterSetting.SetConfigFilePath(ProgramFilePath("Config.ini"));
-    g_PrinterSetting.ReadFilePrintInfo(1);
+    g_pPrintSettingGdiplus.reset(new (std::nothrow) CGdiplusSession());
+    g_pPrintSetting.reset(new (std::nothrow) CDlgPrintSetting(nullptr));
+    if (!g_pPrintSetting) return false;
+    if (!g_pPrintSetting->Create(IDD_PRINT_SETTING, owner))
+        LOG_ERROR("[%s] Create PrintSetting Dlg Fail... WinError [%d]", "CKestoOrderDlg::OnInitDialog", (int)GetLastError());
     return true;
 }
 
-void DestroyPrintSettingWindow() {}
-
-bool ShowPrintSettingWindow(CWnd*) { return false; }
-
-int CheckPrintersAtStart(CWnd*)
+void DestroyPrintSettingWindow()
 {
-    LOG_WARN("[%s] printer check is not part of this build", "CheckPrintersAtStart");
-    return 0;
+    if (g_pPrintSetting) {
+        g_pPrintSetting->DestroyWindow();
+        g_pPrintSetting.reset();
+    }
+    g_pPrintSettingGdiplus.reset();
 }
 
-void ShowPrinterCheckFailure(CWnd*) {}
+bool ShowPrintSettingWindow(CWnd*)
+{
+    if (!g_pPrintSetting) return false;
+    g_pPrintSetting->ShowSettingDialog(TRUE);
+    return true;
+}
+
+int CheckPrintersAtStart(CWnd*) { return g_pPrintSetting ? g_pPrintSetting->IsIncludeInValidPrinterToMemory() : 0; }
+
+// Shown on its own thread: the start goes on while the box is open.
+void ShowPrinterCheckFailure(CWnd* owner)
+{
+    ShowMessageBoxFunction(owner ? owner->GetSafeHwnd() : nullptr, GetResourceString(IDS_PRINTER_CHECK_FAIL));
+}
 
 // Until the toast window exists the request is logged (title, body, seconds) and freed.
 LRESULT ShowToastRequest(CWnd*, LPARAM lParam)

@@ -1,0 +1,106 @@
+// Printer-settings window: the printer page (two printer tabs over their port pages, test print) and
+// the owner settings page (copy counts, options, text sizes); lives hidden for the whole run.
+#pragma once
+
+#include "afxwin.h"
+#include "CExEdit.h"
+#include "CGdipButton.h"
+#include "CSharedMngr.h"
+#include "PrintInfo.h"
+#include <memory>
+
+class CDlgPrintSettingSub;
+
+class CDlgPrintSetting : public CDialogEx {
+public:
+    explicit CDlgPrintSetting(CWnd* parent = nullptr);
+    ~CDlgPrintSetting() override;
+
+    // Start-up check of the stored records: 1 when a printer set to print cannot be opened.
+    int IsIncludeInValidPrinterToMemory();
+    // TRUE: bring to the front, centred (a show after a hide starts on the owner page); FALSE: hide.
+    void ShowSettingDialog(BOOL show);
+    // The settings as published for outside readers; "" when the records cannot be copied.
+    CString GetSharedMemoryData();
+
+    // Owner settings page.
+    void UpdateUIMenunameSize(int size);
+    void UpdateUIReqCustomerSize(int size);
+    void UpdateUIReqDelivererSize(int size);
+    void UpdateUIOriginSize(int size);
+    void UpdateUIPrintCntSetting();
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL OnInitDialog() override;
+    void OnWindowPosChanging(WINDOWPOS* pos);
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnPaint();
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    LRESULT OnRepaintRect(WPARAM, LPARAM);
+    DECLARE_MESSAGE_MAP()
+
+    // Printer page and common buttons.
+    void OnBnClickedButtonPagePrinter();
+    void OnBnClickedButtonPageOwner();
+    void OnBnClickedButtonPrinter1();
+    void OnBnClickedButtonPrinter2();
+    void OnBnClickedButtonPrintSettingPrinttest();
+    void OnBnClickedButtonSave();
+    void OnBnClickedButtonClose();
+    // Owner page buttons (one handler per group, told apart by the control id).
+    void OnCountStep(int id);
+    void OnSizeClicked(int id);
+    void OnPrintSwitchClicked(int id);
+
+private:
+    struct TabRecord {
+        CGdipButton* button = nullptr;
+        int selectedPicture = 0;
+        int unselectedPicture = 0;
+        std::unique_ptr<CDlgPrintSettingSub> page;
+    };
+
+    void InitSettingLayout();
+    void InitOwnerPageLayout();
+    void UpdateUIPageSetting();
+    void ShowCurrentPrinterInfo();
+    void SetOwnerPagePictures();
+    void SetSizeGroupPictures(int group, int size);
+    void SetPrintSwitchPictures(CGdipButton& on, CGdipButton& off, int value);
+    void EnableCountControls(int orderSheet, int payment);
+    int LoadPrinterInfo(int initial);
+    int LoadUIMemoryPrintData(int index, PRINT_INFO* out);
+    int SavePrintSettingData(int showMessage);
+    int IsChangedPrinterData();
+    int IsValidPrinter(const PRINT_INFO* info, int print);
+    int IsValidPrinter(int index, int unused);
+    int SettingPrinttest();
+    void WriteLogPrintSettingData();
+    void PublishSettings();
+    int ShowMessage(const char* name, UINT id, UINT style, int printerNumber);
+    void PlaceButton(CGdipButton& button, int x, int y, int w, int h, UINT picture);
+    void SetButtonPicture(CGdipButton& button, UINT picture);
+    int CountFieldValue(const CExEdit& field) const;
+    CGdipButton& Button(int id);
+    CExEdit& CountField(int id);
+
+    CImage m_imgBackground;
+    int m_nCurrentTab = 0;
+    TabRecord m_tabs[MAX_PRINTER_COUNT];
+    int m_bShown = 0;
+    int m_nPrintOrigin = 1;
+    int m_nPrintOptiongroup = 1;
+    int m_nReqCustomerSize = 0;
+    int m_nReqDelivererSize = 0;
+    int m_nMenunameSize = 1;
+    int m_nOriginSize = 2;
+    int m_bPrintTestBusy = 0;
+    int m_nCurrentPage = 2;
+    CSharedMngr m_SharedMngr;
+    // 1030, 1032, 1031, 1033
+    CExEdit m_editCount[4];
+    // In the order of the control table: 1044 ... 1062.
+    CGdipButton m_btn[31];
+};

@@ -1,0 +1,114 @@
+// CDlgPrintSetting, printer checks: opening a printer (and printing the test page on it), the
+// test-print button, and the start-up check of the stored printers.
+#include "CDlgPrintSetting.h"
+#include "CPrintTestPage.h"
+#include "CPrinterCommunicate.h"
+#include "CPrinterSetting.h"
+#include "CSimpleLog.h"
+#include "FileUtil.h"
+#include "PrintSettingRes.h"
+#include "TextFormat.h"
+
+namespace {
+bool PrintsSomething(const PRINT_INFO& info) { return info.OrderSheetUse == 1 || info.PaymentUse == 1; }
+}
+
+int CDlgPrintSetting::ShowMessage(const char* name, UINT id, UINT style, int printerNumber)
+{
+    CString text = GetResourceString(id);
+    if (text.Find("%d") >= 0) {
+        CString format = text;
+        text.Format(format, printerNumber);
+    }
+    if ((style & MB_ICONMASK) == MB_ICONERROR) LOG_ERROR("[%s] Messagebox : %s", name, (LPCSTR)ReplaceCRLFToSpace(text));
+    else LOG_INFO("[%s] Messagebox : %s", name, (LPCSTR)ReplaceCRLFToSpace(text));
+    return MessageBox(text, "KestoOrder", style);
+}
+
+// The port object PrinterOpen made is closed and deleted with the local printer on every path.
+int CDlgPrintSetting::IsValidPrinter(const PRINT_INFO* info, int print)
+{
+    const char* const name = "CDlgPrintSetting::IsValidPrinter";
+    if (!info) {
+        LOG_ERROR("[%s] Input Param NULL!!! [%d]", name, print);
+        return 0;
+    }
+    CPrinterCommunicate printer;
+    if (printer.PrinterOpen(info) != 0) {
+        LOG_ERROR("[%s] PrinterOpen Fail... PrintType [%d], Com [%s:%d] Net[%s:%d] Usb [%s] LineFeed [%d]", name,
+                  info->PortType, info->SerialPort, info->SerialBaudRate, info->LanIP, info->LanPort,
+                  info->USBPrintName, info->LineFeed);
+        return 0;
+    }
+    CPrintTestPage page;
+    int r = page.SetPrintData(&printer, g_PrinterSetting.GetLineLengthType(), info->LineFeed);
+    if (r != 0) {
+        LOG_ERROR("[%s] SetPrintData Fail [%d]", name, r);
+        return 0;
+    }
+    if (print == 1) {
+        r = page.StartPrintData();
+        if (r != 0) {
+            LOG_ERROR("[%s] StartPrintData Fail [%d]", name, r);
+            return 0;
+        }
+        if (printer.Printer_Send_End() != 0) {
+            LOG_ERROR("[%s] Printer_Send_End Fail...", name);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// Opens the stored printer and prepares the test page without sending it.
+int CDlgPrintSetting::IsValidPrinter(int index, int)
+{
+    PRINT_INFO record = {};
+    if (!g_PrinterSetting.GetPrintInfoForIndex(index, &record)) {
+        LOG_ERROR("[%s] GetPrintInfoForIndex Error... Index [%d]", "CDlgPrintSetting::IsValidPrinter", index);
+        return 0;
+    }
+    return IsValidPrinter(&record, 0);
+}
+
+int CDlgPrintSetting::IsIncludeInValidPrinterToMemory()
+{
+    for (int i = 0; i < MAX_PRINTER_COUNT; ++i) {
+        PRINT_INFO record = {};
+        if (!g_PrinterSetting.GetPrintInfoForIndex(i, &record)) continue;
+        if (PrintsSomething(record) && IsValidPrinter(i, 0) == 0) return 1;
+    }
+    return 0;
+}
+
+// The test page goes to the current tab's printer as set on the screen; nothing is stored.
+int CDlgPrintSetting::SettingPrinttest()
+{
+    const char* const name = "CDlgPrintSetting::SettingPrinttest";
+    PRINT_INFO record = {};
+    if (!LoadUIMemoryPrintData(m_nCurrentTab, &record)) {
+        ShowMessage(name, IDS_PS_PRINTER_INVALID, MB_ICONERROR, m_nCurrentTab + 1);
+        return 0;
+    }
+    if (!PrintsSomething(record)) {
+        ShowMessage(name, IDS_PS_PRINTER_UNUSED, MB_ICONERROR, m_nCurrentTab + 1);
+        return 0;
+    }
+    if (IsValidPrinter(&record, 1) == 1) return 1;
+    ShowMessage(name, IDS_PS_PRINTER_UNREACHABLE, MB_ICONERROR, m_nCurrentTab + 1);
+    return 0;
+}
+
+void CDlgPrintSetting::OnBnClickedButtonPrintSettingPrinttest()
+{
+    if (m_bPrintTestBusy == 1) {
+        LOG_INFO("[USER_CLICK] 프린트 테스트 중... 스킵");
+        return;
+    }
+    LOG_INFO("[USER_CLICK] 프린트 테스트");
+    m_bPrintTestBusy = 1;
+    int r = SettingPrinttest();
+    m_bPrintTestBusy = 0;
+    if (r == 1) ShowMessage("CDlgPrintSetting::OnBnClickedButtonPrintSettingPrinttest", IDS_PS_PRINTTEST_DONE,
+                            MB_ICONEXCLAMATION, m_nCurrentTab + 1);
+}
