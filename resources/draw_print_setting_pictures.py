@@ -126,7 +126,7 @@ def test_button(w=101, h=29):
     c.box(x - 7, y - 3, x + 7, y + 4, 2, outline=ACCENT, width=2)
     c.line([(x - 4, y - 3), (x - 4, y - 7), (x + 4, y - 7), (x + 4, y - 3)], ACCENT, 2)
     c.line([(x - 3, y + 7), (x + 3, y + 7)], ACCENT, 2)
-    c.text(w / 2 + 9, y, "프린트 테스트", font(12), LABEL, "mm")
+    c.text(w / 2 + 10, y, "프린트 테스트", font(11), LABEL, "mm")
     c.save(133)
 
 

@@ -8,6 +8,9 @@
 //   box MS                  wait for a message box "KestoOrder": "box TEXT" (line breaks as \n) | "none"
 //   answer ID               ends the open message box with button ID: "ok" | "still"
 //   gone MS                 wait for the registration window to end: "gone" | "still"
+//   findwin MS ID ID        as find, for the visible dialog that has both controls (another window)
+//   findpage ID             the visible child dialog of that window holding control ID: "ok ..." | "none"
+//   enabled ID              "enabled 1" | "enabled 0"
 #include "StandinRecord.h"
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +51,23 @@ bool IsRegistrationWindow(HWND w)
 BOOL CALLBACK FindDialog(HWND w, LPARAM out)
 {
     if (IsRegistrationWindow(w)) { *(HWND*)out = w; return FALSE; }
+    return TRUE;
+}
+
+// The controls a findwin or findpage looks for.
+int g_wantIds[2] = { 0, 0 };
+
+bool HasWantedControls(HWND w)
+{
+    char cls[64] = {};
+    GetClassNameA(w, cls, sizeof cls);
+    return !strcmp(cls, "#32770") && IsWindowVisible(w) && GetDlgItem(w, g_wantIds[0]) &&
+           (!g_wantIds[1] || GetDlgItem(w, g_wantIds[1]));
+}
+
+BOOL CALLBACK FindWanted(HWND w, LPARAM out)
+{
+    if (HasWantedControls(w)) { *(HWND*)out = w; return FALSE; }
     return TRUE;
 }
 
@@ -95,11 +115,24 @@ std::string Run(const std::string& line)
     std::istringstream in(line);
     std::string cmd;
     in >> cmd;
-    if (cmd == "find") {
+    if (cmd == "find" || cmd == "findwin" || cmd == "findpage") {
         int ms = 0;
-        in >> ms;
-        g_dialog = nullptr;
-        if (!WaitFor(ms, [] { EnumWindows(FindDialog, (LPARAM)&g_dialog); return g_dialog != nullptr; })) return "none";
+        if (cmd == "findpage") {
+            in >> g_wantIds[0];
+            g_wantIds[1] = 0;
+            HWND parent = g_dialog;
+            g_dialog = nullptr;
+            if (parent) EnumChildWindows(parent, FindWanted, (LPARAM)&g_dialog);
+            if (!g_dialog) return "none";
+        } else if (cmd == "findwin") {
+            in >> ms >> g_wantIds[0] >> g_wantIds[1];
+            g_dialog = nullptr;
+            if (!WaitFor(ms, [] { EnumWindows(FindWanted, (LPARAM)&g_dialog); return g_dialog != nullptr; })) return "none";
+        } else {
+            in >> ms;
+            g_dialog = nullptr;
+            if (!WaitFor(ms, [] { EnumWindows(FindDialog, (LPARAM)&g_dialog); return g_dialog != nullptr; })) return "none";
+        }
         RECT rc;
         GetWindowRect(g_dialog, &rc);
         char out[128];
@@ -182,6 +215,7 @@ std::string Run(const std::string& line)
         return "ok";
     }
     if (cmd == "visible") return std::string("visible ") + (IsWindowVisible(c) ? "1" : "0");
+    if (cmd == "enabled") return std::string("enabled ") + (IsWindowEnabled(c) ? "1" : "0");
     if (cmd == "pwchar") return "pwchar " + std::to_string((int)(unsigned char)SendMessageA(c, EM_GETPASSWORDCHAR, 0, 0));
     return "unknown";
 }

@@ -49,6 +49,24 @@ class UiDriver:
         self.rect = [int(v) for v in answer.split()[2:]]
         return self.rect
 
+    # ---- other windows: the dialog holding two given controls, and its child pages ----
+    def find_window(self, first, second, timeout_ms=40000):
+        answer = self.ask("findwin %d %d %d" % (timeout_ms, first, second))
+        if not answer.startswith("ok "):
+            raise AssertionError("window with controls %d and %d not shown" % (first, second))
+        self.rect = [int(v) for v in answer.split()[2:]]
+        return self.rect
+
+    def find_page(self, control):
+        """Makes the visible child dialog holding control the window the next commands address."""
+        answer = self.ask("findpage %d" % control)
+        if not answer.startswith("ok "):
+            raise AssertionError("no visible page with control %d" % control)
+        return [int(v) for v in answer.split()[2:]]
+
+    def enabled(self, control):
+        return self.ask("enabled %d" % control) == "enabled 1"
+
     def click(self, control):
         assert self.ask("click %d" % control) == "ok"
 

@@ -1,0 +1,317 @@
+"""The printer-settings window under Wine: opened by the tray menu and by event 36603, its two pages,
+the owner page's counts, options and sizes, saving into Config.ini and printing with what was saved
+(printer emulator on 127.0.0.1), closing with and without changes, the test print, and the start-up
+check of the printers in use."""
+import datetime
+import os
+import sys
+import time
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "printing", "tests"))
+
+import desktop_shell as ds  # noqa: E402
+from kesto_harness import free_loopback_port, lan_printer, wait_until  # noqa: E402
+from test_printing import Printers, Program, load_order  # noqa: E402
+from ui_driver import IDNO, IDOK, IDYES, VK_ESCAPE, VK_F4, VK_RETURN, UiDriver, screenshot  # noqa: E402
+
+TODAY = datetime.date.today().strftime("%Y%m%d")
+VK_SPACE = 0x20
+
+# Controls of the window (template 130).
+SAVE, TEST, CLOSE, TAB1, TAB2, PAGE_PRINTER, PAGE_OWNER = 1003, 1005, 1043, 1034, 1048, 1053, 1054
+PICKUP_SHEET, PICKUP_RECEIPT, DELIVERY_SHEET, DELIVERY_RECEIPT = 1030, 1031, 1032, 1033
+PICKUP_SHEET_MINUS, PICKUP_SHEET_PLUS, DELIVERY_SHEET_MINUS, DELIVERY_SHEET_PLUS = 1044, 1045, 1046, 1047
+PICKUP_RECEIPT_MINUS, PICKUP_RECEIPT_PLUS, DELIVERY_RECEIPT_MINUS, DELIVERY_RECEIPT_PLUS = 1049, 1050, 1051, 1052
+MENUNAME = {"S": 1065, "M": 1066, "L": 1067}
+CUSTOMER = {"S": 1059, "M": 1055, "L": 1056}
+RIDER = {"S": 1060, "M": 1057, "L": 1058}
+ORIGIN_SIZE = {"S": 1063, "M": 1061, "L": 1062}
+OPTIONGROUP_ON, OPTIONGROUP_OFF, ORIGIN_ON, ORIGIN_OFF = 1064, 1068, 1071, 1072
+OWNER_CONTROLS = [PICKUP_SHEET, PICKUP_RECEIPT, DELIVERY_SHEET, DELIVERY_RECEIPT, OPTIONGROUP_ON, ORIGIN_OFF,
+                  MENUNAME["S"], CUSTOMER["L"], RIDER["M"], ORIGIN_SIZE["L"]]
+PRINTER_CONTROLS = [TAB1, TAB2, TEST]
+
+MESSAGES = {
+    102: "프린트를 진행할 수 없습니다.\n프린터%d 설정을 확인해주시기 바랍니다.",
+    103: "프린터%d 연결이 되지 않습니다.\n정상적으로 연결되어있는지 확인해주시기 바랍니다.",
+    104: "프린트가 정상 진행되었는지 확인해주시기 바랍니다.",
+    110: "프린트를 진행할 수 없습니다.\n프린터 설정을 다시 확인해주시기 바랍니다.",
+    114: "저장되었습니다.",
+    117: "변경된 내용이 있습니다.\n변경된 내용을 저장하시겠습니까?",
+    118: "프린터%d 주문서, 영수증 출력 설정을 확인해주시기 바랍니다.",
+}
+COUNTS = {"PrintCnt": 1, "DeliveryPrintCnt": 1, "PickupPaymentPrintCnt": 0, "DeliveryPaymentPrintCnt": 1}
+
+
+class SettingsWindow:
+    """The running program's settings window through the UI driver."""
+
+    def __init__(self, test, folder):
+        self.f = folder
+        self.ui = UiDriver(folder)
+        test.addCleanup(self.ui.close)
+
+    def open_by_event(self):
+        self.f.send_event(36603, "")
+        return self.found()
+
+    def found(self):
+        rect = self.ui.find_window(PAGE_PRINTER, PAGE_OWNER)
+        time.sleep(1.0)  # the pictures are rendered at the first paint
+        return rect
+
+    def shot(self, name):
+        time.sleep(0.6)
+        screenshot(name, self.ui.rect)
+
+    def page(self):
+        owner = all(self.ui.visible(c) for c in OWNER_CONTROLS)
+        printer = all(self.ui.visible(c) for c in PRINTER_CONTROLS)
+        if owner and not any(self.ui.visible(c) for c in PRINTER_CONTROLS):
+            return "owner"
+        if printer and not any(self.ui.visible(c) for c in OWNER_CONTROLS):
+            return "printer"
+        return "mixed"
+
+    def counts(self):
+        return [self.ui.text(c) for c in (DELIVERY_SHEET, PICKUP_SHEET, DELIVERY_RECEIPT, PICKUP_RECEIPT)]
+
+
+class PrintSettingWindowTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.p = Printers(["kitchen", "receipt"])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.p.stop()
+
+    def start(self, **changes):
+        """The program with kitchen printer 1 and receipt printer 2 on the emulators; changes: [PRINTER] keys."""
+        keys = dict(COUNTS)
+        keys.update(lan_printer(1, self.p.ports["kitchen"], 1, 0, "주방"))
+        keys.update(lan_printer(2, self.p.ports["receipt"], 0, 1, "카운터"))
+        keys.update(changes)
+        k = Program(keys)
+        self.addCleanup(k.stop)
+        return k, SettingsWindow(self, k.f)
+
+    def test_event_opens_owner_page_pages_switch_keys_do_nothing_close_hides(self):
+        k, w = self.start()
+        w.open_by_event()
+        self.assertEqual(w.page(), "owner")
+        self.assertEqual(w.counts(), ["1", "1", "1", "0"])
+        w.shot("print_setting_owner")
+        for vk in (VK_RETURN, VK_ESCAPE, VK_SPACE):
+            w.ui.key(PICKUP_SHEET, vk)
+        w.ui.key(PAGE_PRINTER, VK_SPACE)
+        w.ui.syskey(PICKUP_SHEET, VK_F4)
+        self.assertEqual(w.ui.find_window(PAGE_PRINTER, PAGE_OWNER, 2000), w.ui.rect)
+        self.assertEqual(w.page(), "owner", "Space pressed no page button")
+
+        w.ui.click(PAGE_PRINTER)
+        self.assertEqual(w.page(), "printer")
+        w.shot("print_setting_printer1")
+        w.ui.click(TAB2)
+        w.shot("print_setting_printer2")
+        w.ui.click(PAGE_OWNER)
+        self.assertEqual(w.page(), "owner")
+        w.ui.click(PAGE_PRINTER)  # a switch to the printer page always starts with printer 1
+        log = k.f.log()
+        for line in ("[USER_CLICK] 기본 환경", "[USER_CLICK] Printer2 ", "[USER_CLICK] 사장님 설정"):
+            self.assertIn(line, log)
+
+        w.ui.click(CLOSE)
+        self.assertTrue(w.ui.gone(10000))
+        self.assertEqual(w.ui.box(1500), None, "closing without changes asks nothing")
+        self.assertIn("[USER_CLICK] 환경설정 닫기", k.f.log())
+        # Shown again: on the owner page, whatever page it was closed on.
+        w.open_by_event()
+        self.assertEqual(w.page(), "owner")
+
+    def test_tray_menu_opens_the_window(self):
+        k, w = self.start()
+        icon = wait_until(lambda: ds.tray_icons(), timeout=30, interval=0.5, what="the tray icon")[-1]
+        x, y = ds.centre(icon)
+        ds.shell("rclick", x, y)
+        left, top, right, bottom = wait_until(ds.open_menus, timeout=20, interval=0.3, what="the tray menu")[0]
+        ds.shell("click", (left + right) // 2, top + (bottom - top) // 4)
+        w.found()
+        self.assertEqual(w.page(), "owner")
+        k.f.wait_log("[CKestoOrderDlg::OnTrayMenuPrintSetting] Start Dlg")
+
+    def test_owner_page_changes_are_saved_and_printed_with(self):
+        k, w = self.start()
+        w.open_by_event()
+        ui = w.ui
+        ui.press(PICKUP_SHEET_PLUS, PICKUP_SHEET_PLUS)            # 1 -> 3
+        ui.press(PICKUP_RECEIPT_MINUS)                            # 0 stays 0
+        self.assertEqual(ui.text(PICKUP_RECEIPT), "0")
+        ui.press(PICKUP_RECEIPT_PLUS, DELIVERY_RECEIPT_PLUS)      # 0 -> 1, 1 -> 2
+        ui.setsel(DELIVERY_SHEET, 0, -1)
+        ui.chars(DELIVERY_SHEET, "12345")                         # three digits at most
+        self.assertEqual(ui.text(DELIVERY_SHEET), "123")
+        ui.setsel(DELIVERY_SHEET, 0, -1)
+        ui.chars(DELIVERY_SHEET, "3")
+        ui.press(DELIVERY_SHEET_MINUS)                            # 3 -> 2
+        self.assertEqual(w.counts(), ["2", "3", "2", "1"])
+        ui.press(MENUNAME["L"], RIDER["S"], CUSTOMER["M"], OPTIONGROUP_OFF, ORIGIN_SIZE["L"])
+        ui.press(ORIGIN_OFF)
+        self.assertFalse(any(ui.enabled(ORIGIN_SIZE[s]) for s in "SML"), "origin sizes follow origin print")
+        w.shot("print_setting_owner_changed")
+        ui.press(ORIGIN_ON)
+        self.assertTrue(all(ui.enabled(ORIGIN_SIZE[s]) for s in "SML"))
+        ui.press(ORIGIN_OFF)
+
+        ui.click(SAVE)
+        self.assertEqual(ui.box(), MESSAGES[114])
+        time.sleep(0.5)
+        screenshot("print_setting_saved")
+        ui.answer(IDOK)
+        printer = k.f.config()["PRINTER"]
+        self.assertEqual({key: printer[key] for key in ("PrintCnt", "DeliveryPrintCnt", "PickupPaymentPrintCnt",
+                                                        "DeliveryPaymentPrintCnt", "MenunameSize", "ReqDelivererSize",
+                                                        "ReqCustomerSize", "PrintOptiongroup", "PrintOrigin",
+                                                        "OriginSize")},
+                         {"PrintCnt": "3", "DeliveryPrintCnt": "2", "PickupPaymentPrintCnt": "1",
+                          "DeliveryPaymentPrintCnt": "2", "MenunameSize": "0", "ReqDelivererSize": "2",
+                          "ReqCustomerSize": "1", "PrintOptiongroup": "0", "PrintOrigin": "0", "OriginSize": "0"})
+        log = k.f.log()
+        for line in ("[USER_CLICK] Printer1 픽업주문서 인쇄 매수 (+) : [3] ", "[USER_CLICK] 픽업영수증 인쇄 매수 (-) : [0] ",
+                     "[USER_CLICK] 배달영수증 인쇄 매수 (+) : [2] ", "[USER_CLICK] 메뉴명 : 크게",
+                     "[USER_CLICK] 기사님요청사항 : 작게", "[USER_CLICK] 옵션그룹명 : 출력안함", "[USER_CLICK] 원산지 : 출력안함",
+                     "[USER_CLICK] 프린터 설정 저장", "픽업 주문서 인쇄 매수 : 3"):
+            self.assertIn(line, log)
+        self.assertTrue(ui.find_window(PAGE_PRINTER, PAGE_OWNER, 2000), "the window stays shown after a save")
+
+        # The print worker prints with the saved counts at once.
+        cases = [("pickup", load_order("pickup.json"), {"kitchen": 3, "receipt": 1}),
+                 ("delivery", load_order("delivery.json"), {"kitchen": 2, "receipt": 2})]
+        for name, order, cuts in cases:
+            with self.subTest(name):
+                before = self.p.counts()
+                k.run(36001, [order])
+                jobs = self.p.new_jobs(before, {"kitchen": 1, "receipt": 1})
+                self.assertEqual({n: [j["cuts"] for j in v] for n, v in jobs.items()},
+                                 {n: [c] for n, c in cuts.items()})
+
+    def test_close_with_changes_asks_and_saves_or_discards(self):
+        k, w = self.start()
+        w.open_by_event()
+        w.ui.press(PICKUP_SHEET_PLUS)
+        w.ui.click(CLOSE)
+        self.assertEqual(w.ui.box(), MESSAGES[117])
+        time.sleep(0.5)
+        screenshot("print_setting_close_question")
+        w.ui.answer(IDNO)
+        self.assertTrue(w.ui.gone(10000))
+        self.assertEqual(k.f.config()["PRINTER"]["PrintCnt"], "1")
+        w.open_by_event()
+        self.assertEqual(w.ui.text(PICKUP_SHEET), "1", "unsaved entries are gone after the close")
+
+        w.ui.setsel(PICKUP_SHEET, 0, -1)
+        w.ui.chars(PICKUP_SHEET, "\b")
+        self.assertEqual(w.ui.text(PICKUP_SHEET), "")
+        w.ui.click(CLOSE)
+        self.assertEqual(w.ui.box(), MESSAGES[117])
+        w.ui.answer(IDYES)
+        self.assertTrue(w.ui.gone(10000))
+        self.assertEqual(w.ui.box(1500), None, "a save from the close button shows no message")
+        self.assertEqual(k.f.config()["PRINTER"]["PrintCnt"], "0", "an emptied count is saved as 0")
+        log = k.f.log()
+        self.assertIn("[USER_CLICK] 변경 내용있으나 저장하지 않고 종료", log)
+        self.assertIn("[USER_CLICK] 종료 중 변경 내용있어 저장 후 종료", log)
+        w.open_by_event()
+        self.assertEqual(w.ui.text(PICKUP_SHEET), "0")
+
+    def test_save_with_an_invalid_printer_changes_nothing(self):
+        # Printer 2 prints receipts on a LAN printer without an address: it cannot be saved.
+        k, w = self.start(Printer2LanPrintIP="")
+        w.open_by_event()
+        w.ui.press(PICKUP_SHEET_PLUS)
+        w.ui.click(SAVE)
+        self.assertEqual(w.ui.box(), MESSAGES[102] % 2)
+        time.sleep(0.5)
+        screenshot("print_setting_invalid_printer")
+        w.ui.answer(IDOK)
+        self.assertEqual(k.f.config()["PRINTER"]["PrintCnt"], "1")
+        self.assertIn("[CDlgPrintSetting::SavePrintSettingData] LoadMemoryPrintData(1) Fail!!!", k.f.log())
+        # Printing still uses the saved settings: one kitchen copy.
+        before = self.p.counts()
+        k.run(36001, [load_order("pickup.json")])
+        jobs = self.p.new_jobs(before, {"kitchen": 1})
+        self.assertEqual([j["cuts"] for j in jobs["kitchen"]], [1])
+        # Closing with the change and Yes keeps the window open with the entries.
+        w.ui.click(CLOSE)
+        self.assertEqual(w.ui.box(), MESSAGES[117])
+        w.ui.answer(IDYES)
+        self.assertEqual(w.ui.box(), MESSAGES[102] % 2)
+        w.ui.answer(IDOK)
+        self.assertTrue(w.ui.find_window(PAGE_PRINTER, PAGE_OWNER, 2000))
+        self.assertEqual(w.ui.text(PICKUP_SHEET), "2")
+
+    def test_test_print_prints_the_test_page_on_the_current_printer(self):
+        k, w = self.start()
+        w.open_by_event()
+        w.ui.click(PAGE_PRINTER)
+        before = self.p.counts()
+        w.ui.click(TEST)
+        self.assertEqual(w.ui.box(), MESSAGES[104])
+        time.sleep(0.5)
+        screenshot("print_setting_test_printed")
+        w.ui.answer(IDOK)
+        jobs = self.p.new_jobs(before, {"kitchen": 1})
+        self.assertEqual(len(jobs["kitchen"]), 1)
+        self.assertEqual(jobs["kitchen"][0]["cuts"], 1)
+        self.assertEqual(jobs["receipt"], [])
+        self.assertIn("[USER_CLICK] 프린트 테스트", k.f.log())
+        self.assertEqual(k.f.config()["PRINTER"]["Printer1LanPrintPort"], str(self.p.ports["kitchen"]))
+
+
+class StartupCheckTest(unittest.TestCase):
+    def run_program(self, printer1_port, printer2_port, uses1=(1, 0), uses2=(0, 1)):
+        keys = dict(COUNTS)
+        keys.update(lan_printer(1, printer1_port, *uses1, "주방"))
+        keys.update(lan_printer(2, printer2_port, *uses2, "카운터"))
+        k = Program(keys)
+        self.addCleanup(k.stop)
+        return k
+
+    def test_a_printer_in_use_that_does_not_open_shows_the_message_and_the_program_runs_on(self):
+        p = Printers(["receipt"])
+        self.addCleanup(p.stop)
+        k = self.run_program(free_loopback_port(), p.ports["receipt"])
+        ui = UiDriver(k.f)
+        self.addCleanup(ui.close)
+        self.assertEqual(ui.box(), MESSAGES[110])
+        time.sleep(0.5)
+        screenshot("print_setting_startup_check_failed")
+        log = k.f.log()
+        self.assertIn("[CDlgPrintSetting::IsValidPrinter] PrinterOpen Fail... PrintType [1]", log)
+        self.assertNotIn("Init Printer Check Success", log)
+        ui.answer(IDOK)
+        self.assertEqual(p.emus["receipt"].jobs, [], "printer 2 is not tried once printer 1 failed")
+        self.assertTrue(k.f.running())
+
+    def test_printers_that_open_pass_without_a_message_or_a_byte(self):
+        p = Printers(["kitchen", "receipt"])
+        self.addCleanup(p.stop)
+        k = self.run_program(p.ports["kitchen"], p.ports["receipt"])
+        k.f.wait_log("[CKestoOrderDlg::OnInitDialog] Init Printer Check Success")
+        ui = UiDriver(k.f)
+        self.addCleanup(ui.close)
+        self.assertEqual(ui.box(1500), None)
+        time.sleep(0.5)
+        for name in ("kitchen", "receipt"):
+            self.assertTrue(all(j["bytes"] == 0 for j in p.emus[name].jobs), name)
+
+    def test_a_printer_that_prints_nothing_is_not_checked(self):
+        k = self.run_program(free_loopback_port(), free_loopback_port(), uses1=(0, 0), uses2=(0, 0))
+        k.f.wait_log("[CKestoOrderDlg::OnInitDialog] Init Printer Check Success")
+        self.assertNotIn("PrinterOpen Fail", k.f.log())
+
+
+if __name__ == "__main__":
+    unittest.main()
