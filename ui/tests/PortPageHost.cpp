@@ -18,7 +18,7 @@
 //   click ID | key ID VK | syskey ID VK | chars ID TEXT | focus ID    input posted to control ID
 //   visible ID              "visible 0|1"
 //   pixel X Y               the screen colour at page pixel (X, Y) as "pixel RRGGBB"
-//   paste ID TEXT           TEXT (\r and \n written out) on the clipboard, then WM_PASTE to control ID
+//   settext ID TEXT         sets the text of control ID (\r and \n written out)
 //   select-all ID | clear ID    edit selection of everything / empty text
 //   drop ID | undrop ID     opens / closes list ID
 //   paint                   repaints the host and the page at once
@@ -163,6 +163,14 @@ std::string State()
            ", \"name\": " + Json(g_page->m_strPageName) + ", \"skip\": " + skip + "]}";
 }
 
+// "\\r" and "\\n" of a command line as the characters.
+std::string Unescape(std::string text)
+{
+    for (const char* esc : { "\\r", "\\n" })
+        for (size_t at; (at = text.find(esc)) != std::string::npos;) text.replace(at, 2, esc[1] == 'r' ? "\r" : "\n");
+    return text;
+}
+
 // Runs on the UI thread: everything that reads or changes the page.
 std::string RunOnPage(const std::string& line)
 {
@@ -252,6 +260,12 @@ std::string RunOnPage(const std::string& line)
         SetWindowTextA(control, "");
         return "ok";
     }
+    if (cmd == "settext") {
+        std::string text;
+        std::getline(in >> std::ws, text);
+        SetWindowTextA(control, ToAnsi(Unescape(text)).c_str());
+        return "ok";
+    }
     if (cmd == "visible") return std::string("visible ") + (IsWindowVisible(control) ? "1" : "0");
     if (cmd == "focus") {
         SetFocus(control);
@@ -304,27 +318,6 @@ LPARAM Centre(HWND w)
     return MAKELPARAM(rc.right / 2, rc.bottom / 2);
 }
 
-// The text with "\\r" and "\\n" written out, as CF_TEXT on the clipboard.
-bool PutOnClipboard(std::string text)
-{
-    for (const char* esc : { "\\r", "\\n" }) {
-        for (size_t at; (at = text.find(esc)) != std::string::npos;) text.replace(at, 2, esc[1] == 'r' ? "\r" : "\n");
-    }
-    text = ToAnsi(text);
-    if (!OpenClipboard(nullptr)) return false;
-    EmptyClipboard();
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-    bool placed = false;
-    if (block) {
-        memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
-        GlobalUnlock(block);
-        placed = SetClipboardData(CF_TEXT, block) != nullptr;
-        if (!placed) GlobalFree(block); // the clipboard owns it only once placed
-    }
-    CloseClipboard();
-    return placed;
-}
-
 // Runs on the reader thread: input is posted as the staff's would arrive, then the mark waits for it.
 bool PostInput(const std::string& line, std::string* answer)
 {
@@ -332,7 +325,7 @@ bool PostInput(const std::string& line, std::string* answer)
     std::string cmd;
     int id = 0;
     in >> cmd >> id;
-    if (cmd != "click" && cmd != "key" && cmd != "syskey" && cmd != "chars" && cmd != "paste") return false;
+    if (cmd != "click" && cmd != "key" && cmd != "syskey" && cmd != "chars") return false;
     HWND c = GetDlgItem(*g_page, id);
     if (!c) {
         *answer = "no control";
@@ -341,14 +334,6 @@ bool PostInput(const std::string& line, std::string* answer)
     if (cmd == "click") {
         PostMessageA(c, WM_LBUTTONDOWN, MK_LBUTTON, Centre(c));
         PostMessageA(c, WM_LBUTTONUP, 0, Centre(c));
-    } else if (cmd == "paste") {
-        std::string rest;
-        std::getline(in >> std::ws, rest);
-        if (!PutOnClipboard(rest)) {
-            *answer = "no clipboard";
-            return true;
-        }
-        PostMessageA(c, WM_PASTE, 0, 0);
     } else if (cmd == "chars") {
         std::string rest;
         std::getline(in >> std::ws, rest);

@@ -229,6 +229,11 @@ class PageHost:
             except (OSError, subprocess.TimeoutExpired):
                 self.proc.kill()
                 self.proc.wait()
+        for pipe in (self.proc.stdin, self.proc.stdout):
+            try:
+                pipe.close()
+            except OSError:
+                pass
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -312,9 +317,11 @@ class PortPageTest(unittest.TestCase):
 
     def test_port_list_holds_the_map_and_the_dos_devices_once_each(self):
         h = self.host(record())
-        self.assertEqual(h.ok("dosdevice LPT7 \\Device\\Null"), "ok 0")
-        self.assertEqual(h.ok("dosdevice LPT8 \\Device\\Null"), "ok 0")
-        self.addCleanup(h.ask, "undosdevice LPT7")
+        # DOS devices of the test run's wineserver, defined through the system as a mapped port would be.
+        for device in ("LPT7", "LPT8"):
+            h.ask("undosdevice " + device)
+            self.assertEqual(h.ok("dosdevice %s \\Device\\Null" % device), "ok 0")
+            self.addCleanup(h.ask, "undosdevice " + device)
         self.assertEqual(h.ask("serial COM41 0"), "result 1")
         items = h.items(PORT_LIST)["items"]
         for port in ("COM41", "COM42", "LPT7", "LPT8"):
@@ -432,9 +439,8 @@ class PortPageTest(unittest.TestCase):
         back = h.read()
         self.assertEqual(back["LanPort"], 910012)
         self.assertEqual(back["LanIP"], "kitchen-printer.shop.loca")
-        # A pasted line break never reaches the record (it would start a line of its own in Config.ini).
-        h.ok("clear %d" % LAN_IP)
-        h.ok("paste %d 10.0.0.9\\r\\nPrinter1Use=1" % LAN_IP)
+        # A line break (pasted, say) never reaches the record: it would start a line of its own in Config.ini.
+        h.ok("settext %d 10.0.0.9\\r\\nPrinter1Use=1" % LAN_IP)
         self.assertEqual(h.read()["LanIP"], "10.0.0.9")
         h.ok("clear %d" % LAN_IP)
         h.ok("chars %d 192.168.0.77" % LAN_IP)
