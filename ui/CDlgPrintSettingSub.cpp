@@ -377,33 +377,17 @@ int CDlgPrintSettingSub::UpdateUIUSBPrintList(const char* name)
     return 1;
 }
 
-void CDlgPrintSettingSub::OnBnClickedOrderUse()
+void CDlgPrintSettingSub::SetUse(int& member, CGdipButton& use, CGdipButton& notUse, int on, const char* what)
 {
-    m_nOrderSheetUse = 1;
-    ShowUse(m_btnOrderUse, m_btnOrderNotUse, 1);
-    LOG_INFO("[USER_CLICK] %s 주방주문서출력 사용", (LPCSTR)m_strPageName);
+    member = on;
+    ShowUse(use, notUse, on);
+    LOG_INFO("[USER_CLICK] %s %s %s", (LPCSTR)m_strPageName, what, on ? "사용" : "비사용");
 }
 
-void CDlgPrintSettingSub::OnBnClickedOrderNotUse()
-{
-    m_nOrderSheetUse = 0;
-    ShowUse(m_btnOrderUse, m_btnOrderNotUse, 0);
-    LOG_INFO("[USER_CLICK] %s 주방주문서출력 비사용", (LPCSTR)m_strPageName);
-}
-
-void CDlgPrintSettingSub::OnBnClickedReceiptUse()
-{
-    m_nPaymentUse = 1;
-    ShowUse(m_btnReceiptUse, m_btnReceiptNotUse, 1);
-    LOG_INFO("[USER_CLICK] %s 영수증출력 사용", (LPCSTR)m_strPageName);
-}
-
-void CDlgPrintSettingSub::OnBnClickedReceiptNotUse()
-{
-    m_nPaymentUse = 0;
-    ShowUse(m_btnReceiptUse, m_btnReceiptNotUse, 0);
-    LOG_INFO("[USER_CLICK] %s 영수증출력 비사용", (LPCSTR)m_strPageName);
-}
+void CDlgPrintSettingSub::OnBnClickedOrderUse() { SetUse(m_nOrderSheetUse, m_btnOrderUse, m_btnOrderNotUse, 1, "주방주문서출력"); }
+void CDlgPrintSettingSub::OnBnClickedOrderNotUse() { SetUse(m_nOrderSheetUse, m_btnOrderUse, m_btnOrderNotUse, 0, "주방주문서출력"); }
+void CDlgPrintSettingSub::OnBnClickedReceiptUse() { SetUse(m_nPaymentUse, m_btnReceiptUse, m_btnReceiptNotUse, 1, "영수증출력"); }
+void CDlgPrintSettingSub::OnBnClickedReceiptNotUse() { SetUse(m_nPaymentUse, m_btnReceiptUse, m_btnReceiptNotUse, 0, "영수증출력"); }
 
 void CDlgPrintSettingSub::SwitchPortType(int type, const char* label)
 {

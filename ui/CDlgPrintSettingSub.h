@@ -56,6 +56,7 @@ protected:
 
 private:
     void ShowUse(CGdipButton& use, CGdipButton& notUse, int on);
+    void SetUse(int& member, CGdipButton& use, CGdipButton& notUse, int on, const char* what);
     void SetUpList(CZRTComboBox& list, int x, int y, int w, UINT arrow, int fontHeight);
     void SetUpField(CExEdit& field, int x, int y, int limit);
     CString SelectedText(const CZRTComboBox& list) const;

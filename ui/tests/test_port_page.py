@@ -17,6 +17,7 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "printing", "tests"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from port_probe import DesktopKeeper, run_probe  # noqa: E402
+from test_port_spooler import scheduler_running  # noqa: E402
 from ui_driver import screenshot  # noqa: E402
 
 HOST = os.path.normpath(os.path.join(BIN_DIR, "..", "tests", "kesto_port_page_host.exe"))
@@ -65,11 +66,6 @@ def reg_text(value):
 
 def key_exists(key):
     return subprocess.run([WINE64, "reg", "query", key], capture_output=True, timeout=60).returncode == 0
-
-
-def scheduler_running():
-    r = subprocess.run(["lpstat", "-r"], capture_output=True, text=True)
-    return "is running" in r.stdout and "not running" not in r.stdout
 
 
 def setUpModule():
