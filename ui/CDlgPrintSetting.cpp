@@ -7,7 +7,9 @@
 #include "CSimpleLog.h"
 #include "FileUtil.h"
 #include "PrintSettingRes.h"
-#include "ResourceImage.h"
+#include "PrintSettingSubRes.h"
+#include "SettingsKeyFilter.h"
+#include "WindowLayout.h"
 
 namespace {
 const int kWindowWidth = 650, kWindowHeight = 438;
@@ -26,7 +28,6 @@ const int kButtonIds[31] = {
 // The copy-count fields, in the order of CDlgPrintSetting::m_editCount.
 const int kCountFieldIds[4] = { IDC_PS_CNT_PICKUP_SHEET, IDC_PS_CNT_DELIVERY_SHEET, IDC_PS_CNT_PICKUP_RECEIPT,
                                 IDC_PS_CNT_DELIVERY_RECEIPT };
-const int kPortPageTemplate = 164;
 
 // Hides the window's own controls and pages, not the controls inside the pages.
 void HideDirectChildren(HWND parent)
@@ -44,11 +45,6 @@ void RepaintWindowRect(HWND parent, HWND control)
     ::InvalidateRect(control, nullptr, TRUE);
 }
 
-BOOL LoadPng(CImage& image, UINT id)
-{
-    image.Destroy();
-    return LoadResourceImage(image, ::FindResourceA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), "PNG"));
-}
 }
 
 #define ON_PS_BUTTON(id, fn) { AFX_CONTROL(BN_CLICKED), (UINT)(id), nullptr, \
@@ -122,12 +118,6 @@ CExEdit& CDlgPrintSetting::CountField(int id)
     return m_editCount[0];
 }
 
-void CDlgPrintSetting::PlaceButton(CGdipButton& button, int x, int y, int w, int h, UINT picture)
-{
-    ::MoveWindow(button, x, y, w, h, FALSE);
-    button.LoadPngImage(picture);
-}
-
 void CDlgPrintSetting::SetButtonPicture(CGdipButton& button, UINT picture)
 {
     button.LoadPngImage(picture);
@@ -141,7 +131,7 @@ BOOL CDlgPrintSetting::OnInitDialog()
     config.Format("%s\\%s", (LPCSTR)GetModuleFolder(), "Config.ini");
     g_PrinterSetting.SetConfigFilePath(config);
     ::MoveWindow(m_hWnd, 0, 0, kWindowWidth, kWindowHeight, FALSE);
-    LoadPng(m_imgBackground, IDB_PS_BACKGROUND_PRINTER);
+    LoadPngPicture(m_imgBackground, IDB_PS_BACKGROUND_PRINTER);
     UpdateUIPageSetting();
     InitSettingLayout();
     CenterWindow();
@@ -165,24 +155,24 @@ void CDlgPrintSetting::InitSettingLayout()
         m_tabs[i].selectedPicture = records[i].selected;
         m_tabs[i].unselectedPicture = records[i].unselected;
         std::unique_ptr<CDlgPrintSettingSub> page(new (std::nothrow) CDlgPrintSettingSub());
-        if (page && page->Create(kPortPageTemplate, this)) m_tabs[i].page = std::move(page);
+        if (page && page->Create(IDD_PRINT_SETTING_SUB, this)) m_tabs[i].page = std::move(page);
         else LOG_ERROR("[%s] Setting Sub Dlg Create Fail... Index [%d]", name, i);
     }
     LoadPrinterInfo(1);
     PublishSettings();
     ShowCurrentPrinterInfo();
     InitOwnerPageLayout();
-    PlaceButton(Button(IDC_PS_PRINTTEST), 362, 327, 101, 29, IDB_PS_PRINTTEST);
-    PlaceButton(Button(IDC_PS_SAVE), 462, 374, 142, 41, IDB_PS_SAVE);
-    PlaceButton(Button(IDC_PS_CLOSE), 594, 16, 34, 26, IDB_PS_CLOSE);
-    PlaceButton(Button(IDC_PS_PAGE_PRINTER), 483, 21, 101, 40, IDB_PS_PAGE_PRINTER_ON);
-    PlaceButton(Button(IDC_PS_PAGE_OWNER), 379, 21, 101, 40, IDB_PS_PAGE_OWNER_OFF);
+    PlacePictureButton(Button(IDC_PS_PRINTTEST), 362, 327, 101, 29, IDB_PS_PRINTTEST);
+    PlacePictureButton(Button(IDC_PS_SAVE), 462, 374, 142, 41, IDB_PS_SAVE);
+    PlacePictureButton(Button(IDC_PS_CLOSE), 594, 16, 34, 26, IDB_PS_CLOSE);
+    PlacePictureButton(Button(IDC_PS_PAGE_PRINTER), 483, 21, 101, 40, IDB_PS_PAGE_PRINTER_ON);
+    PlacePictureButton(Button(IDC_PS_PAGE_OWNER), 379, 21, 101, 40, IDB_PS_PAGE_OWNER_OFF);
 }
 
 void CDlgPrintSetting::OnPaint()
 {
     CPaintDC dc(this);
-    LoadPng(m_imgBackground, m_nCurrentPage == 2 ? IDB_PS_BACKGROUND_OWNER : IDB_PS_BACKGROUND_PRINTER);
+    LoadPngPicture(m_imgBackground, m_nCurrentPage == 2 ? IDB_PS_BACKGROUND_OWNER : IDB_PS_BACKGROUND_PRINTER);
     CRect client;
     ::GetClientRect(m_hWnd, &client);
     CMyMemDC mem(&dc, client);
@@ -214,10 +204,7 @@ void CDlgPrintSetting::OnWindowPosChanging(WINDOWPOS* pos)
 // Neither Enter, Esc, Space nor Alt+F4 closes, saves or presses anything; the port pages use it too.
 BOOL CDlgPrintSetting::PreTranslateMessage(MSG* msg)
 {
-    if (msg->message == WM_KEYDOWN &&
-        (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE || msg->wParam == VK_SPACE))
-        return TRUE;
-    if (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_F4) return TRUE;
+    if (IsSwallowedSettingsKey(msg)) return TRUE;
     return CDialogEx::PreTranslateMessage(msg);
 }
 

@@ -80,7 +80,6 @@ private:
     void WriteLogPrintSettingData();
     void PublishSettings();
     int ShowMessage(const char* name, UINT id, UINT style, int printerNumber);
-    void PlaceButton(CGdipButton& button, int x, int y, int w, int h, UINT picture);
     void SetButtonPicture(CGdipButton& button, UINT picture);
     int CountFieldValue(const CExEdit& field) const;
     CGdipButton& Button(int id);

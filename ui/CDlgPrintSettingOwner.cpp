@@ -5,6 +5,7 @@
 #include "CPrinterSetting.h"
 #include "CSimpleLog.h"
 #include "PrintSettingRes.h"
+#include "WindowLayout.h"
 #include <cstdlib>
 
 namespace {
@@ -62,22 +63,15 @@ void CDlgPrintSetting::InitOwnerPageLayout()
         { IDC_PS_CNT_PICKUP_RECEIPT, IDC_PS_PICKUP_RECEIPT_MINUS, IDC_PS_PICKUP_RECEIPT_PLUS, 447, 168 },
     };
     for (const auto& row : counts) {
-        PlaceButton(Button(row.minus), row.x, row.y, 35, 31, IDB_PS_MINUS);
-        PlaceButton(Button(row.plus), row.x + 113, row.y, 35, 31, IDB_PS_PLUS);
+        PlacePictureButton(Button(row.minus), row.x, row.y, 35, 31, IDB_PS_MINUS);
+        PlacePictureButton(Button(row.plus), row.x + 113, row.y, 35, 31, IDB_PS_PLUS);
         CExEdit& field = CountField(row.field);
         ::MoveWindow(field, row.x + 40, row.y, 69, 30, FALSE);
         field.SetBackColor(RGB(255, 255, 255));
         field.SetFontHeight(14);
         field.SetFontStyle(0, 1, 0);
         field.SetLimitText(3);
-        // The number sits in the middle of the field.
-        CRect client, format;
-        ::GetClientRect(field, &client);
-        field.GetRect(&format);
-        int height = format.Height();
-        format.top = client.Height() / 2 - height / 2;
-        format.bottom = format.top + height;
-        field.SetRect(&format);
+        CentreEditLine(field);
     }
     const int groupOrigins[][2] = { { 164, 251 }, { 447, 251 }, { 447, 287 }, { 447, 323 } };
     for (int g = 0; g < 4; ++g) {

@@ -8,9 +8,9 @@
 #include "KeypadEditing.h"
 #include "ProcessUtil.h"
 #include "RegisterPosRes.h"
-#include "ResourceImage.h"
 #include "SecureText.h"
 #include "TextFormat.h"
+#include "WindowLayout.h"
 #include <cstdio>
 #include <cstring>
 
@@ -23,12 +23,6 @@ const char* const kDigits[10] = { "1", "2", "3", "4", "5", "6", "7", "8", "9", "
 bool IsKeypadOrAction(int id)
 {
     return (id >= IDC_REG_KEY_1 && id <= IDC_REG_KEY_BACK) || id == IDC_REG_CANCEL || id == IDC_REG_OK;
-}
-
-BOOL LoadPng(CImage& image, UINT id)
-{
-    image.Destroy();
-    return LoadResourceImage(image, ::FindResourceA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), "PNG"));
 }
 
 // The partner site's base: an https address with a plain host (and port), printable ASCII only.
@@ -99,13 +93,6 @@ void CDlgRegisterPos::DoDataExchange(CDataExchange* dx)
     DDX_Control(dx, IDC_REG_FIND_PW, m_btnFindPw);
 }
 
-void CDlgRegisterPos::PlaceButton(CGdipButton& button, int x, int y, int w, int h, UINT picture, int fixedLook)
-{
-    ::MoveWindow(button, x, y, w, h, FALSE);
-    button.LoadPngImage(picture);
-    button.m_bFixedLook = fixedLook;
-}
-
 void CDlgRegisterPos::SetUpEdit(CExEdit& edit, int x, int y, int w, int h)
 {
     ::MoveWindow(edit, x, y, w, h, FALSE);
@@ -115,41 +102,34 @@ void CDlgRegisterPos::SetUpEdit(CExEdit& edit, int x, int y, int w, int h)
     edit.SetFontHeight(34);
     edit.SetFontStyle(0, 1, 0);
     edit.SetLimitText(kFieldLimit);
-    // The line sits in the middle of the field.
-    CRect client, format;
-    ::GetClientRect(edit, &client);
-    edit.GetRect(&format);
-    int height = format.Height();
-    format.top = client.Height() / 2 - height / 2;
-    format.bottom = format.top + height;
-    edit.SetRect(&format);
+    CentreEditLine(edit);
 }
 
 BOOL CDlgRegisterPos::OnInitDialog()
 {
     CDialogEx::OnInitDialog();
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, kWindowWidth, kWindowHeight, 0);
-    LoadPng(m_imgBackground, IDB_REG_BACKGROUND);
-    LoadPng(m_imgMode, IDB_REG_MODE_BSNUM);
+    LoadPngPicture(m_imgBackground, IDB_REG_BACKGROUND);
+    LoadPngPicture(m_imgMode, IDB_REG_MODE_BSNUM);
 
     for (int i = 0; i < 12; ++i) {
         int col = i < 9 ? i % 3 : i - 9, row = i < 9 ? i / 3 : 3;
-        PlaceButton(m_btnKeys[i], 550 + 128 * col, 138 + 100 * row, 118, 90,
+        PlacePictureButton(m_btnKeys[i], 550 + 128 * col, 138 + 100 * row, 118, 90,
                     i < 9 ? IDB_REG_KEY_1 + i : (i == 9 ? IDB_REG_KEY_0 : IDB_REG_KEY_CLEAR + (i - 10)), 1);
     }
-    PlaceButton(m_btnCancel, 550, 548, 118, 60, IDB_REG_CANCEL, 0);
-    PlaceButton(m_btnOk, 678, 548, 246, 60, IDB_REG_OK, 0);
-    PlaceButton(m_btnFindId, 302, 498, 93, 31, IDB_REG_FIND_ID, 0);
-    PlaceButton(m_btnFindPw, 404, 498, 107, 31, IDB_REG_FIND_PW, 0);
+    PlacePictureButton(m_btnCancel, 550, 548, 118, 60, IDB_REG_CANCEL, 0);
+    PlacePictureButton(m_btnOk, 678, 548, 246, 60, IDB_REG_OK, 0);
+    PlacePictureButton(m_btnFindId, 302, 498, 93, 31, IDB_REG_FIND_ID, 0);
+    PlacePictureButton(m_btnFindPw, 404, 498, 107, 31, IDB_REG_FIND_PW, 0);
     m_btnFindId.ShowWindow(SW_HIDE);
     m_btnFindPw.ShowWindow(SW_HIDE);
 
     SetUpEdit(m_editSecond, 115, 378, 371, 40);
     SetUpEdit(m_editFirst, 115, 278, 371, 40);
 
-    PlaceButton(m_btnModeBsnum, 100, 179, 182, 35, IDB_REG_TAB_BSNUM_ON, 0);
-    PlaceButton(m_btnModeAdmin, 301, 179, 182, 35, IDB_REG_TAB_ADMIN_OFF, 0);
-    PlaceButton(m_btnUninstall, 342, 578, 169, 31, IDB_REG_UNINSTALL, 0);
+    PlacePictureButton(m_btnModeBsnum, 100, 179, 182, 35, IDB_REG_TAB_BSNUM_ON, 0);
+    PlacePictureButton(m_btnModeAdmin, 301, 179, 182, 35, IDB_REG_TAB_ADMIN_OFF, 0);
+    PlacePictureButton(m_btnUninstall, 342, 578, 169, 31, IDB_REG_UNINSTALL, 0);
 
     m_nMode = 1;
     if (!m_strPosId.IsEmpty()) m_editSecond.SetWindowText(m_strPosId);
@@ -277,7 +257,7 @@ void CDlgRegisterPos::OnChangeSecond()
 void CDlgRegisterPos::SetMode(int mode)
 {
     m_nMode = mode;
-    LoadPng(m_imgMode, mode == 1 ? IDB_REG_MODE_BSNUM : IDB_REG_MODE_ADMIN);
+    LoadPngPicture(m_imgMode, mode == 1 ? IDB_REG_MODE_BSNUM : IDB_REG_MODE_ADMIN);
     m_btnModeBsnum.LoadPngImage(mode == 1 ? IDB_REG_TAB_BSNUM_ON : IDB_REG_TAB_BSNUM_OFF);
     m_btnModeAdmin.LoadPngImage(mode == 1 ? IDB_REG_TAB_ADMIN_OFF : IDB_REG_TAB_ADMIN_ON);
     // Masking changes before the fields are emptied, so no typed character is ever shown unmasked.

@@ -51,7 +51,6 @@ private:
     void SetMode(int mode);
     void RepaintUnder(const CExEdit& edit);
     void OpenPartnerPage(const char* page, int show, const char* logName);
-    void PlaceButton(CGdipButton& button, int x, int y, int w, int h, UINT picture, int fixedLook);
     void SetUpEdit(CExEdit& edit, int x, int y, int w, int h);
     CString GetUnInstallPath() const;
 
