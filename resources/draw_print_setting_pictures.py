@@ -34,8 +34,7 @@ def window_base():
 
 def printer_background():
     c = window_base()
-    # The tabs sit on the top edge of the port page's area; the page draws its own face there.
-    c.box(40, 108, 613, 328, 12, fill=CARD, outline=CARD_LINE)
+    # The tabs sit on the top edge of the port page, which draws its own face below them.
     c.text(46, 334, "프린터를 연결하고 설정한 뒤", font(12, bold=False), MUTED)
     c.text(46, 351, "'프린트 테스트'로 출력을 확인하세요.", font(12, bold=False), MUTED)
     c.text(46, 386, "포트 · 주소 · 줄바꿈을 바꾼 뒤에는", font(12, bold=False), DIM)

@@ -32,6 +32,8 @@ OPTIONGROUP_ON, OPTIONGROUP_OFF, ORIGIN_ON, ORIGIN_OFF = 1064, 1068, 1071, 1072
 OWNER_CONTROLS = [PICKUP_SHEET, PICKUP_RECEIPT, DELIVERY_SHEET, DELIVERY_RECEIPT, OPTIONGROUP_ON, ORIGIN_OFF,
                   MENUNAME["S"], CUSTOMER["L"], RIDER["M"], ORIGIN_SIZE["L"]]
 PRINTER_CONTROLS = [TAB1, TAB2, TEST]
+# Controls of the port page (template 164) used here.
+RECEIPT_USE, LAN_PORT = 1035, 1040
 
 MESSAGES = {
     102: "프린트를 진행할 수 없습니다.\n프린터%d 설정을 확인해주시기 바랍니다.",
@@ -268,6 +270,56 @@ class PrintSettingWindowTest(unittest.TestCase):
         self.assertEqual(jobs["receipt"], [])
         self.assertIn("[USER_CLICK] 프린트 테스트", k.f.log())
         self.assertEqual(k.f.config()["PRINTER"]["Printer1LanPrintPort"], str(self.p.ports["kitchen"]))
+
+
+    def test_port_page_changes_are_saved_used_and_test_printed_unsaved(self):
+        spare = Printers(["spare", "other"])
+        self.addCleanup(spare.stop)
+        # Printer 2 prints nothing: its tab is never tested, and no count control is for receipts.
+        k, w = self.start(Printer2Rcp=0)
+        ui = w.ui
+        w.open_by_event()
+        self.assertFalse(ui.enabled(PICKUP_RECEIPT) or ui.enabled(DELIVERY_RECEIPT_PLUS))
+        self.assertTrue(ui.enabled(PICKUP_SHEET) and ui.enabled(PICKUP_SHEET_PLUS))
+        ui.click(PAGE_PRINTER)
+
+        # The test print takes the port as typed, and stores nothing.
+        ui.find_page(LAN_PORT)
+        ui.setsel(LAN_PORT, 0, -1)
+        ui.chars(LAN_PORT, str(spare.ports["other"]))
+        w.found()
+        ui.click(TEST)
+        self.assertEqual(ui.box(), MESSAGES[104])
+        ui.answer(IDOK)
+        self.assertEqual([j["cuts"] for j in spare.new_jobs({"spare": 0, "other": 0}, {"other": 1})["other"]], [1])
+        self.assertEqual(k.f.config()["PRINTER"]["Printer1LanPrintPort"], str(self.p.ports["kitchen"]))
+
+        ui.find_page(LAN_PORT)
+        ui.setsel(LAN_PORT, 0, -1)
+        ui.chars(LAN_PORT, str(spare.ports["spare"]))
+        w.found()
+        ui.click(TAB2)
+        w.shot("print_setting_printer2_unused")
+        ui.click(TEST)
+        self.assertEqual(ui.box(), MESSAGES[118] % 2)
+        ui.answer(IDOK)
+        # Printer 2 set to print receipts: the receipt counts follow on the switch to the owner page.
+        ui.find_page(RECEIPT_USE)
+        ui.click(RECEIPT_USE)
+        w.found()
+        ui.click(PAGE_OWNER)
+        self.assertTrue(ui.enabled(PICKUP_RECEIPT) and ui.enabled(DELIVERY_RECEIPT_PLUS))
+        ui.click(SAVE)
+        self.assertEqual(ui.box(), MESSAGES[114])
+        ui.answer(IDOK)
+        printer = k.f.config()["PRINTER"]
+        self.assertEqual((printer["Printer1LanPrintPort"], printer["Printer2Rcp"]), (str(spare.ports["spare"]), "1"))
+
+        before = dict(self.p.counts(), **spare.counts())
+        k.run(36001, [load_order("pickup.json")])
+        jobs = dict(self.p.new_jobs({n: before[n] for n in self.p.emus}, {}),
+                    **spare.new_jobs({n: before[n] for n in spare.emus}, {"spare": 1}))
+        self.assertEqual({n: len(jobs[n]) for n in ("kitchen", "spare", "other")}, {"kitchen": 0, "spare": 1, "other": 0})
 
 
 class StartupCheckTest(unittest.TestCase):
