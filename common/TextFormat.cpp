@@ -74,6 +74,20 @@ int CutToCharBoundary(const char* text, int maxBytes)
     return i;
 }
 
+CString FieldText(const char* field, size_t size)
+{
+    if (!field) return CString();
+    const int len = (int)strnlen(field, size);
+    // A lead byte whose trail byte would lie past the end is left out with it.
+    int end = 0;
+    while (end < len) {
+        const int next = end + (IsCp949LeadByte((unsigned char)field[end]) ? 2 : 1);
+        if (next > len) break;
+        end = next;
+    }
+    return CString(field, end);
+}
+
 CString RightChars(const CString& text, int count)
 {
     const char* s = text;

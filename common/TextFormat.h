@@ -40,3 +40,6 @@ CString RightChars(const CString& text, int count);
 // Length of the longest leading part of text, at most maxBytes bytes, that ends on a character
 // boundary.
 int CutToCharBoundary(const char* text, int maxBytes);
+// The text of a fixed record field of size bytes: up to its terminator or, for a field filled to
+// the brim, its end; never ends inside a double-byte character.
+CString FieldText(const char* field, size_t size);

@@ -817,15 +817,10 @@ int CPrintBase::PrintReceiptMenuSection(const char* layout)
 int CPrintBase::PrintReceiptPrices(const char* layout, bool withDeliveryFee)
 {
     if (!CheckReady(CString(layout) + "::PrintPaymentPriceInfo")) return 0;
-    const std::vector<int> widths = {30, m_nWidth - 31};
-    const std::vector<int> rightAligns = {0, 1};
     auto row = [&](const CString& label, int amount, int isDeduction) {
         CString value;
         value.Format("%d", amount);
-        CStringArray texts;
-        texts.Add(label);
-        texts.Add(FormatPrintAmount(value, isDeduction));
-        Printer_PrintColumns(&widths, &texts, &rightAligns, 0, PRINT_FONT_NORMAL);
+        PrintPriceRow(label, FormatPrintAmount(value, isDeduction));
     };
     auto rule = [&](int line) {
         int r = PrintDashLine();
@@ -871,15 +866,32 @@ int CPrintBase::PrintReceiptPrices(const char* layout, bool withDeliveryFee)
     return 0;
 }
 
+int CPrintBase::PrintPriceRow(const CString& label, const CString& amount)
+{
+    const std::vector<int> widths = {30, m_nWidth - 31};
+    const std::vector<int> rightAligns = {0, 1};
+    CStringArray texts;
+    texts.Add(label);
+    texts.Add(amount);
+    return Printer_PrintColumns(&widths, &texts, &rightAligns, 0, PRINT_FONT_NORMAL);
+}
+
 void CPrintBase::PrintShopRows()
+{
+    PrintShopRows(m_pData->GetStoreName(), m_pData->GetStoreBizNo(), m_pData->GetStoreBossNM(),
+                  m_pData->GetStoreAddr());
+}
+
+void CPrintBase::PrintShopRows(const CString& name, const CString& bizNo, const CString& owner,
+                               const CString& address)
 {
     const std::vector<int> widths = {12, m_nWidth - 13};
     const std::vector<int> leftAligns = {0, 0};
-    const struct { const char* label; CString value; } rows[] = {
-        {"상      호 :", m_pData->GetStoreName()},
-        {"사업자번호 :", m_pData->GetStoreBizNo()},
-        {"대  표  자 :", m_pData->GetStoreBossNM()},
-        {"주      소 :", m_pData->GetStoreAddr()},
+    const struct { const char* label; const CString& value; } rows[] = {
+        {"상      호 :", name},
+        {"사업자번호 :", bizNo},
+        {"대  표  자 :", owner},
+        {"주      소 :", address},
     };
     for (const auto& r : rows) {
         CStringArray texts;
@@ -898,6 +910,12 @@ int CPrintBase::PrintOwnerRequest(const char* logName)
 
 int CPrintBase::PrintReceiptOrderInfo(const char* logName, bool namedFailures)
 {
+    return PrintOrderInfoRows(logName, namedFailures, GetPrintOrderTime(), m_pData->GetNo());
+}
+
+int CPrintBase::PrintOrderInfoRows(const char* logName, bool namedFailures, const CString& time,
+                                   const CString& number)
+{
     int r = PrintDoubleLine();
     if (r != 0) {
         if (namedFailures) LOG_ERROR("[%s:%d] Printer_PrintMsg(=) Fail... ErrorCode [%d]", logName, __LINE__, r);
@@ -905,14 +923,14 @@ int CPrintBase::PrintReceiptOrderInfo(const char* logName, bool namedFailures)
         return 1;
     }
     CString text;
-    text.Format("주문시간 : %s", (LPCSTR)GetPrintOrderTime());
+    text.Format("주문시간 : %s", (LPCSTR)time);
     r = Printer_PrintMsg(m_nWidth, text, PRINT_ALIGN_LEFT, 1, PRINT_FONT_NORMAL);
     if (r != 0) {
         if (namedFailures) LOG_ERROR("[%s:%d] Printer_PrintMsg(%s) Fail... ErrorCode [%d]", logName, __LINE__, "주문시간", r);
         else LOG_ERROR("[%s:%d] Printer_PrintMsg Fail... ErrorCode [%d]", logName, __LINE__, r);
         return 1;
     }
-    text.Format("주문NO : %s", (LPCSTR)m_pData->GetNo());
+    text.Format("주문NO : %s", (LPCSTR)number);
     r = Printer_PrintMsg(m_nWidth, text, PRINT_ALIGN_LEFT, 1, PRINT_FONT_NORMAL);
     if (r == 0) r = PrintDashLine();
     if (r != 0) {

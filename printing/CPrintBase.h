@@ -168,13 +168,18 @@ protected:
     int PrintReceiptMenuSection(const char* layout);
     // "배달비" and a rule when withDeliveryFee, the discounts by kind, "총 결제금액"; always 0.
     int PrintReceiptPrices(const char* layout, bool withDeliveryFee);
-    // "상      호 :" and the other three shop rows; their results are not looked at.
+    // "상      호 :" and the other three shop rows of the order's shop; their results are not looked at.
     void PrintShopRows();
+    void PrintShopRows(const CString& name, const CString& bizNo, const CString& owner, const CString& address);
     // "[사장님께](<pay time>(<pay type>))" and the customer's request; 0 or 1.
     int PrintOwnerRequest(const char* logName);
     // Double rule, order time, order number, dash rule; 0 or 1. namedFailures puts the rule and the
     // time row into their failure lines.
     int PrintReceiptOrderInfo(const char* logName, bool namedFailures);
+    // The same rows with the time and number given.
+    int PrintOrderInfoRows(const char* logName, bool namedFailures, const CString& time, const CString& number);
+    // One price row: label left in 30 columns, amount text right in the rest; the row's result.
+    int PrintPriceRow(const CString& label, const CString& amount);
     // An empty line and the origin text, when PrintOrigin is 1 and there is a text; 0 or 1.
     int PrintOriginBlock(const char* logName);
     // An empty line and "주문번호:<number>" in big letters; 0 or 1.

@@ -117,8 +117,7 @@ void CPrinterSetting::WriteText(const char* section, const char* key, const char
 
 void CPrinterSetting::WriteField(const char* section, const char* key, const char* field, size_t size) const
 {
-    const CString text(field, (int)strnlen(field, size));
-    WriteText(section, key, text.Left(CutToCharBoundary(text, text.GetLength())));
+    WriteText(section, key, FieldText(field, size));
 }
 
 int CPrinterSetting::Get(CZRTCriticalSection& lock, const int& value)

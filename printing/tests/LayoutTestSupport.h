@@ -5,6 +5,7 @@
 #include "CPrinterCommunicate.h"
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Keeps every byte the command layer hands it; sends after the first failAfter ones give failCode.
 class RecordingPort : public CBasePort {
@@ -98,3 +99,42 @@ public:
 private:
     std::string m_path;
 };
+
+// The printed lines of a byte stream, without the ESC @ / ESC ! / ESC a commands: "[mode] text",
+// "" for an empty line, "CUT" for a cut.
+inline std::vector<std::string> Lines(const std::string& bytes)
+{
+    std::vector<std::string> out;
+    int mode = 0;
+    std::string line;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\x1b' && i + 1 < bytes.size()) {
+            char c = bytes[i + 1];
+            if (c == '@') { mode = 0; ++i; continue; }
+            if (c == 'i') { out.push_back("CUT"); ++i; continue; }
+            if ((c == '!' || c == 'a') && i + 2 < bytes.size()) {
+                if (c == '!') mode = (unsigned char)bytes[i + 2];
+                i += 2;
+                continue;
+            }
+        }
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            char head[8];
+            snprintf(head, sizeof head, "[%02x] ", mode);
+            out.push_back(line.empty() ? "" : head + line);
+            line.clear();
+            ++i;
+            continue;
+        }
+        line += bytes[i];
+    }
+    return out;
+}
+
+// Index of the first line that contains part, or -1.
+inline int Find(const std::vector<std::string>& lines, const std::string& part, int from = 0)
+{
+    for (int i = from; i < (int)lines.size(); ++i)
+        if (lines[i].find(part) != std::string::npos) return i;
+    return -1;
+}

@@ -7,6 +7,7 @@
 #include "CPrintPaymentDelivery.h"
 #include "CPrintSales.h"
 #include "CPrintSalesData.h"
+#include "CPrintTestPage.h"
 #include "CPrinterCommunicate.h"
 #include "CPrinterSetting.h"
 #include "CSimpleLog.h"
@@ -25,11 +26,14 @@ namespace {
 
 const char* const kUsage =
     "Usage: KestoPrintTool.exe ORDER.json [options]\n"
+    "       KestoPrintTool.exe --layout testpage [--setup-only] [options]\n"
     "  ORDER.json      one order object, or an event's array of orders (code page 949 or UTF-8);\n"
     "                  for the sales layout the sales summary object\n"
     "  --config PATH   Config.ini with [PRINTER] and [STORE] (default: the one of the program folder);\n"
     "                  Store_Orgin.dat is taken from the same folder. The file is never written.\n"
-    "  --layout NAME   ordersheet (default), receipt, delivery or sales\n"
+    "  --layout NAME   ordersheet (default), receipt, delivery, sales or testpage (no ORDER.json)\n"
+    "  --setup-only    testpage: open the printer and set the page up without printing, as the\n"
+    "                  start-up printer check does\n"
     "  --printer N     printer record 1 or 2 of the Config (default 1)\n"
     "  --out FILE      write the printer's bytes into FILE instead of printing\n"
     "  --index N       only order N of an array (from 0)\n"
@@ -50,6 +54,7 @@ struct Options {
     int index = -1;
     int mode = 0;
     std::string log;
+    bool setupOnly = false;
 };
 
 // Layouts the tool can print; each entry makes a new layout object for one order.
@@ -61,9 +66,12 @@ const LayoutEntry kLayouts[] = {
     {"ordersheet", [](const char*) -> CPrintBase* { return new CPrintOrderSheet(); }},
     {"receipt", [](const char*) -> CPrintBase* { return new CPrintPayment(); }},
     {"delivery", [](const char* config) -> CPrintBase* { return new CPrintPaymentDelivery(config); }},
-    // Not an order layout: the whole file is one sales summary (PrintSales).
+    // Not order layouts: the whole file is one sales summary (PrintSales); the test page needs no file.
     {"sales", nullptr},
+    {"testpage", nullptr},
 };
+
+bool IsTestPage(const std::string& layout) { return _stricmp(layout.c_str(), "testpage") == 0; }
 
 // A port that appends the job's bytes to a file, with the same buffering as a printer port.
 class CFilePort : public CBasePort {
@@ -210,11 +218,13 @@ bool ParseArgs(int argc, char** argv, Options& o)
         else if (a == "--index") { if (!value(v)) return false; o.index = atoi(v.c_str()); }
         else if (a == "--reprint") o.mode |= PRINT_MODE_REPRINT;
         else if (a == "--cancel") o.mode |= PRINT_MODE_CANCEL;
+        else if (a == "--setup-only") o.setupOnly = true;
         else if (a.size() > 2 && a.compare(0, 2, "--") == 0) return false;
         else if (o.order.empty()) o.order = a;
         else return false;
     }
-    return !o.order.empty() && o.printer >= 1 && o.printer <= MAX_PRINTER_COUNT;
+    if (IsTestPage(o.layout) != o.order.empty()) return false;
+    return o.printer >= 1 && o.printer <= MAX_PRINTER_COUNT;
 }
 
 const LayoutEntry* FindLayout(const std::string& name)
@@ -283,20 +293,14 @@ int PrintSales(CPrinterCommunicate& printer, const PRINT_INFO& info, CString sal
     return r;
 }
 
-int Run(const Options& o)
+// The orders of the file (for the sales layout its whole text); 0 or the tool's exit code.
+int ReadOrders(const Options& o, bool sales, CStringArray& orders)
 {
-    const LayoutEntry* layout = FindLayout(o.layout);
-    if (!layout) {
-        fprintf(stderr, "unknown layout: %s\n", o.layout.c_str());
-        return EXIT_USAGE;
-    }
     std::string raw;
     if (!ReadWholeFile(o.order, raw)) {
         fprintf(stderr, "cannot read %s\n", o.order.c_str());
         return EXIT_INPUT;
     }
-    CStringArray orders;
-    const bool sales = layout->create == nullptr;
     if (sales) {
         orders.Add(ToCodePage949(raw).c_str());
     } else if (!SplitOrders(ToCodePage949(raw), orders)) {
@@ -306,6 +310,43 @@ int Run(const Options& o)
     if (o.index >= (int)orders.GetSize()) {
         fprintf(stderr, "no order %d: the file holds %d\n", o.index, (int)orders.GetSize());
         return EXIT_INPUT;
+    }
+    return 0;
+}
+
+// The test page as the settings window prints it, or only set up as its start-up check does: then
+// nothing is sent and the printer is closed without ending a job.
+int PrintTestPage(CPrinterCommunicate& printer, const PRINT_INFO& info, bool setupOnly)
+{
+    CPrintTestPage page;
+    int r = page.SetPrintData(&printer, g_PrinterSetting.GetLineLengthType(), info.LineFeed);
+    if (r != 0) {
+        fprintf(stderr, "test page not ready (result %d)\n", r);
+        return r;
+    }
+    if (setupOnly) {
+        printf("test page: set up\n");
+        return 0;
+    }
+    r = page.StartPrintData();
+    if (r != 0) fprintf(stderr, "printing failed (result %d)\n", r);
+    else printf("test page: printed\n");
+    return r;
+}
+
+int Run(const Options& o)
+{
+    const LayoutEntry* layout = FindLayout(o.layout);
+    if (!layout) {
+        fprintf(stderr, "unknown layout: %s\n", o.layout.c_str());
+        return EXIT_USAGE;
+    }
+    const bool testPage = IsTestPage(o.layout);
+    const bool sales = layout->create == nullptr && !testPage;
+    CStringArray orders;
+    if (!testPage) {
+        int r = ReadOrders(o, sales, orders);
+        if (r != 0) return r;
     }
 
     std::string config = o.config.empty() ? std::string((LPCSTR)GetModuleFolder()) + "\\Config.ini" : o.config;
@@ -328,7 +369,12 @@ int Run(const Options& o)
         return r;
     }
     int result = 0;
-    if (sales) result = PrintSales(*printer, info, orders[0]);
+    if (testPage) {
+        result = PrintTestPage(*printer, info, o.setupOnly);
+        if (o.setupOnly) return result;
+    } else if (sales) {
+        result = PrintSales(*printer, info, orders[0]);
+    }
     for (INT_PTR i = 0; i < orders.GetSize() && !sales; ++i) {
         if (o.index >= 0 && i != o.index) continue;
         int one = PrintOrder(o, *layout, *printer, info, work.path(), orders[i], (int)i);

@@ -3,7 +3,9 @@ the owner page's counts, options and sizes, saving into Config.ini and printing 
 (printer emulator on 127.0.0.1), closing with and without changes, the test print, and the start-up
 check of the printers in use."""
 import datetime
+import json
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -12,11 +14,12 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.path.insert(0, os.path.join(ROOT, "printing", "tests"))
 
 import desktop_shell as ds  # noqa: E402
-from kesto_harness import free_loopback_port, lan_printer, wait_until  # noqa: E402
+from kesto_harness import WINE64, free_loopback_port, lan_printer, wait_until, wine_path  # noqa: E402
 from test_printing import Printers, Program, load_order  # noqa: E402
-from ui_driver import IDNO, IDOK, IDYES, VK_ESCAPE, VK_F4, VK_RETURN, UiDriver, screenshot  # noqa: E402
+from ui_driver import IDNO, IDOK, IDYES, TESTS_DIR, VK_ESCAPE, VK_F4, VK_RETURN, UiDriver, screenshot  # noqa: E402
 
 TODAY = datetime.date.today().strftime("%Y%m%d")
+READER = os.path.join(TESTS_DIR, "shared_memory_reader.exe")
 VK_SPACE = 0x20
 
 # Controls of the window (template 130).
@@ -267,8 +270,21 @@ class PrintSettingWindowTest(unittest.TestCase):
         jobs = self.p.new_jobs(before, {"kitchen": 1})
         self.assertEqual(len(jobs["kitchen"]), 1)
         self.assertEqual(jobs["kitchen"][0]["cuts"], 1)
+        trace = self.p.emus["kitchen"].job_text(jobs["kitchen"][0])
+        for words in ("테스트 출력입니다.", "테스트 매장", "케이준감자튀김", "20,000"):
+            self.assertIn(words, trace)
         self.assertEqual(jobs["receipt"], [])
         self.assertIn("[USER_CLICK] 프린트 테스트", k.f.log())
+        # A printer that does not answer: message 103 with its number.
+        w.ui.find_page(LAN_PORT)
+        w.ui.setsel(LAN_PORT, 0, -1)
+        w.ui.chars(LAN_PORT, str(free_loopback_port()))
+        w.found()
+        w.ui.click(TEST)
+        self.assertEqual(w.ui.box(), MESSAGES[103] % 1)
+        time.sleep(0.5)
+        screenshot("print_setting_test_unreachable")
+        w.ui.answer(IDOK)
         self.assertEqual(k.f.config()["PRINTER"]["Printer1LanPrintPort"], str(self.p.ports["kitchen"]))
 
 
@@ -320,6 +336,40 @@ class PrintSettingWindowTest(unittest.TestCase):
         jobs = dict(self.p.new_jobs({n: before[n] for n in self.p.emus}, {}),
                     **spare.new_jobs({n: before[n] for n in spare.emus}, {"spare": 1}))
         self.assertEqual({n: len(jobs[n]) for n in ("kitchen", "spare", "other")}, {"kitchen": 0, "spare": 1, "other": 0})
+
+
+    def published(self, folder):
+        """The settings text another program reads from the named mapping, decoded."""
+        out = folder.path("published.json")
+        if os.path.exists(out):
+            os.unlink(out)
+        r = subprocess.run([WINE64, READER, "KestoOrder.exe_Config.ini", "0", wine_path(out)], timeout=60,
+                           capture_output=True)
+        self.assertEqual(r.returncode, 0, "the mapping cannot be read by name")
+        return json.loads(open(out, "rb").read().rstrip(b"\0").decode("cp949"))
+
+    def test_published_settings_can_be_read_by_name_after_start_and_after_a_save(self):
+        k, w = self.start()
+        text = self.published(k.f)
+        printer1 = {"Index": 1, "Name": "주방", "OrderSheetUse": 1, "PaymentUse": 0, "PortType": 1, "SerialPort": "",
+                    "SerialBaudRate": 9600, "LanIP": "127.0.0.1", "LanPort": self.p.ports["kitchen"], "USBPrintName": "",
+                    "LineFeed": 4}
+        self.assertEqual(text["PrinterInfo"][0], printer1)
+        self.assertEqual([p["Name"] for p in text["PrinterInfo"]], ["주방", "카운터"])
+        self.assertEqual({key: text[key] for key in text if key != "PrinterInfo"},
+                         {"DeliveryOrderSheetPrintCnt": 1, "DeliveryPaymentPrintCnt": 1, "PickupOrderSheetPrintCnt": 1,
+                          "PickupPaymentPrintCnt": 0, "MenuNameSize": "기본", "ReqCustomerSize": "크게",
+                          "ReqDelivererSize": "크게", "PrintOptionGroup": 1, "PrintOrigin": 1, "OriginSize": "작게"})
+        w.open_by_event()
+        w.ui.press(PICKUP_SHEET_PLUS, PICKUP_SHEET_PLUS, MENUNAME["S"], ORIGIN_OFF)
+        # Nothing is published before the save.
+        self.assertEqual(self.published(k.f)["PickupOrderSheetPrintCnt"], 1)
+        w.ui.click(SAVE)
+        self.assertEqual(w.ui.box(), MESSAGES[114])
+        w.ui.answer(IDOK)
+        text = self.published(k.f)
+        self.assertEqual((text["PickupOrderSheetPrintCnt"], text["MenuNameSize"], text["PrintOrigin"]), (3, "작게", 0))
+        self.assertEqual(text["PrinterInfo"][0], printer1)
 
 
 class StartupCheckTest(unittest.TestCase):
