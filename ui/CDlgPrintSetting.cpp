@@ -36,6 +36,15 @@ void HideDirectChildren(HWND parent)
         ::ShowWindow(child, SW_HIDE);
 }
 
+// Locks the window's painting for one page switch.
+class CWindowUpdateLock {
+public:
+    explicit CWindowUpdateLock(HWND wnd) { ::LockWindowUpdate(wnd); }
+    ~CWindowUpdateLock() { ::LockWindowUpdate(nullptr); }
+    CWindowUpdateLock(const CWindowUpdateLock&) = delete;
+    CWindowUpdateLock& operator=(const CWindowUpdateLock&) = delete;
+};
+
 void RepaintWindowRect(HWND parent, HWND control)
 {
     RECT rc;
@@ -44,7 +53,6 @@ void RepaintWindowRect(HWND parent, HWND control)
     ::InvalidateRect(parent, &rc, TRUE);
     ::InvalidateRect(control, nullptr, TRUE);
 }
-
 }
 
 #define ON_PS_BUTTON(id, fn) { AFX_CONTROL(BN_CLICKED), (UINT)(id), nullptr, \
@@ -217,8 +225,7 @@ void CDlgPrintSetting::ShowSettingDialog(BOOL show)
     }
     if (!m_bShown) {
         m_nCurrentPage = 2;
-        SetButtonPicture(Button(IDC_PS_PAGE_PRINTER), IDB_PS_PAGE_PRINTER_OFF);
-        SetButtonPicture(Button(IDC_PS_PAGE_OWNER), IDB_PS_PAGE_OWNER_ON);
+        SetPageButtonPictures();
         UpdateUIPageSetting();
     }
     const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW;
@@ -247,46 +254,39 @@ void CDlgPrintSetting::UpdateUIPageSetting()
     }
 }
 
-// Locks the window's painting for one page switch.
-namespace {
-class CWindowUpdateLock {
-public:
-    explicit CWindowUpdateLock(HWND wnd) { ::LockWindowUpdate(wnd); }
-    ~CWindowUpdateLock() { ::LockWindowUpdate(nullptr); }
-    CWindowUpdateLock(const CWindowUpdateLock&) = delete;
-    CWindowUpdateLock& operator=(const CWindowUpdateLock&) = delete;
-};
+void CDlgPrintSetting::SetPageButtonPictures()
+{
+    SetButtonPicture(Button(IDC_PS_PAGE_PRINTER), m_nCurrentPage == 1 ? IDB_PS_PAGE_PRINTER_ON : IDB_PS_PAGE_PRINTER_OFF);
+    SetButtonPicture(Button(IDC_PS_PAGE_OWNER), m_nCurrentPage == 2 ? IDB_PS_PAGE_OWNER_ON : IDB_PS_PAGE_OWNER_OFF);
+}
+
+// The owner page's counts follow the port pages' use buttons; the printer page starts on printer 1.
+void CDlgPrintSetting::SwitchPage(int page)
+{
+    {
+        CWindowUpdateLock lock(m_hWnd);
+        m_nCurrentPage = page;
+        SetPageButtonPictures();
+        if (page == 2) UpdateUIPrintCntSetting();
+        UpdateUIPageSetting();
+        if (page == 1) {
+            m_nCurrentTab = 0;
+            ShowCurrentPrinterInfo();
+        }
+    }
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void CDlgPrintSetting::OnBnClickedButtonPagePrinter()
 {
     LOG_INFO("[USER_CLICK] 기본 환경");
-    if (m_nCurrentPage == 1) return;
-    {
-        CWindowUpdateLock lock(m_hWnd);
-        m_nCurrentPage = 1;
-        SetButtonPicture(Button(IDC_PS_PAGE_PRINTER), IDB_PS_PAGE_PRINTER_ON);
-        SetButtonPicture(Button(IDC_PS_PAGE_OWNER), IDB_PS_PAGE_OWNER_OFF);
-        UpdateUIPageSetting();
-        m_nCurrentTab = 0;
-        ShowCurrentPrinterInfo();
-    }
-    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    if (m_nCurrentPage != 1) SwitchPage(1);
 }
 
 void CDlgPrintSetting::OnBnClickedButtonPageOwner()
 {
     LOG_INFO("[USER_CLICK] 사장님 설정");
-    if (m_nCurrentPage == 2) return;
-    {
-        CWindowUpdateLock lock(m_hWnd);
-        m_nCurrentPage = 2;
-        SetButtonPicture(Button(IDC_PS_PAGE_PRINTER), IDB_PS_PAGE_PRINTER_OFF);
-        SetButtonPicture(Button(IDC_PS_PAGE_OWNER), IDB_PS_PAGE_OWNER_ON);
-        UpdateUIPrintCntSetting();
-        UpdateUIPageSetting();
-    }
-    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    if (m_nCurrentPage != 2) SwitchPage(2);
 }
 
 void CDlgPrintSetting::OnBnClickedButtonPrinter1()

@@ -65,6 +65,8 @@ private:
     void InitSettingLayout();
     void InitOwnerPageLayout();
     void UpdateUIPageSetting();
+    void SwitchPage(int page);
+    void SetPageButtonPictures();
     void ShowCurrentPrinterInfo();
     void SetOwnerPagePictures();
     void SetSizeGroupPictures(int group, int size);

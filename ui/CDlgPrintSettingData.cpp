@@ -7,6 +7,7 @@
 #include "PrintSettingRes.h"
 #include "PublishedSettings.h"
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 // The fields of a record that the window compares; Name is the page's own and is not compared.
@@ -16,6 +17,16 @@ bool SameRecord(const PRINT_INFO& a, const PRINT_INFO& b)
            a.SerialPortNo == b.SerialPortNo && a.SerialBaudRate == b.SerialBaudRate && a.LanPort == b.LanPort &&
            a.LineFeed == b.LineFeed && lstrcmpiA(a.SerialPort, b.SerialPort) == 0 &&
            lstrcmpiA(a.USBPrintName, b.USBPrintName) == 0 && lstrcmpiA(a.LanIP, b.LanIP) == 0;
+}
+
+void KeepMissingDevice(const PRINT_INFO& stored, PRINT_INFO& shown)
+{
+    if (!shown.SerialPort[0] && stored.SerialPortNo >= 1 && stored.SerialPort[0]) {
+        shown.SerialPortNo = stored.SerialPortNo;
+        memcpy(shown.SerialPort, stored.SerialPort, sizeof shown.SerialPort);
+    }
+    if (!shown.USBPrintName[0] && stored.USBPrintName[0])
+        memcpy(shown.USBPrintName, stored.USBPrintName, sizeof shown.USBPrintName);
 }
 }
 
@@ -50,9 +61,12 @@ int CDlgPrintSetting::LoadPrinterInfo(int initial)
         }
         page->m_arrSkipPort = skip;
         page->SettingPrintInfo(&record);
-        // The store keeps exactly what the page can show.
+        // The store keeps what the page can show, except a port or spooler printer that is missing
+        // from this computer just now (adapter unplugged, printer offline): printing keeps using it,
+        // and the next save writes what the staff then see.
         PRINT_INFO shown = record;
         page->GetUIPrintInfo(&shown);
+        KeepMissingDevice(record, shown);
         if (record.OrderSheetUse == 1) orderAny = 1;
         if (record.PaymentUse == 1) paymentAny = 1;
         if (!g_PrinterSetting.SetPrintInfoForIndex(i, &shown))

@@ -52,9 +52,10 @@ class LanJobEndTest(unittest.TestCase):
         log, calls = self.k.run(36001, orders)
         elapsed = time.monotonic() - started
         for name, emu in self.emus.items():
-            jobs = emu.wait_jobs(3, timeout=10)
+            # The start-up printer check connected once without sending a byte.
+            jobs = [j for j in emu.wait_jobs(4, timeout=10) if j["bytes"]]
             time.sleep(0.5)
-            self.assertEqual(len(emu.jobs), 3, name)
+            self.assertEqual([j["bytes"] > 0 for j in emu.jobs], [False, True, True, True], name)
             self.assertEqual(order_numbers(emu, jobs), ["401", "402", "403"], name)
             for j in jobs:
                 self.assertEqual((j["ended"], j["cuts"], j["flags"]), ("eof", 1, []), name)

@@ -70,6 +70,9 @@ class SettingsWindow:
     def shot(self, name):
         time.sleep(0.6)
         screenshot(name, self.ui.rect)
+        # The X server grab of the screenshot reaches Wine late, as focus events that can end the
+        # mouse capture of a click in progress.
+        time.sleep(0.8)
 
     def page(self):
         owner = all(self.ui.visible(c) for c in OWNER_CONTROLS)
