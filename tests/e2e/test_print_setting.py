@@ -374,6 +374,15 @@ class PrintSettingWindowTest(unittest.TestCase):
         self.assertEqual((text["PickupOrderSheetPrintCnt"], text["MenuNameSize"], text["PrintOrigin"]), (3, "작게", 0))
         self.assertEqual(text["PrinterInfo"][0], printer1)
 
+    def test_a_serial_port_missing_at_start_keeps_its_stored_port_for_printing(self):
+        # Printer 1 on COM45, which this computer does not have now (an unplugged adapter).
+        k, w = self.start(Printer1LanPrintUse=0, Printer1SerialUse=1, Printer1Port=45, Printer1BaudRate=19200)
+        self.assertEqual(w.ui.box(), MESSAGES[110])
+        w.ui.answer(IDOK)
+        printer1 = self.published(k.f)["PrinterInfo"][0]
+        self.assertEqual((printer1["PortType"], printer1["SerialPort"], printer1["SerialBaudRate"]), (0, "COM45", 19200))
+        self.assertEqual(k.f.config()["PRINTER"]["Printer1Port"], "45")
+
 
 class StartupCheckTest(unittest.TestCase):
     def run_program(self, printer1_port, printer2_port, uses1=(1, 0), uses2=(0, 1)):
