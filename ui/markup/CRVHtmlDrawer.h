@@ -1,0 +1,132 @@
+// The markup renderer: an HTML-like markup with a CSS-like style sheet, measured and drawn into a DC.
+// This part holds its vocabularies, its style sheet and its parser with the style state.
+#pragma once
+
+#include "CRVDrawManager.h"
+#include "MarkupStyle.h"
+#include "afxwin.h"
+#include <map>
+#include <vector>
+
+// Tag ids of the tag table.
+enum {
+    MARKUP_TAG_NONE = 0,
+    MARKUP_TAG_BOLD = 1,
+    MARKUP_TAG_ITALIC = 2,
+    MARKUP_TAG_UNDERLINE = 3,
+    MARKUP_TAG_STRIKEOUT = 4,
+    MARKUP_TAG_FONT = 5,
+    MARKUP_TAG_HR = 6,
+    MARKUP_TAG_BR = 7,
+    MARKUP_TAG_TAB = 8,
+    MARKUP_TAG_LEFT = 9,
+    MARKUP_TAG_CENTER = 10,
+    MARKUP_TAG_RIGHT = 11,
+    MARKUP_TAG_JUSTIFY = 12,
+    MARKUP_TAG_BASELINE = 13,
+    MARKUP_TAG_TOP = 14,
+    MARKUP_TAG_VCENTER = 15,
+    MARKUP_TAG_BOTTOM = 16,
+    MARKUP_TAG_BMP = 17,
+    MARKUP_TAG_ICON = 18,
+    MARKUP_TAG_ILST = 19,
+    MARKUP_TAG_STRING = 20,
+    MARKUP_TAG_NAMED_RULE = 21,
+    MARKUP_TAG_SPAN = 22,
+    MARKUP_TAG_LINK = 23,
+};
+
+class CRVHtmlDrawer {
+public:
+    CRVHtmlDrawer();
+    virtual ~CRVHtmlDrawer();
+    CRVHtmlDrawer(const CRVHtmlDrawer&) = delete;
+    CRVHtmlDrawer& operator=(const CRVHtmlDrawer&) = delete;
+
+    // Style sheet.
+    void PutStyleRule(const CString& selector, const CString& declarations);
+    void LoadStyleSheet(const char* text); // null loads the default sheet
+    void LoadDefaultStyleSheet();
+    bool FindStyleRule(const CString& selector, CString* declarations) const;
+    void ApplyNamedRule(const CString& selector, MarkupStyle& style);
+    void ApplyDeclarations(const CString& declarations, MarkupStyle& style);
+    size_t StyleRuleCount() const { return m_rules.size(); }
+
+    // Values of declarations and attributes.
+    COLORREF ParseColorValue(const CString& value, COLORREF def) const;
+    COLORREF LookupColorName(const CString& name, COLORREF def) const;
+    int ParseLength(const CString& value, int current, BOOL fontSizeMode) const;
+    int ParseFillEffect(const CString& value, int current) const;
+
+    // Parser. The tokeniser steps work on any text block from a position; all stay inside the text.
+    void ExpandEntities();
+    static void NextRunAndTag(const CString& text, int& pos, CString& run, CString& tag);
+    static void SplitTag(const CString& tag, CString& name, CString& attributes);
+    static bool NextAttribute(const CString& attributes, int& pos, CString& name, CString& value);
+    // The tag id (0 when missing); writes the canonical name into the current style.
+    int LookupTag(const CString& name, BOOL* closing);
+    // Applies one tag of the tag table to the current style (simple tags leave it).
+    void HandleStyleTag(int id, BOOL closing, const CString& attributes);
+    static bool IsSimpleTag(int id);
+
+    // Style state.
+    void ResetStyle() { m_style.Reset(); }
+    int SaveRestoreStyle(BOOL restore);
+    void BeginStyleGdi();   // selects the style's font and colours, remembering the DC's own
+    void SelectStyleFont(); // makes the DC match the current style
+    void EndStyleGdi();     // gives the DC back its own font and colours
+
+    // The DC of the pass; set by the caller before each pass.
+    void SetDC(HDC dc) { m_hDC = dc; }
+    HDC GetDC() const { return m_hDC; }
+    void SetMarkupText(const CString& text) { m_strMarkup = text; }
+    const CString& GetMarkupText() const { return m_strMarkup; }
+    MarkupStyle& CurrentStyle() { return m_style; }
+    // The block's base style, restored in part by a closing font tag.
+    void SetBlockStyle(const MarkupStyle& style) { m_blockStyle = style; }
+    const TEXTMETRICA& TextMetrics() const { return m_tm; }
+
+    BOOL m_bEnabled = TRUE;
+    COLORREF m_crDisabled;
+    BOOL m_bNewLine = TRUE;   // LF becomes a break tag and TAB a tab tag
+    int m_nMaxWidth = 0;      // 0: no wrapping
+    int m_nTabSize = 32;
+    int m_nLinkCount = -1;    // links seen in this pass
+    int m_nHoverLink = -1;    // index of the link under the mouse
+
+private:
+    struct TagInfo {
+        int id;
+        CString canonical;
+    };
+    void BuildTagTable();
+    void BuildEntityTable();
+    void BuildColourTable();
+    void ApplyProperty(const CString& property, const CString& value, MarkupStyle& style);
+    void ApplyFontTag(const CString& attributes);
+    void ApplyStyleLetters(const CString& letters);
+    int ParseWeight(const CString& value) const;
+    // Transparent for "transparent", an empty value or a disabled drawer, else opaque in the colour.
+    void ApplyBackground(const CString& value, MarkupStyle& style) const;
+
+    std::map<CString, TagInfo> m_tags;
+    std::map<CString, CString> m_entities;
+    std::map<CString, COLORREF> m_colours;
+    std::map<CString, CString> m_rules; // lower-cased selector -> declaration text as written
+
+    CRVDrawManager m_drawManager;
+    CString m_strMarkup;
+    MarkupStyle m_style;
+    MarkupStyle m_blockStyle;
+    std::vector<MarkupStyle> m_styleStack;
+
+    HDC m_hDC = nullptr;
+    CFont m_font;                  // made from the current style
+    HGDIOBJ m_hOldFont = nullptr;  // the DC's own font, selected back at the end of the pass
+    int m_nOldBkMode = 0;
+    COLORREF m_crOldText = 0;
+    COLORREF m_crOldBk = 0;
+    bool m_bGdiSaved = false;
+    LOGFONTA m_logFont;
+    TEXTMETRICA m_tm;
+};
