@@ -4,6 +4,7 @@
 
 #include "CRVDrawManager.h"
 #include "MarkupStyle.h"
+#include "MarkupTextEngine.h"
 #include "afxwin.h"
 #include <map>
 #include <vector>
@@ -34,6 +35,17 @@ enum {
     MARKUP_TAG_NAMED_RULE = 21,
     MARKUP_TAG_SPAN = 22,
     MARKUP_TAG_LINK = 23,
+};
+
+// One laid-out line: filled by the measuring pass, read by the drawing pass.
+struct RunBox {
+    int width = 0;    // x at the end of the line minus the left edge
+    int height = 0;   // largest ascent, then ascent + descent
+    int descent = 0;  // largest run height below the ascent
+    int percent = 0;  // percentage widths of rules on the line
+    int align = 0;    // horizontal alignment of the last run
+    int blanks = 0;   // blank characters of the line's runs
+    int notLast = 0;  // 1 when the line ended by wrapping
 };
 
 class CRVHtmlDrawer {
@@ -69,6 +81,15 @@ public:
     void HandleStyleTag(int id, BOOL closing, const CString& attributes);
     static bool IsSimpleTag(int id);
 
+    // Measures the markup (entities expanded, kept for drawing); the size in pixels.
+    void MeasureMarkup(HDC dc, const CString& markup, SIZE* size);
+    // Draws the markup kept by the last measuring pass into the rectangle.
+    void DrawMarkup(HDC dc, const RECT& rect);
+    // Text measuring and drawing; null restores the GDI+ engine. Not owned.
+    void SetTextEngine(IMarkupTextEngine* engine) { m_pTextEngine = engine ? engine : &m_gdiPlusText; }
+    const std::vector<RunBox>& LineRecords() const { return m_lines; }
+    int LineCount() const { return m_nLine; } // lines ended by the last pass
+
     // Style state.
     void ResetStyle() { m_style.Reset(); }
     int SaveRestoreStyle(BOOL restore);
@@ -92,9 +113,23 @@ public:
     int m_nMaxWidth = 0;      // 0: no wrapping
     int m_nTabSize = 32;
     int m_nLinkCount = -1;    // links seen in this pass
-    int m_nHoverLink = -1;    // index of the link under the mouse
+    int m_nHoverLink = -2;    // index of the link under the mouse; -2 none
 
 private:
+    void RenderMarkup(SIZE& size, RECT rect);
+    SIZE RenderTextBlock(const CString& block, const RECT& rect);
+    void PlaceRun(CString& run, int& x, int& y, SIZE& size);
+    void HandleSimpleTag(int id, const CString& attributes, int& x, int& y, SIZE& size);
+    void DrawRule(const CString& attributes, int& x, int y);
+    int StartLine(int x);
+    void EndLine(int& x, int& y, int count, SIZE& size);
+    int AlignRunVertically(int y, int height);
+    int AdvanceTab(int x, int count) const;
+    CString SplitRunToFit(CString& run, bool lineEmpty, int& freeWidth);
+    int MeasureRun(const CString& text, int styleBits, int* height = nullptr);
+    float EmSize() const;
+    bool IsMeasuring() const { return m_nPass == 1; }
+
     struct TagInfo {
         int id;
         CString canonical;
@@ -121,6 +156,16 @@ private:
     std::vector<MarkupStyle> m_styleStack;
 
     HDC m_hDC = nullptr;
+    CGdiPlusTextEngine m_gdiPlusText;
+    IMarkupTextEngine* m_pTextEngine = &m_gdiPlusText;
+    int m_nPass = 1;                 // 1 measuring, 0 drawing
+    RECT m_rcPass = {0, 0, 0, 0};    // the current text block
+    std::vector<RunBox> m_lines;
+    RunBox m_line;                   // the line being built or drawn
+    int m_nLine = 0;                 // index of the current line
+    int m_nLineStartX = 0;           // x where the current line started
+    int m_nRemainWidth = 0;          // of the line being drawn
+    int m_nRemainBlanks = 0;
     CFont m_font;                  // made from the current style
     HGDIOBJ m_hOldFont = nullptr;  // the DC's own font, selected back at the end of the pass
     int m_nOldBkMode = 0;

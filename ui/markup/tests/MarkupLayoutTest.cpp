@@ -1,0 +1,256 @@
+// Layout and draw pass of the markup: lines, wrapping, alignment, tabs, rules and breaks against a
+// fixed-width text stand-in, and the toast's markup drawn with GDI+ for a screenshot.
+#include "CRVHtmlDrawer.h"
+#include "PngShot.h"
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+// Every character 10 pixels wide and every run 16 high; drawing is recorded.
+class CFixedWidthText : public IMarkupTextEngine {
+public:
+    struct Drawn {
+        std::wstring text;
+        MarkupTextBox box;
+        float em;
+        int style;
+        COLORREF colour;
+    };
+    MarkupTextBox Measure(HDC, const std::wstring& text, float, int) override
+    {
+        MarkupTextBox b;
+        b.width = 10.0f * (float)text.size();
+        b.height = text.empty() ? 0.0f : 16.0f;
+        return b;
+    }
+    void Draw(HDC, const std::wstring& text, float em, int style, const MarkupTextBox& box, COLORREF colour) override
+    {
+        drawn.push_back(Drawn{text, box, em, style, colour});
+    }
+    std::vector<Drawn> drawn;
+};
+
+class MarkupLayout : public ::testing::Test {
+protected:
+    MarkupLayout() : canvas(400, 200) { drawer.SetTextEngine(&text); }
+    SIZE Measure(const char* markup, int maxWidth)
+    {
+        drawer.m_nMaxWidth = maxWidth;
+        SIZE s = {-1, -1};
+        drawer.MeasureMarkup(canvas.dc(), markup, &s);
+        return s;
+    }
+    void Draw(int width)
+    {
+        text.drawn.clear();
+        RECT rc = {0, 0, width, 200};
+        drawer.DrawMarkup(canvas.dc(), rc);
+    }
+    std::vector<std::wstring> DrawnTexts() const
+    {
+        std::vector<std::wstring> out;
+        for (const auto& d : text.drawn) out.push_back(d.text);
+        return out;
+    }
+    CTestCanvas canvas;
+    CFixedWidthText text;
+    CRVHtmlDrawer drawer;
+};
+
+TEST_F(MarkupLayout, EmptyAndTagOnlyMarkup)
+{
+    SIZE s = Measure("", 0);
+    EXPECT_EQ(0, s.cx);
+    EXPECT_EQ(0, s.cy);
+    s = Measure("<b></b>", 0);
+    EXPECT_EQ(1, s.cx);
+    EXPECT_EQ(1, s.cy);
+    EXPECT_TRUE(drawer.GetMarkupText().IsEmpty());
+}
+
+TEST_F(MarkupLayout, OneLineAndItsHeight)
+{
+    SIZE s = Measure("abc", 0);
+    ASSERT_EQ(1, drawer.LineCount());
+    const RunBox& line = drawer.LineRecords()[0];
+    EXPECT_EQ(30, line.width);
+    const TEXTMETRICA& tm = drawer.TextMetrics();
+    EXPECT_EQ(tm.tmAscent + (16 - tm.tmAscent > 0 ? 16 - tm.tmAscent : 0), line.height);
+    EXPECT_EQ(31, s.cx);
+    EXPECT_EQ(line.height + 1, s.cy);
+}
+
+TEST_F(MarkupLayout, WrapsAtBlanksAndDropsTheWrappingBlank)
+{
+    SIZE s = Measure("aaaa bbbb cccc dddd", 100);
+    ASSERT_EQ(2, drawer.LineCount());
+    EXPECT_EQ(90, drawer.LineRecords()[0].width);
+    EXPECT_EQ(1, drawer.LineRecords()[0].notLast);
+    EXPECT_EQ(90, drawer.LineRecords()[1].width);
+    EXPECT_EQ(0, drawer.LineRecords()[1].notLast);
+    EXPECT_EQ(91, s.cx);
+    Draw(100);
+    EXPECT_EQ((std::vector<std::wstring>{L"aaaa bbbb", L"cccc dddd"}), DrawnTexts());
+    ASSERT_EQ(2u, text.drawn.size());
+    EXPECT_EQ(0.0f, text.drawn[1].box.x);
+    EXPECT_GT(text.drawn[1].box.y, text.drawn[0].box.y);
+}
+
+TEST_F(MarkupLayout, NoMaximumWidthNeverWraps)
+{
+    Measure("aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk", 0);
+    EXPECT_EQ(1, drawer.LineCount());
+    Draw(50);
+    EXPECT_EQ(1u, text.drawn.size());
+}
+
+TEST_F(MarkupLayout, LongWordCutByCharactersOnlyAtALineStart)
+{
+    Measure("abcdefghij", 50);
+    ASSERT_EQ(2, drawer.LineCount());
+    EXPECT_EQ(50, drawer.LineRecords()[0].width);
+    Measure("xy abcdefghij", 50);
+    ASSERT_EQ(3, drawer.LineCount());
+    EXPECT_EQ(20, drawer.LineRecords()[0].width);
+    EXPECT_EQ(50, drawer.LineRecords()[1].width);
+    Draw(50);
+    EXPECT_EQ((std::vector<std::wstring>{L"xy", L"abcde", L"fghij"}), DrawnTexts());
+    // A line one pixel wide still takes a character a line.
+    Measure("abc", 1);
+    EXPECT_EQ(3, drawer.LineCount());
+}
+
+TEST_F(MarkupLayout, BreaksAndTheEmptyLineHeight)
+{
+    Measure("a<br><br>b", 0);
+    ASSERT_EQ(3, drawer.LineCount());
+    EXPECT_EQ(drawer.TextMetrics().tmHeight, drawer.LineRecords()[1].height);
+    Measure("a\r\nb\r\nc", 0);
+    EXPECT_EQ(3, drawer.LineCount());
+    SIZE one = Measure("a<br>b", 0);
+    SIZE two = Measure("a<br=2>b", 0);
+    SIZE spaced = Measure("a<br 2>b", 0); // the attribute text "2" loses its only character: one line
+    EXPECT_EQ(one.cy, spaced.cy);
+    EXPECT_GT(two.cy, one.cy);
+}
+
+TEST_F(MarkupLayout, AlignmentPlacesTheDrawnLine)
+{
+    struct {
+        const char* markup;
+        float x;
+    } cases[] = {{"abc", 0}, {"<right>abc", 170}, {"<center>abc", 85}, {"<justify>abc", 0}};
+    for (const auto& c : cases) {
+        Measure(c.markup, 200);
+        Draw(200);
+        ASSERT_EQ(1u, text.drawn.size()) << c.markup;
+        EXPECT_EQ(c.x, text.drawn[0].box.x) << c.markup;
+    }
+    Measure("<center>aaaa bbbb cccc dddd", 100); // wrapped centred lines are placed, never lost
+    Draw(100);
+    EXPECT_EQ((std::vector<std::wstring>{L"aaaa bbbb", L"cccc dddd"}), DrawnTexts());
+    EXPECT_EQ(5.0f, text.drawn[0].box.x);
+}
+
+TEST_F(MarkupLayout, TabStops)
+{
+    struct {
+        const char* markup;
+        float x;
+    } cases[] = {{"a<t>c", 32}, {"<t=2>c", 64}, {"<t 2>c", 32}, {"<t>c", 32}, {"abcd<t>c", 64}, {"a\tc", 32}};
+    for (const auto& c : cases) {
+        Measure(c.markup, 0);
+        Draw(400);
+        ASSERT_FALSE(text.drawn.empty()) << c.markup;
+        EXPECT_EQ(c.x, text.drawn.back().box.x) << c.markup;
+    }
+}
+
+TEST_F(MarkupLayout, FontStyleEmSizeAndColourOfRuns)
+{
+    Measure("<b>x</b><u>y</u><i>z</i><font size=8 color=#2F76DE>w</font>", 0);
+    Draw(400);
+    ASSERT_EQ(4u, text.drawn.size());
+    EXPECT_EQ(MARKUP_FONT_BOLD, text.drawn[0].style);
+    EXPECT_EQ(MARKUP_FONT_UNDERLINE, text.drawn[1].style);
+    EXPECT_EQ(0, text.drawn[2].style); // italic does not reach the drawn text
+    EXPECT_EQ(10.0f, text.drawn[0].em); // body 13 pixels at 96 dots per inch
+    EXPECT_EQ(16.0f, text.drawn[3].em); // 21 pixels
+    EXPECT_EQ(0x00DE762Fu, text.drawn[3].colour);
+    EXPECT_EQ(0u, text.drawn[0].colour);
+    EXPECT_EQ(10.0f, text.drawn[1].box.x);
+}
+
+TEST_F(MarkupLayout, RulesTakeTheirShareAndThickness)
+{
+    Measure("<hr width=50% size=3 color=#ff0000>", 200);
+    ASSERT_EQ(1, drawer.LineCount());
+    EXPECT_GE(drawer.LineRecords()[0].height, 11);
+    EXPECT_EQ(50, drawer.LineRecords()[0].percent);
+    canvas.Fill(RGB(255, 255, 255));
+    Draw(200);
+    int mid = drawer.LineRecords()[0].height / 2;
+    EXPECT_EQ(RGB(255, 0, 0), canvas.At(0, mid));
+    EXPECT_EQ(RGB(255, 0, 0), canvas.At(98, mid));
+    EXPECT_EQ(RGB(255, 255, 255), canvas.At(110, mid));
+}
+
+TEST_F(MarkupLayout, TablesAreSkippedAndTheTextAroundThemKept)
+{
+    Measure("before<table><tr><td>cell</td></tr></table>after &lt;table&gt;", 0);
+    Draw(400);
+    EXPECT_EQ((std::vector<std::wstring>{L"before", L"after <", L"table>"}), DrawnTexts()); // "<<" joins its run
+}
+
+TEST_F(MarkupLayout, TheDcGetsItsOwnStateBack)
+{
+    HDC dc = canvas.dc();
+    HGDIOBJ font = ::GetCurrentObject(dc, OBJ_FONT);
+    ::SetTextColor(dc, RGB(5, 6, 7));
+    Measure("<b><font color=red>x", 0);
+    Draw(400);
+    EXPECT_EQ(font, ::GetCurrentObject(dc, OBJ_FONT));
+    EXPECT_EQ(RGB(5, 6, 7), ::GetTextColor(dc));
+}
+
+// The toast's markup as the toast window writes it, drawn with GDI+ into a bitmap.
+TEST(MarkupScreenshot, ToastMarkupWithGdiPlus)
+{
+    CGdiplusSession gdiplus;
+    ASSERT_TRUE(gdiplus.IsStarted());
+    CTestCanvas canvas(320, 200, RGB(255, 255, 255));
+    CRVHtmlDrawer drawer;
+    drawer.PutStyleRule("body", "font-size:11px; color:black; font-family:Verdana");
+    // Title and body as the print worker writes them, in code page 949.
+    const char* markup =
+        "<b><font face=\"verdana\" size=\"10\" weight=\"900\" color=\"#2F76DE\">"
+        "\xC7\xC1\xB8\xB0\xC5\xCD \xC3\xE2\xB7\xC2 \xBD\xC7\xC6\xD0</font></b><br>"
+        "<font size=\"7\"><b>\xC1\xD6\xB9\xE6 \xC7\xC1\xB8\xB0\xC5\xCD</b> (COM3) \xBF\xAC\xB0\xE1\xC0\xBB "
+        "\xC8\xAE\xC0\xCE\xC7\xD8 \xC1\xD6\xBC\xBC\xBF\xE4.</font><br>"
+        "<font size=\"7\">Order 1024 &amp; receipt &lt;2&gt;</font><br>"
+        "<font size=\"7\"><u>underlined</u> <s>struck</s> <i>italic</i> <font color=#c00000>red</font></font><br>"
+        "<hr width=100% size=2 color=#2F76DE><br>"
+        "<right><font size=\"4\">right aligned</font></right><br>"
+        "<center><font size=\"4\">centred line that wraps when the toast is narrow enough</font></center>";
+    drawer.m_nMaxWidth = 300;
+    SIZE size = {};
+    drawer.MeasureMarkup(canvas.dc(), markup, &size);
+    EXPECT_GT(size.cx, 100);
+    EXPECT_GT(size.cy, 60);
+    RECT rc = {10, 10, 10 + size.cx, 10 + size.cy};
+    drawer.DrawMarkup(canvas.dc(), rc);
+    // Something blue was drawn on the title line and something dark below it.
+    int blue = 0, dark = 0;
+    for (int y = 10; y < 200; ++y)
+        for (int x = 10; x < 310; ++x) {
+            COLORREF c = canvas.At(x, y);
+            if (y < 40 && GetBValue(c) > 150 && GetRValue(c) < 120) ++blue;
+            if (y >= 40 && GetRValue(c) < 80 && GetGValue(c) < 80 && GetBValue(c) < 80) ++dark;
+        }
+    EXPECT_GT(blue, 30);
+    EXPECT_GT(dark, 100);
+    std::string path = canvas.SavePng("markup_toast");
+    EXPECT_FALSE(path.empty());
+}
+} // namespace
