@@ -1,6 +1,7 @@
 // The two passes of the markup renderer: measuring lays the text out into line records, drawing walks
 // the same text again and places each run by them.
 #include "CRVHtmlDrawer.h"
+#include "GdiScoped.h"
 #include "MarkupText.h"
 #include <climits>
 
@@ -216,10 +217,9 @@ void CRVHtmlDrawer::PlaceRun(CString& run, int& x, int& y, SIZE& size)
         m_nRemainBlanks -= CountBlanks(piece);
         if (m_style.overline) {
             CPen pen(PS_SOLID, m_style.weight >= 700 ? 2 : 1, m_style.textColour);
-            HGDIOBJ old = ::SelectObject(m_hDC, pen.m_hObject);
+            CSelectInDC select(m_hDC, pen.m_hObject);
             ::MoveToEx(m_hDC, x, yRun, nullptr);
             ::LineTo(m_hDC, x + w, yRun);
-            ::SelectObject(m_hDC, old);
         }
     }
     if (IsMeasuring()) {

@@ -214,6 +214,48 @@ TEST_F(MarkupLayout, TheDcGetsItsOwnStateBack)
     EXPECT_EQ(RGB(5, 6, 7), ::GetTextColor(dc));
 }
 
+TEST_F(MarkupLayout, OverlineIsDrawnAboveTheRun)
+{
+    canvas.Fill(RGB(255, 255, 255));
+    Measure("<font color=#0000ff style=o>abc</font>", 0);
+    Draw(400);
+    ASSERT_EQ(1u, text.drawn.size());
+    int top = (int)text.drawn[0].box.y;
+    EXPECT_EQ(RGB(0, 0, 255), canvas.At(5, top));
+    EXPECT_EQ(RGB(0, 0, 255), canvas.At(25, top));
+    EXPECT_EQ(RGB(255, 255, 255), canvas.At(35, top));
+}
+
+TEST_F(MarkupLayout, NarrowLinesCutWholeDoubleByteCharacters)
+{
+    ASSERT_EQ(949u, ::GetACP());
+    Measure("\xB0\xA1\xB3\xAA\xB4\xD9", 10); // three Hangul syllables, one a line
+    EXPECT_EQ(3, drawer.LineCount());
+    Draw(10);
+    ASSERT_EQ(3u, text.drawn.size());
+    EXPECT_EQ(std::wstring(1, (wchar_t)0xAC00), text.drawn[0].text);
+    EXPECT_EQ(std::wstring(1, (wchar_t)0xB2E4), text.drawn[2].text);
+}
+
+TEST_F(MarkupLayout, HostileMarkupAlwaysEnds)
+{
+    const char alphabet[] = "<>/= \"'&;#abrtfonsizecolhrwidth%-+0123456789\xB0\xA1\r\n\t.,!?";
+    unsigned seed = 777;
+    for (int round = 0; round < 200; ++round) {
+        std::string markup;
+        int len = (int)(seed % 600);
+        for (int i = 0; i < len; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            markup += alphabet[(seed >> 16) % (sizeof(alphabet) - 1)];
+        }
+        Measure(markup.c_str(), (int)(seed % 3) * 37);
+        Draw(80);
+    }
+    std::string wide(20000, 'w');
+    Measure(("<b>" + wide + " " + wide + "</b>").c_str(), 500);
+    EXPECT_GT(drawer.LineCount(), 700); // 50 characters a line
+}
+
 // The toast's markup as the toast window writes it, drawn with GDI+ into a bitmap.
 TEST(MarkupScreenshot, ToastMarkupWithGdiPlus)
 {
