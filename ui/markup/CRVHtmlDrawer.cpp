@@ -16,12 +16,17 @@ CRVHtmlDrawer::CRVHtmlDrawer() : m_crDisabled(::GetSysColor(COLOR_BTNSHADOW))
     BuildTagTable();
     BuildEntityTable();
     BuildColourTable();
+    LoadHandCursor();
     LoadStyleSheet(nullptr);
     m_bEnabled = TRUE;
     m_crDisabled = ::GetSysColor(COLOR_BTNSHADOW);
 }
 
-CRVHtmlDrawer::~CRVHtmlDrawer() { EndStyleGdi(); }
+CRVHtmlDrawer::~CRVHtmlDrawer()
+{
+    EndStyleGdi();
+    FreeHandCursor();
+}
 
 void CRVHtmlDrawer::BuildTagTable()
 {

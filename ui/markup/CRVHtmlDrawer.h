@@ -48,6 +48,14 @@ struct RunBox {
     int notLast = 0;  // 1 when the line ended by wrapping
 };
 
+// A drawn piece of a link: where it is, what it does and which link it belongs to.
+struct LinkArea {
+    RECT rect;
+    int kind;       // 1 open the target, 2 send it as a message
+    int index;      // the link counter at the "a" tag
+    CString target;
+};
+
 class CRVHtmlDrawer {
 public:
     CRVHtmlDrawer();
@@ -90,6 +98,13 @@ public:
     const std::vector<RunBox>& LineRecords() const { return m_lines; }
     int LineCount() const { return m_nLine; } // lines ended by the last pass
 
+    // Links of the last drawing pass.
+    void AddLinkArea(int left, int top, int right, int bottom);
+    int HitTestLink(POINT pt) const;
+    int TrackLinkHover(POINT pt);
+    void ActivateLinkAt(POINT pt);
+    const std::vector<LinkArea>& LinkAreas() const { return m_linkAreas; }
+
     // Style state.
     void ResetStyle() { m_style.Reset(); }
     int SaveRestoreStyle(BOOL restore);
@@ -114,6 +129,12 @@ public:
     int m_nTabSize = 32;
     int m_nLinkCount = -1;    // links seen in this pass
     int m_nHoverLink = -2;    // index of the link under the mouse; -2 none
+    HWND m_hRepaintWnd = nullptr;   // told (wParam: the hovered index) when the hover changes
+    UINT m_nRepaintMsg = 0;
+    LPARAM m_lRepaintParam = 0;
+    HWND m_hLinkMsgWnd = nullptr;   // gets the target text of a message link (wParam)
+    UINT m_nLinkMsg = 0;
+    LPARAM m_lLinkMsgParam = 0;
 
 private:
     void RenderMarkup(SIZE& size, RECT rect);
@@ -134,6 +155,9 @@ private:
         int id;
         CString canonical;
     };
+    void OpenLinkTarget(const CString& target);
+    void LoadHandCursor();
+    void FreeHandCursor();
     void BuildTagTable();
     void BuildEntityTable();
     void BuildColourTable();
@@ -155,6 +179,9 @@ private:
     MarkupStyle m_blockStyle;
     std::vector<MarkupStyle> m_styleStack;
 
+    std::vector<LinkArea> m_linkAreas;
+    HCURSOR m_hHandCursor = nullptr;
+    bool m_bOwnHandCursor = false;   // a copy of our own, destroyed; the system's is shared
     HDC m_hDC = nullptr;
     CGdiPlusTextEngine m_gdiPlusText;
     IMarkupTextEngine* m_pTextEngine = &m_gdiPlusText;

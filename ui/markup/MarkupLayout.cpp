@@ -106,7 +106,10 @@ void CRVHtmlDrawer::DrawMarkup(HDC dc, const RECT& rect)
 void CRVHtmlDrawer::RenderMarkup(SIZE& size, RECT rect)
 {
     if (!m_hDC) return;
-    if (IsMeasuring()) m_lines.clear();
+    if (IsMeasuring()) {
+        m_lines.clear();
+        m_linkAreas.clear();
+    }
     m_nLine = 0;
     m_nLinkCount = -1;
     m_styleStack.clear();
@@ -203,6 +206,7 @@ void CRVHtmlDrawer::PlaceRun(CString& run, int& x, int& y, SIZE& size)
             ::SetTextJustification(m_hDC, lineFree - m_nRemainWidth, m_nRemainBlanks);
         m_nRemainWidth -= w;
         w = MeasureRun(piece, MARKUP_FONT_BOLD, &h);
+        AddLinkArea(x, yRun, x + w, yRun + h);
         // The weight asked of the DC's font: a face without a bold of 700 realises a lighter one.
         LOGFONTA lf = {};
         ::GetObjectA(::GetCurrentObject(m_hDC, OBJ_FONT), sizeof(lf), &lf);

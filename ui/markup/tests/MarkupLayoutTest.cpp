@@ -256,6 +256,85 @@ TEST_F(MarkupLayout, HostileMarkupAlwaysEnds)
     EXPECT_GT(drawer.LineCount(), 700); // 50 characters a line
 }
 
+// A window of this thread that records the messages the drawer sends it.
+class CMessageLog {
+public:
+    CMessageLog()
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = ::GetModuleHandleA(nullptr);
+        wc.lpszClassName = "KestoMarkupMessageLog";
+        ::RegisterClassA(&wc);
+        hwnd = ::CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, (LONG_PTR)this);
+    }
+    ~CMessageLog() { ::DestroyWindow(hwnd); }
+    HWND hwnd;
+    std::vector<std::pair<WPARAM, std::string>> got;
+private:
+    static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+    {
+        CMessageLog* self = (CMessageLog*)::GetWindowLongPtrA(h, GWLP_USERDATA);
+        if (self && (msg == 32868 || msg == 32869))
+            self->got.push_back({wp, msg == 32869 ? std::string((const char*)wp) : std::string()});
+        return ::DefWindowProcA(h, msg, wp, lp);
+    }
+};
+
+TEST_F(MarkupLayout, LinkAreasHitTestAndHoverMessages)
+{
+    CMessageLog log;
+    ASSERT_NE(nullptr, log.hwnd);
+    drawer.m_hRepaintWnd = log.hwnd;
+    drawer.m_nRepaintMsg = 32868;
+    Measure("<a href=\"https://example.invalid/a\">link</a> tail<br><a msg=second>two</a>", 0);
+    Draw(400);
+    // The closing link tag changes nothing: " tail" still belongs to the first link.
+    ASSERT_EQ(3u, drawer.LinkAreas().size());
+    const RECT first = drawer.LinkAreas()[0].rect;
+    EXPECT_EQ(0, first.left);
+    EXPECT_EQ(40, first.right);
+    EXPECT_EQ(0, drawer.LinkAreas()[1].index);
+    EXPECT_EQ(1, drawer.LinkAreas()[2].index);
+    EXPECT_EQ(0, drawer.HitTestLink(POINT{40, first.bottom})); // edges count as inside
+    EXPECT_EQ(-1, drawer.HitTestLink(POINT{100, first.bottom + 1000}));
+
+    const RECT second = drawer.LinkAreas()[2].rect;
+    EXPECT_EQ(1, drawer.TrackLinkHover(POINT{5, first.top + 2}));
+    EXPECT_EQ(1, drawer.TrackLinkHover(POINT{15, first.top + 2})); // same link: no message
+    EXPECT_EQ(1, drawer.TrackLinkHover(POINT{5, second.top + 2}));
+    EXPECT_EQ(0, drawer.TrackLinkHover(POINT{300, 150}));
+    EXPECT_EQ(0, drawer.TrackLinkHover(POINT{301, 150}));
+    ASSERT_EQ(3u, log.got.size());
+    EXPECT_EQ((WPARAM)0, log.got[0].first);
+    EXPECT_EQ((WPARAM)1, log.got[1].first);
+    EXPECT_EQ((WPARAM)(INT_PTR)-2, log.got[2].first);
+
+    // The hovered link takes the hover rule in the next pass.
+    drawer.m_nHoverLink = 1;
+    Measure("<a href=\"https://example.invalid/a\">link</a> <a msg=second>two</a>", 0);
+    Draw(400);
+    ASSERT_EQ(3u, text.drawn.size());
+    EXPECT_EQ(0, text.drawn[0].style & MARKUP_FONT_UNDERLINE);
+    EXPECT_EQ(MARKUP_FONT_UNDERLINE, text.drawn[2].style & MARKUP_FONT_UNDERLINE);
+}
+
+TEST_F(MarkupLayout, MessageLinkSendsItsTarget)
+{
+    CMessageLog log;
+    drawer.m_hLinkMsgWnd = log.hwnd;
+    drawer.m_nLinkMsg = 32869;
+    Measure("<a msg=reprint>again</a> <a msg=>empty</a>", 0);
+    Draw(400);
+    ASSERT_EQ(3u, drawer.LinkAreas().size());
+    drawer.ActivateLinkAt(POINT{5, drawer.LinkAreas()[0].rect.top + 1});
+    drawer.ActivateLinkAt(POINT{drawer.LinkAreas()[2].rect.left + 1, drawer.LinkAreas()[2].rect.top + 1});
+    drawer.ActivateLinkAt(POINT{390, 190});
+    ASSERT_EQ(1u, log.got.size());
+    EXPECT_EQ("reprint", log.got[0].second);
+}
+
 // The toast's markup as the toast window writes it, drawn with GDI+ into a bitmap.
 TEST(MarkupScreenshot, ToastMarkupWithGdiPlus)
 {
