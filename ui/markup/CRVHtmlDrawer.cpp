@@ -9,7 +9,9 @@ void MarkupStyle::Reset()
     height = keepHeight;
 }
 
-CRVHtmlDrawer::CRVHtmlDrawer() : m_crDisabled(::GetSysColor(COLOR_BTNSHADOW))
+CRVHtmlDrawer::CRVHtmlDrawer()
+    : m_crDisabled(::GetSysColor(COLOR_BTNSHADOW)),
+      m_crShadow(RGB(MulDiv(255, 50, 100), MulDiv(255, 50, 100), MulDiv(255, 50, 100)))
 {
     memset(&m_logFont, 0, sizeof(m_logFont));
     memset(&m_tm, 0, sizeof(m_tm));

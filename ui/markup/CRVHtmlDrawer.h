@@ -56,6 +56,14 @@ struct LinkArea {
     CString target;
 };
 
+// One animated picture: its frame and pace.
+struct AnimationState {
+    int frame = 0;
+    int frameCount = 0;
+    int ticks = 0;
+    int ticksPerFrame = 0;
+};
+
 class CRVHtmlDrawer {
 public:
     CRVHtmlDrawer();
@@ -105,6 +113,10 @@ public:
     void ActivateLinkAt(POINT pt);
     const std::vector<LinkArea>& LinkAreas() const { return m_linkAreas; }
 
+    // Moves every animated picture on by one tick; 1 when a frame changed.
+    int AdvanceAnimations();
+    const std::vector<AnimationState>& Animations() const { return m_animations; }
+
     // Style state.
     void ResetStyle() { m_style.Reset(); }
     int SaveRestoreStyle(BOOL restore);
@@ -129,6 +141,14 @@ public:
     int m_nTabSize = 32;
     int m_nLinkCount = -1;    // links seen in this pass
     int m_nHoverLink = -2;    // index of the link under the mouse; -2 none
+    // Drop shadow of pictures ("s" in their style).
+    int m_nShadowDx = 4;
+    int m_nShadowDy = 4;
+    int m_nShadowBlurX = 7;
+    int m_nShadowBlurY = 7;
+    BOOL m_bShadowGradient = TRUE;
+    int m_nShadowDarkness = 50;
+    COLORREF m_crShadow;
     HWND m_hRepaintWnd = nullptr;   // told (wParam: the hovered index) when the hover changes
     UINT m_nRepaintMsg = 0;
     LPARAM m_lRepaintParam = 0;
@@ -155,6 +175,10 @@ private:
         int id;
         CString canonical;
     };
+    void DrawPicture(int id, const CString& attributes, int& x, int& y, SIZE& size);
+    void DrawStringTag(const CString& attributes, int& x, int y);
+    int AlignImageVertically(int y, int height);
+    unsigned EffectLetters(const CString& letters) const;
     void OpenLinkTarget(const CString& target);
     void LoadHandCursor();
     void FreeHandCursor();
@@ -180,6 +204,8 @@ private:
     std::vector<MarkupStyle> m_styleStack;
 
     std::vector<LinkArea> m_linkAreas;
+    std::vector<AnimationState> m_animations;
+    int m_nAnimation = -1; // animated pictures met in this pass
     HCURSOR m_hHandCursor = nullptr;
     bool m_bOwnHandCursor = false;   // a copy of our own, destroyed; the system's is shared
     HDC m_hDC = nullptr;

@@ -39,16 +39,6 @@ int CountBlanks(const CString& s)
     return n;
 }
 
-std::wstring ToWide(const CString& s)
-{
-    if (s.IsEmpty()) return std::wstring();
-    int n = ::MultiByteToWideChar(CP_THREAD_ACP, 0, s, s.GetLength(), nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring w((size_t)n, L'\0');
-    ::MultiByteToWideChar(CP_THREAD_ACP, 0, s, s.GetLength(), &w[0], n);
-    return w;
-}
-
 void Transform(CString& run, int transform)
 {
     if (transform == 1) run.MakeUpper();
@@ -71,7 +61,7 @@ float CRVHtmlDrawer::EmSize() const
 
 int CRVHtmlDrawer::MeasureRun(const CString& text, int styleBits, int* height)
 {
-    MarkupTextBox box = m_pTextEngine->Measure(m_hDC, ToWide(text), EmSize(), styleBits);
+    MarkupTextBox box = m_pTextEngine->Measure(m_hDC, markup::ToWide(text), EmSize(), styleBits);
     if (height) *height = (int)box.height;
     return (int)box.width;
 }
@@ -109,7 +99,9 @@ void CRVHtmlDrawer::RenderMarkup(SIZE& size, RECT rect)
     if (IsMeasuring()) {
         m_lines.clear();
         m_linkAreas.clear();
+        m_animations.clear();
     }
+    m_nAnimation = -1;
     m_nLine = 0;
     m_nLinkCount = -1;
     m_styleStack.clear();
@@ -215,9 +207,9 @@ void CRVHtmlDrawer::PlaceRun(CString& run, int& x, int& y, SIZE& size)
         layout.x = (float)x;
         layout.y = (float)yRun;
         // The layout box takes the measured width untruncated, so GDI+ never wraps inside it.
-        layout.width = m_pTextEngine->Measure(m_hDC, ToWide(piece), EmSize(), styleBits).width;
+        layout.width = m_pTextEngine->Measure(m_hDC, markup::ToWide(piece), EmSize(), styleBits).width;
         layout.height = (float)h;
-        m_pTextEngine->Draw(m_hDC, ToWide(piece), EmSize(), styleBits, layout, ::GetTextColor(m_hDC));
+        m_pTextEngine->Draw(m_hDC, markup::ToWide(piece), EmSize(), styleBits, layout, ::GetTextColor(m_hDC));
         m_nRemainBlanks -= CountBlanks(piece);
         if (m_style.overline) {
             CPen pen(PS_SOLID, m_style.weight >= 700 ? 2 : 1, m_style.textColour);

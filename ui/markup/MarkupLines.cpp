@@ -138,7 +138,11 @@ void CRVHtmlDrawer::HandleSimpleTag(int id, const CString& attributes, int& x, i
         break;
     case MARKUP_TAG_TAB: x = AdvanceTab(x, TagCount(*this, attributes)); break;
     case MARKUP_TAG_HR: DrawRule(attributes, x, y); break;
-    default: break; // pictures and string-table text are the picture code's
+    case MARKUP_TAG_BMP:
+    case MARKUP_TAG_ICON:
+    case MARKUP_TAG_ILST: DrawPicture(id, attributes, x, y, size); break;
+    case MARKUP_TAG_STRING: DrawStringTag(attributes, x, y); break;
+    default: break;
     }
 }
 

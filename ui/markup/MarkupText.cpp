@@ -52,4 +52,13 @@ CString ReplaceAll(const CString& text, const char* from, const char* to)
     out.append(s, pos, std::string::npos);
     return CString(out);
 }
+std::wstring ToWide(const CString& s)
+{
+    if (s.IsEmpty()) return std::wstring();
+    int n = ::MultiByteToWideChar(CP_THREAD_ACP, 0, s, s.GetLength(), nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring w((size_t)n, L'\0');
+    ::MultiByteToWideChar(CP_THREAD_ACP, 0, s, s.GetLength(), &w[0], n);
+    return w;
+}
 } // namespace markup

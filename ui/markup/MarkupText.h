@@ -2,6 +2,7 @@
 #pragma once
 
 #include "afxstr.h"
+#include <string>
 
 namespace markup {
 // A digit, an ASCII letter or a full stop: where names and selectors start.
@@ -19,4 +20,6 @@ int FindAnyOf(const CString& text, int pos, const char* chars);
 int LeadingNumber(const char* text, bool allowSign);
 // Every occurrence of from replaced by to in one linear pass.
 CString ReplaceAll(const CString& text, const char* from, const char* to);
+// Multibyte text of the thread's ANSI code page as UTF-16.
+std::wstring ToWide(const CString& s);
 } // namespace markup

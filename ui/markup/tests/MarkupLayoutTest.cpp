@@ -335,6 +335,115 @@ TEST_F(MarkupLayout, MessageLinkSendsItsTarget)
     EXPECT_EQ("reprint", log.got[0].second);
 }
 
+// A 32-bit picture of w x h in one colour, or cells of the given colours side by side.
+void FillCells(CDibSection32& pic, int cellW, int h, const std::vector<COLORREF>& colours)
+{
+    ASSERT_TRUE(pic.Create(cellW * (int)colours.size(), h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < pic.Width(); ++x) {
+            COLORREF c = colours[(size_t)(x / cellW)];
+            pic.Bits()[(size_t)y * (size_t)pic.Width() + (size_t)x] =
+                ((DWORD)GetRValue(c) << 16) | ((DWORD)GetGValue(c) << 8) | GetBValue(c);
+        }
+}
+
+std::string Handle(HBITMAP bmp)
+{
+    char text[32];
+    snprintf(text, sizeof(text), "%llu", (unsigned long long)(UINT_PTR)bmp);
+    return text;
+}
+
+TEST_F(MarkupLayout, PicturesArePlacedSizedAndDrawn)
+{
+    CDibSection32 red;
+    FillCells(red, 20, 10, {RGB(255, 0, 0)});
+    struct {
+        std::string tag;
+        int pictureWidth;
+        float textX;
+    } cases[] = {
+        {"<bmp handle=" + Handle(red.Get()) + ">", 20, 40},
+        {"<bmp handle=" + Handle(red.Get()) + " width=50% height=50%>", 10, 30},
+        {"<bmp handle=" + Handle(red.Get()) + " width=30 height=12>", 30, 50},
+        {"<bmp handle=" + Handle(red.Get()) + " style=s>", 20, 44}, // the shadow widens the box
+        {"<bmp>", 0, 20},                                            // no source: skipped
+        {"<bmp handle=0 idres=0>", 0, 20},
+    };
+    for (const auto& c : cases) {
+        canvas.Fill(RGB(255, 255, 255));
+        Measure(("ab" + c.tag + "cd").c_str(), 0);
+        Draw(400);
+        ASSERT_EQ(2u, text.drawn.size()) << c.tag;
+        EXPECT_EQ(c.textX, text.drawn[1].box.x) << c.tag;
+        if (c.pictureWidth == 0) continue;
+        int lineHeight = drawer.LineRecords()[0].height;
+        EXPECT_GE(lineHeight, 10) << c.tag;
+        // Baseline placement: the picture ends at the baseline of the line.
+        int shadow = c.tag.find("style=s") != std::string::npos ? 4 : 0; // the box holds the shadow below
+        int bottom = lineHeight - drawer.LineRecords()[0].descent - 1 - shadow;
+        EXPECT_EQ(RGB(255, 0, 0), canvas.At(20, bottom)) << c.tag;
+        EXPECT_EQ(RGB(255, 0, 0), canvas.At(20 + c.pictureWidth - 1, bottom)) << c.tag;
+        EXPECT_NE(RGB(255, 0, 0), canvas.At(20 + c.pictureWidth, bottom)) << c.tag;
+    }
+}
+
+TEST_F(MarkupLayout, PictureMaskAndDisabledLook)
+{
+    CDibSection32 pic;
+    FillCells(pic, 10, 10, {RGB(255, 0, 255), RGB(0, 0, 255)});
+    const std::string markup = "<bmp handle=" + Handle(pic.Get()) + " mask=#ff00ff>";
+    canvas.Fill(RGB(255, 255, 255));
+    Measure(markup.c_str(), 0);
+    Draw(400);
+    int y = drawer.LineRecords()[0].height - drawer.LineRecords()[0].descent - 2;
+    EXPECT_EQ(RGB(255, 255, 255), canvas.At(5, y)); // transparent half
+    EXPECT_EQ(RGB(0, 0, 255), canvas.At(15, y));
+    drawer.m_bEnabled = FALSE;
+    drawer.m_crDisabled = RGB(100, 100, 100);
+    canvas.Fill(RGB(255, 255, 255));
+    Measure(markup.c_str(), 0);
+    Draw(400);
+    EXPECT_EQ(RGB(255, 255, 255), canvas.At(5, y));
+    EXPECT_EQ(RGB(100, 100, 100), canvas.At(15, y));
+}
+
+TEST_F(MarkupLayout, ImageListCellsAndAnimation)
+{
+    CDibSection32 strip;
+    FillCells(strip, 10, 10, {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)});
+    auto colourAt = [&](const std::string& markup, bool measure) {
+        canvas.Fill(RGB(255, 255, 255));
+        if (measure) Measure(markup.c_str(), 0);
+        Draw(400);
+        int y = drawer.LineRecords()[0].height - drawer.LineRecords()[0].descent - 2;
+        return canvas.At(5, y);
+    };
+    const std::string h = Handle(strip.Get());
+    EXPECT_EQ(RGB(0, 255, 0), colourAt("<ilst handle=" + h + " cx=10 index=1>", true));
+    EXPECT_EQ(RGB(255, 255, 255), colourAt("<ilst handle=" + h + " cx=10 index=3>", true)); // beyond the cells
+    EXPECT_EQ(RGB(255, 0, 0), colourAt("<ilst handle=" + h + ">", true));                    // square cells of 10
+
+    const std::string animated = "<ilst handle=" + h + " cx=10 index=1 speed=2>";
+    EXPECT_EQ(RGB(0, 255, 0), colourAt(animated, true));
+    ASSERT_EQ(1u, drawer.Animations().size());
+    EXPECT_EQ(3, drawer.Animations()[0].frameCount);
+    EXPECT_EQ(0, drawer.AdvanceAnimations());
+    EXPECT_EQ(1, drawer.AdvanceAnimations());
+    EXPECT_EQ(RGB(0, 0, 255), colourAt(animated, false));
+    drawer.AdvanceAnimations();
+    EXPECT_EQ(1, drawer.AdvanceAnimations());
+    EXPECT_EQ(RGB(255, 0, 0), colourAt(animated, false)); // back to the first frame
+}
+
+TEST_F(MarkupLayout, StringTagWithoutItsTextIsSkipped)
+{
+    Measure("a<string idres=65000>b", 0);
+    Draw(400);
+    ASSERT_EQ(2u, text.drawn.size());
+    EXPECT_EQ(10.0f, text.drawn[1].box.x);
+}
+
 // The toast's markup as the toast window writes it, drawn with GDI+ into a bitmap.
 TEST(MarkupScreenshot, ToastMarkupWithGdiPlus)
 {
