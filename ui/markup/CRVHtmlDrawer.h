@@ -56,6 +56,25 @@ struct LinkArea {
     CString target;
 };
 
+// One cell of a table grid; a position covered by another cell's span holds -1 spans.
+struct TableCell {
+    int colSpan = 1;
+    int rowSpan = 1;
+    int requestedWidth = 0;
+    int contentHeight = 0;
+    int minWidth = 0;
+    int minHeight = 0;
+    int fixedWidth = 0;
+};
+
+// The grid of one table of the text: built by the measuring pass, read by the drawing pass.
+struct TableGrid {
+    std::vector<std::vector<TableCell>> rows;
+    std::vector<int> columnWidths;
+    std::vector<int> rowHeights;
+    std::vector<int> columnFixed;
+};
+
 // One animated picture: its frame and pace.
 struct AnimationState {
     int frame = 0;
@@ -175,6 +194,11 @@ private:
         int id;
         CString canonical;
     };
+    SIZE RenderTable(const CString& table, RECT rect);
+    void RenderRow(const CString& row, TableGrid& grid, int r, const RECT& inner);
+    void RenderCell(const CString& cell, TableCell& record, RECT rect);
+    void ApplyCellAttributes(const CString& attributes, bool table, int* colSpan, int* rowSpan);
+    void PaintBackgroundPicture(const RECT& box);
     void DrawPicture(int id, const CString& attributes, int& x, int& y, SIZE& size);
     void DrawStringTag(const CString& attributes, int& x, int y);
     int AlignImageVertically(int y, int height);
@@ -205,6 +229,8 @@ private:
 
     std::vector<LinkArea> m_linkAreas;
     std::vector<AnimationState> m_animations;
+    std::vector<TableGrid> m_tables;
+    int m_nTable = -1; // tables met in this pass
     int m_nAnimation = -1; // animated pictures met in this pass
     HCURSOR m_hHandCursor = nullptr;
     bool m_bOwnHandCursor = false;   // a copy of our own, destroyed; the system's is shared

@@ -63,6 +63,8 @@ void CGdiPlusTextEngine::Draw(HDC dc, const std::wstring& text, float emSize, in
     Gdiplus::StringFormat format(0, 0);
     format.SetTrimming(Gdiplus::StringTrimmingEllipsisWord);
     format.SetFormatFlags(Gdiplus::StringFormatFlagsNoClip);
+    // The layout has already placed the run: GDI+ gets room to spare, since rounding in its own
+    // measure can otherwise wrap or trim the last character of a run drawn in exactly its width.
     DrawTextRunGdiPlus(&g, text.c_str(), emSize, styleBits,
-                       Gdiplus::RectF(layout.x, layout.y, layout.width, layout.height), &format, &brush);
+                       Gdiplus::RectF(layout.x, layout.y, layout.width + emSize, layout.height), &format, &brush);
 }

@@ -6,32 +6,6 @@
 #include <climits>
 
 namespace {
-// The next "<table" that is a tag (not an escaped "<"), or -1.
-int FindTable(const CString& text, int pos)
-{
-    for (int i = pos; i < text.GetLength(); ++i) {
-        if (text[i] != '<') continue;
-        if (text[i + 1] == '<') {
-            ++i;
-            continue;
-        }
-        if (text.Mid(i + 1, 5) == "table") return i;
-    }
-    return -1;
-}
-
-// Position of the closing table tag that matches the table opened at start, or the text's end.
-int FindTableEnd(const CString& text, int start)
-{
-    int depth = 1;
-    for (int i = start + 13; i < text.GetLength(); ++i) {
-        if (text[i] != '<') continue;
-        if (text.Mid(i + 1, 5) == "table") ++depth;
-        else if (text.Mid(i + 1, 6) == "/table" && --depth == 0) return i;
-    }
-    return text.GetLength();
-}
-
 int CountBlanks(const CString& s)
 {
     int n = 0;
@@ -75,6 +49,7 @@ void CRVHtmlDrawer::MeasureMarkup(HDC dc, const CString& markup, SIZE* size)
     SIZE s = {0, 0};
     if (!m_strMarkup.IsEmpty()) {
         m_nPass = 1;
+        m_tables.clear();
         RECT rc = {0, 0, m_nMaxWidth, 0};
         RenderMarkup(s, rc);
         if (s.cx == 0 && s.cy == 0) m_strMarkup.Empty();
@@ -102,6 +77,7 @@ void CRVHtmlDrawer::RenderMarkup(SIZE& size, RECT rect)
         m_animations.clear();
     }
     m_nAnimation = -1;
+    m_nTable = -1;
     m_nLine = 0;
     m_nLinkCount = -1;
     m_styleStack.clear();
@@ -111,7 +87,7 @@ void CRVHtmlDrawer::RenderMarkup(SIZE& size, RECT rect)
     const CString& text = m_strMarkup;
     int pos = 0;
     while (pos < text.GetLength()) {
-        int table = FindTable(text, pos);
+        int table = markup::FindTable(text, pos);
         int blockEnd = table < 0 ? text.GetLength() : table;
         if (blockEnd > pos) {
             SIZE block = RenderTextBlock(text.Mid(pos, blockEnd - pos), rect);
@@ -120,8 +96,12 @@ void CRVHtmlDrawer::RenderMarkup(SIZE& size, RECT rect)
             if (!IsMeasuring()) rect.top += block.cy;
         }
         if (table < 0) break;
-        // Tables are laid out by the table code; until it draws them their text is passed over.
-        pos = FindTableEnd(text, table);
+        int end = markup::FindTableEnd(text, table);
+        SIZE t = RenderTable(text.Mid(table, end - table), rect);
+        if (t.cx > size.cx) size.cx = t.cx;
+        size.cy += t.cy;
+        if (!IsMeasuring()) rect.top += t.cy;
+        pos = end;
     }
     EndStyleGdi();
 }

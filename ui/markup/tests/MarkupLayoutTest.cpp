@@ -196,11 +196,58 @@ TEST_F(MarkupLayout, RulesTakeTheirShareAndThickness)
     EXPECT_EQ(RGB(255, 255, 255), canvas.At(110, mid));
 }
 
-TEST_F(MarkupLayout, TablesAreSkippedAndTheTextAroundThemKept)
+TEST_F(MarkupLayout, TableCellsAndTheTextAroundThem)
 {
-    Measure("before<table><tr><td>cell</td></tr></table>after &lt;table&gt;", 0);
+    SIZE s = Measure("before<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>after &lt;table&gt;", 0);
+    // Two columns of 10 + 2 x 2 margin, one pixel between them.
+    EXPECT_EQ(131, s.cx); // "after <" and "table>" make the widest line
+    Draw(29);
+    EXPECT_EQ((std::vector<std::wstring>{L"before", L"a", L"b", L"c", L"after <", L"table>"}), DrawnTexts());
+    ASSERT_EQ(6u, text.drawn.size());
+    EXPECT_EQ(2.0f, text.drawn[1].box.x);
+    EXPECT_EQ(17.0f, text.drawn[2].box.x);
+    EXPECT_EQ(2.0f, text.drawn[3].box.x);
+    EXPECT_GT(text.drawn[3].box.y, text.drawn[1].box.y);
+    EXPECT_GT(text.drawn[4].box.y, text.drawn[3].box.y);
+}
+
+TEST_F(MarkupLayout, TableColumnWidthsFromSpansAndFixedColumns)
+{
+    // A spanning cell 37 wide over two columns of 12: 13 missing, 6 each and the odd one to the first.
+    Measure("<table cellpadding=1><tr><td>a</td><td>b</td></tr><tr><td colspan=2 width=35>w</td></tr></table>", 0);
     Draw(400);
-    EXPECT_EQ((std::vector<std::wstring>{L"before", L"after <", L"table>"}), DrawnTexts()); // "<<" joins its run
+    ASSERT_EQ(3u, text.drawn.size());
+    EXPECT_EQ(1.0f, text.drawn[0].box.x);
+    EXPECT_EQ(21.0f, text.drawn[1].box.x); // 19 + 1 between + 1 margin
+    // Extra width goes to the free columns only.
+    SIZE s = Measure("<table><tr><td width=30>a</td><td>b</td><td>c</td></tr></table>", 0);
+    EXPECT_EQ(65, s.cx);
+    Draw(164);
+    ASSERT_EQ(3u, text.drawn.size());
+    EXPECT_EQ(2.0f, text.drawn[0].box.x);
+    EXPECT_EQ(37.0f, text.drawn[1].box.x);
+    EXPECT_EQ(102.0f, text.drawn[2].box.x);
+}
+
+TEST_F(MarkupLayout, NestedTablesBordersAndBackgrounds)
+{
+    Measure("x<table><tr><td><table><tr><td>in</td></tr></table></td><td>out</td></tr></table>y", 0);
+    Draw(400);
+    EXPECT_EQ((std::vector<std::wstring>{L"x", L"in", L"out", L"y"}), DrawnTexts());
+    canvas.Fill(RGB(255, 255, 255));
+    SIZE s = Measure("<table border=2 bordercolor=#0000ff bgcolor=#00ff00><tr><td>a</td></tr></table>", 0);
+    Draw(s.cx - 1);
+    EXPECT_EQ(RGB(0, 0, 255), canvas.At(1, 5));   // the frame
+    EXPECT_EQ(RGB(0, 255, 0), canvas.At(4, 5));   // the background
+    EXPECT_EQ(RGB(255, 255, 255), canvas.At(s.cx + 2, 5));
+    for (const char* junk : {"<table>", "<table><tr>", "<table><tr><td colspan=99999 rowspan=99999>x",
+                             "<table><td>a</td></table>", "<table><tr><td><table><tr><td>", "</table><table",
+                             "<table border=9 cellspacing=-5 cellpadding=-5><tr><td>a<td>b<tr><td>c"}) {
+        Measure(junk, 0);
+        Draw(100);
+        Measure(junk, 40);
+        Draw(40);
+    }
 }
 
 TEST_F(MarkupLayout, TheDcGetsItsOwnStateBack)
@@ -482,5 +529,44 @@ TEST(MarkupScreenshot, ToastMarkupWithGdiPlus)
     EXPECT_GT(dark, 100);
     std::string path = canvas.SavePng("markup_toast");
     EXPECT_FALSE(path.empty());
+}
+} // namespace
+
+namespace {
+// Tables, pictures and links of the renderer drawn with GDI+, for review.
+TEST(MarkupScreenshot, TablesPicturesAndLinks)
+{
+    CGdiplusSession gdiplus;
+    CTestCanvas canvas(420, 240, RGB(255, 255, 255));
+    CDibSection32 dot;
+    ASSERT_TRUE(dot.Create(24, 24));
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+            int dx = x - 12, dy = y - 12;
+            dot.Bits()[y * 24 + x] = dx * dx + dy * dy < 110 ? 0x002F76DEu : 0x00FF00FFu;
+        }
+    char handle[32];
+    snprintf(handle, sizeof(handle), "%llu", (unsigned long long)(UINT_PTR)dot.Get());
+    CRVHtmlDrawer drawer;
+    drawer.PutStyleRule("body", "font-size:13px; color:black; font-family:Verdana");
+    std::string markup =
+        "<h3>Printers</h3><br>"
+        "<table border=1 cellpadding=4 bordercolor=#2F76DE bgcolor=#eef3fb width=400>"
+        "<tr><td bgcolor=#2F76DE><font color=white><b>Name</b></font></td>"
+        "<td bgcolor=#2F76DE><font color=white><b>Port</b></font></td>"
+        "<td bgcolor=#2F76DE><font color=white><b>State</b></font></td></tr>"
+        "<tr><td>Kitchen</td><td>COM3</td><td><bmp handle=" + std::string(handle) +
+        " mask=#ff00ff width=14 height=14> ready</td></tr>"
+        "<tr><td>Counter</td><td>192.168.0.20:9100</td><td bgeffect=vgradient bgcolor=#ffffff bgendcolor=#ffd0d0>"
+        "<font color=#c00000>offline</font></td></tr>"
+        "<tr><td colspan=3 align=center><a href=\"https://example.invalid/help\">help</a> "
+        "<bmp handle=" + std::string(handle) + " mask=#ff00ff style=s></td></tr>"
+        "</table>";
+    SIZE size = {};
+    drawer.MeasureMarkup(canvas.dc(), markup.c_str(), &size);
+    RECT rc = {10, 10, 10 + size.cx, 10 + size.cy};
+    drawer.DrawMarkup(canvas.dc(), rc);
+    EXPECT_FALSE(drawer.LinkAreas().empty());
+    EXPECT_FALSE(canvas.SavePng("markup_tables").empty());
 }
 } // namespace
