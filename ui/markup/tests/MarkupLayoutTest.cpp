@@ -1,6 +1,7 @@
 // Layout and draw pass of the markup: lines, wrapping, alignment, tabs, rules and breaks against a
 // fixed-width text stand-in, and the toast's markup drawn with GDI+ for a screenshot.
 #include "CRVHtmlDrawer.h"
+#include "MarkupTestDriver.h"
 #include "PngShot.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -289,12 +290,7 @@ TEST_F(MarkupLayout, HostileMarkupAlwaysEnds)
     const char alphabet[] = "<>/= \"'&;#abrtfonsizecolhrwidth%-+0123456789\xB0\xA1\r\n\t.,!?";
     unsigned seed = 777;
     for (int round = 0; round < 200; ++round) {
-        std::string markup;
-        int len = (int)(seed % 600);
-        for (int i = 0; i < len; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            markup += alphabet[(seed >> 16) % (sizeof(alphabet) - 1)];
-        }
+        std::string markup = RandomMarkup(seed, alphabet, 600);
         Measure(markup.c_str(), (int)(seed % 3) * 37);
         Draw(80);
     }

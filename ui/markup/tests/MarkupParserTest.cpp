@@ -294,12 +294,7 @@ TEST(MarkupHostileInput, NeverCrashesNorStalls)
     const char alphabet[] = "<>/=\"' &;#bfontsizecolrweightspanhref-+0123456789\x95\xB0\xA1\r\n\t";
     unsigned seed = 12345;
     for (int round = 0; round < 300; ++round) {
-        std::string text;
-        int len = (int)(seed % 400);
-        for (int i = 0; i < len; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            text += alphabet[(seed >> 16) % (sizeof(alphabet) - 1)];
-        }
+        std::string text = RandomMarkup(seed, alphabet, 400);
         driver.Parse(text.c_str());
         driver.drawer().ApplyDeclarations(text.c_str(), driver.drawer().CurrentStyle());
         driver.drawer().LoadStyleSheet(text.c_str());

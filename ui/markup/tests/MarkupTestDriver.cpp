@@ -1,6 +1,7 @@
 // Test driver of the markup parser.
 #include "MarkupTestDriver.h"
 #include <gtest/gtest.h>
+#include <cstring>
 
 CMarkupTestDriver::CMarkupTestDriver() : m_dc(::CreateCompatibleDC(nullptr)) { m_drawer.SetDC(m_dc); }
 
@@ -46,4 +47,16 @@ const StyledRun* CMarkupTestDriver::Find(const std::vector<StyledRun>& runs, con
         if (r.text == text) return &r;
     ADD_FAILURE() << "no run \"" << text << "\"";
     return nullptr;
+}
+
+std::string RandomMarkup(unsigned& seed, const char* alphabet, unsigned maxLength)
+{
+    const size_t letters = strlen(alphabet);
+    std::string text;
+    unsigned len = seed % maxLength;
+    for (unsigned i = 0; i < len; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text += alphabet[(seed >> 16) % letters];
+    }
+    return text;
 }

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// Pseudo-random text of up to maxLength characters of the alphabet; seed moves on.
+std::string RandomMarkup(unsigned& seed, const char* alphabet, unsigned maxLength);
+
 struct StyledRun {
     std::string text;
     MarkupStyle style;
