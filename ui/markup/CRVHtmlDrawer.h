@@ -1,0 +1,256 @@
+// The markup renderer: an HTML-like markup with a CSS-like style sheet, measured and drawn into a DC.
+// This part holds its vocabularies, its style sheet and its parser with the style state.
+#pragma once
+
+#include "CRVDrawManager.h"
+#include "MarkupStyle.h"
+#include "MarkupTextEngine.h"
+#include "afxwin.h"
+#include <map>
+#include <vector>
+
+// Tag ids of the tag table.
+enum {
+    MARKUP_TAG_NONE = 0,
+    MARKUP_TAG_BOLD = 1,
+    MARKUP_TAG_ITALIC = 2,
+    MARKUP_TAG_UNDERLINE = 3,
+    MARKUP_TAG_STRIKEOUT = 4,
+    MARKUP_TAG_FONT = 5,
+    MARKUP_TAG_HR = 6,
+    MARKUP_TAG_BR = 7,
+    MARKUP_TAG_TAB = 8,
+    MARKUP_TAG_LEFT = 9,
+    MARKUP_TAG_CENTER = 10,
+    MARKUP_TAG_RIGHT = 11,
+    MARKUP_TAG_JUSTIFY = 12,
+    MARKUP_TAG_BASELINE = 13,
+    MARKUP_TAG_TOP = 14,
+    MARKUP_TAG_VCENTER = 15,
+    MARKUP_TAG_BOTTOM = 16,
+    MARKUP_TAG_BMP = 17,
+    MARKUP_TAG_ICON = 18,
+    MARKUP_TAG_ILST = 19,
+    MARKUP_TAG_STRING = 20,
+    MARKUP_TAG_NAMED_RULE = 21,
+    MARKUP_TAG_SPAN = 22,
+    MARKUP_TAG_LINK = 23,
+};
+
+// One laid-out line: filled by the measuring pass, read by the drawing pass.
+struct RunBox {
+    int width = 0;    // x at the end of the line minus the left edge
+    int height = 0;   // largest ascent, then ascent + descent
+    int descent = 0;  // largest run height below the ascent
+    int percent = 0;  // percentage widths of rules on the line
+    int align = 0;    // horizontal alignment of the last run
+    int blanks = 0;   // blank characters of the line's runs
+    int notLast = 0;  // 1 when the line ended by wrapping
+};
+
+// A drawn piece of a link: where it is, what it does and which link it belongs to.
+struct LinkArea {
+    RECT rect;
+    int kind;       // 1 open the target, 2 send it as a message
+    int index;      // the link counter at the "a" tag
+    CString target;
+};
+
+// One cell of a table grid; a position covered by another cell's span holds -1 spans.
+struct TableCell {
+    int colSpan = 1;
+    int rowSpan = 1;
+    int requestedWidth = 0;
+    int contentHeight = 0;
+    int minWidth = 0;
+    int minHeight = 0;
+    int fixedWidth = 0;
+};
+
+// The grid of one table of the text: built by the measuring pass, read by the drawing pass.
+struct TableGrid {
+    std::vector<std::vector<TableCell>> rows;
+    std::vector<int> columnWidths;
+    std::vector<int> rowHeights;
+    std::vector<int> columnFixed;
+};
+
+// One animated picture: its frame and pace.
+struct AnimationState {
+    int frame = 0;
+    int frameCount = 0;
+    int ticks = 0;
+    int ticksPerFrame = 0;
+};
+
+class CRVHtmlDrawer {
+public:
+    CRVHtmlDrawer();
+    virtual ~CRVHtmlDrawer();
+    CRVHtmlDrawer(const CRVHtmlDrawer&) = delete;
+    CRVHtmlDrawer& operator=(const CRVHtmlDrawer&) = delete;
+
+    // Style sheet.
+    void PutStyleRule(const CString& selector, const CString& declarations);
+    void LoadStyleSheet(const char* text); // null loads the default sheet
+    void LoadDefaultStyleSheet();
+    bool FindStyleRule(const CString& selector, CString* declarations) const;
+    void ApplyNamedRule(const CString& selector, MarkupStyle& style);
+    void ApplyDeclarations(const CString& declarations, MarkupStyle& style);
+    size_t StyleRuleCount() const { return m_rules.size(); }
+
+    // Values of declarations and attributes.
+    COLORREF ParseColorValue(const CString& value, COLORREF def) const;
+    COLORREF LookupColorName(const CString& name, COLORREF def) const;
+    int ParseLength(const CString& value, int current, BOOL fontSizeMode) const;
+    int ParseFillEffect(const CString& value, int current) const;
+
+    // Parser. The tokeniser steps work on any text block from a position; all stay inside the text.
+    void ExpandEntities();
+    static void NextRunAndTag(const CString& text, int& pos, CString& run, CString& tag);
+    static void SplitTag(const CString& tag, CString& name, CString& attributes);
+    static bool NextAttribute(const CString& attributes, int& pos, CString& name, CString& value);
+    // The tag id (0 when missing); writes the canonical name into the current style.
+    int LookupTag(const CString& name, BOOL* closing);
+    // Applies one tag of the tag table to the current style (simple tags leave it).
+    void HandleStyleTag(int id, BOOL closing, const CString& attributes);
+    static bool IsSimpleTag(int id);
+
+    // Measures the markup (entities expanded, kept for drawing); the size in pixels.
+    void MeasureMarkup(HDC dc, const CString& markup, SIZE* size);
+    // Draws the markup kept by the last measuring pass into the rectangle.
+    void DrawMarkup(HDC dc, const RECT& rect);
+    // Text measuring and drawing; null restores the GDI+ engine. Not owned.
+    void SetTextEngine(IMarkupTextEngine* engine) { m_pTextEngine = engine ? engine : &m_gdiPlusText; }
+    const std::vector<RunBox>& LineRecords() const { return m_lines; }
+    int LineCount() const { return m_nLine; } // lines ended by the last pass
+
+    // Links of the last drawing pass.
+    void AddLinkArea(int left, int top, int right, int bottom);
+    int HitTestLink(POINT pt) const;
+    int TrackLinkHover(POINT pt);
+    void ActivateLinkAt(POINT pt);
+    const std::vector<LinkArea>& LinkAreas() const { return m_linkAreas; }
+
+    // Moves every animated picture on by one tick; 1 when a frame changed.
+    int AdvanceAnimations();
+    const std::vector<AnimationState>& Animations() const { return m_animations; }
+
+    // Style state.
+    void ResetStyle() { m_style.Reset(); }
+    int SaveRestoreStyle(BOOL restore);
+    void BeginStyleGdi();   // selects the style's font and colours, remembering the DC's own
+    void SelectStyleFont(); // makes the DC match the current style
+    void EndStyleGdi();     // gives the DC back its own font and colours
+
+    // The DC of the pass; set by the caller before each pass.
+    void SetDC(HDC dc) { m_hDC = dc; }
+    HDC GetDC() const { return m_hDC; }
+    void SetMarkupText(const CString& text) { m_strMarkup = text; }
+    const CString& GetMarkupText() const { return m_strMarkup; }
+    MarkupStyle& CurrentStyle() { return m_style; }
+    // The block's base style, restored in part by a closing font tag.
+    void SetBlockStyle(const MarkupStyle& style) { m_blockStyle = style; }
+    const TEXTMETRICA& TextMetrics() const { return m_tm; }
+
+    BOOL m_bEnabled = TRUE;
+    COLORREF m_crDisabled;
+    BOOL m_bNewLine = TRUE;   // LF becomes a break tag and TAB a tab tag
+    int m_nMaxWidth = 0;      // 0: no wrapping
+    int m_nTabSize = 32;
+    int m_nLinkCount = -1;    // links seen in this pass
+    int m_nHoverLink = -2;    // index of the link under the mouse; -2 none
+    // Drop shadow of pictures ("s" in their style).
+    int m_nShadowDx = 4;
+    int m_nShadowDy = 4;
+    int m_nShadowBlurX = 7;
+    int m_nShadowBlurY = 7;
+    BOOL m_bShadowGradient = TRUE;
+    int m_nShadowDarkness = 50;
+    COLORREF m_crShadow;
+    HWND m_hRepaintWnd = nullptr;   // told (wParam: the hovered index) when the hover changes
+    UINT m_nRepaintMsg = 0;
+    LPARAM m_lRepaintParam = 0;
+    HWND m_hLinkMsgWnd = nullptr;   // gets the target text of a message link (wParam)
+    UINT m_nLinkMsg = 0;
+    LPARAM m_lLinkMsgParam = 0;
+
+private:
+    void RenderMarkup(SIZE& size, RECT rect);
+    SIZE RenderTextBlock(const CString& block, const RECT& rect);
+    void PlaceRun(CString& run, int& x, int& y, SIZE& size);
+    void HandleSimpleTag(int id, const CString& attributes, int& x, int& y, SIZE& size);
+    void DrawRule(const CString& attributes, int& x, int y);
+    int StartLine(int x);
+    void EndLine(int& x, int& y, int count, SIZE& size);
+    int AlignRunVertically(int y, int height);
+    int AdvanceTab(int x, int count) const;
+    CString SplitRunToFit(CString& run, bool lineEmpty, int& freeWidth);
+    int MeasureRun(const CString& text, int styleBits, int* height = nullptr);
+    float EmSize() const;
+    bool IsMeasuring() const { return m_nPass == 1; }
+
+    struct TagInfo {
+        int id;
+        CString canonical;
+    };
+    SIZE RenderTable(const CString& table, RECT rect);
+    void RenderRow(const CString& row, TableGrid& grid, int r, const RECT& inner);
+    void RenderCell(const CString& cell, TableCell& record, RECT rect);
+    void ApplyCellAttributes(const CString& attributes, bool table, int* colSpan, int* rowSpan);
+    void PaintBackgroundPicture(const RECT& box);
+    void DrawPicture(int id, const CString& attributes, int& x, int& y, SIZE& size);
+    void DrawStringTag(const CString& attributes, int& x, int y);
+    int AlignImageVertically(int y, int height);
+    unsigned EffectLetters(const CString& letters) const;
+    void OpenLinkTarget(const CString& target);
+    void LoadHandCursor();
+    void FreeHandCursor();
+    void BuildTagTable();
+    void BuildEntityTable();
+    void BuildColourTable();
+    void ApplyProperty(const CString& property, const CString& value, MarkupStyle& style);
+    void ApplyFontTag(const CString& attributes);
+    void ApplyStyleLetters(const CString& letters);
+    int ParseWeight(const CString& value) const;
+    // Transparent for "transparent", an empty value or a disabled drawer, else opaque in the colour.
+    void ApplyBackground(const CString& value, MarkupStyle& style) const;
+
+    std::map<CString, TagInfo> m_tags;
+    std::map<CString, CString> m_entities;
+    std::map<CString, COLORREF> m_colours;
+    std::map<CString, CString> m_rules; // lower-cased selector -> declaration text as written
+
+    CRVDrawManager m_drawManager;
+    CString m_strMarkup;
+    MarkupStyle m_style;
+    MarkupStyle m_blockStyle;
+    std::vector<MarkupStyle> m_styleStack;
+
+    std::vector<LinkArea> m_linkAreas;
+    std::vector<AnimationState> m_animations;
+    std::vector<TableGrid> m_tables;
+    int m_nTable = -1; // tables met in this pass
+    int m_nAnimation = -1; // animated pictures met in this pass
+    HCURSOR m_hHandCursor = nullptr;
+    bool m_bOwnHandCursor = false;   // a copy of our own, destroyed; the system's is shared
+    HDC m_hDC = nullptr;
+    CGdiPlusTextEngine m_gdiPlusText;
+    IMarkupTextEngine* m_pTextEngine = &m_gdiPlusText;
+    int m_nPass = 1;                 // 1 measuring, 0 drawing
+    RECT m_rcPass = {0, 0, 0, 0};    // the current text block
+    std::vector<RunBox> m_lines;
+    RunBox m_line;                   // the line being built or drawn
+    int m_nLine = 0;                 // index of the current line
+    int m_nLineStartX = 0;           // x where the current line started
+    int m_nRemainWidth = 0;          // of the line being drawn
+    int m_nRemainBlanks = 0;
+    CFont m_font;                  // made from the current style
+    HGDIOBJ m_hOldFont = nullptr;  // the DC's own font, selected back at the end of the pass
+    int m_nOldBkMode = 0;
+    COLORREF m_crOldText = 0;
+    COLORREF m_crOldBk = 0;
+    bool m_bGdiSaved = false;
+    LOGFONTA m_logFont;
+    TEXTMETRICA m_tm;
+};

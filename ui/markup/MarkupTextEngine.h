@@ -1,0 +1,35 @@
+// What the layout needs of text: the size of a run and drawing it. The program measures and draws with
+// GDI+; tests lay out against a fixed-width stand-in.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+#include <string>
+
+// Font style bits of a run as GDI+ takes them.
+enum {
+    MARKUP_FONT_BOLD = 1,
+    MARKUP_FONT_UNDERLINE = 4,
+};
+
+struct MarkupTextBox {
+    float x = 0, y = 0, width = 0, height = 0;
+};
+
+class IMarkupTextEngine {
+public:
+    virtual ~IMarkupTextEngine() = default;
+    // Bounding box of the text at emSize pixels; all zero when it cannot be measured.
+    virtual MarkupTextBox Measure(HDC dc, const std::wstring& text, float emSize, int styleBits) = 0;
+    // Draws the text in the layout box in a solid colour.
+    virtual void Draw(HDC dc, const std::wstring& text, float emSize, int styleBits, const MarkupTextBox& layout,
+                      COLORREF colour) = 0;
+};
+
+// The GDI+ engine: "malgun gothic" (else "verdana") for drawing, "verdana" for measuring, anti-aliased.
+class CGdiPlusTextEngine : public IMarkupTextEngine {
+public:
+    MarkupTextBox Measure(HDC dc, const std::wstring& text, float emSize, int styleBits) override;
+    void Draw(HDC dc, const std::wstring& text, float emSize, int styleBits, const MarkupTextBox& layout,
+              COLORREF colour) override;
+};
