@@ -669,6 +669,24 @@ int CPrintBase::SetLineWidth(const char* className, int lineLengthType)
     return 0;
 }
 
+int CPrintBase::BindPrinterOnly(const char* name, CPrinterCommunicate* printer, int lengthType, int lineFeed)
+{
+    m_pPrinter = printer;
+    m_nReady = 0;
+    if (!printer || !printer->IsSuccessOpenPrinter()) {
+        LOG_ERROR("[%s] IsSuccessOpenPrinter Fail", name);
+        return 3;
+    }
+    if (SetPrintLineCharacterInfo(lengthType) != 0) {
+        LOG_ERROR("[%s] SetPrintLineCharacterInfo Fail... Length Type [%d]", name, lengthType);
+        return 1;
+    }
+    LOG_DEBUG("[%s] Success... Set Line Length [%d]", name, m_nWidth);
+    m_nLineFeeds = lineFeed;
+    m_nReady = 1;
+    return 0;
+}
+
 int CPrintBase::PrintRequestBlock(const char* logName, const CString& label, const char* logLabel,
                                   const CString& memo, int mode)
 {

@@ -146,6 +146,9 @@ protected:
 
     // Line width of a supported line length type; 6, logged under className, for another type.
     int SetLineWidth(const char* className, int lineLengthType);
+    // The binding of the sheets that print no order: printer, line width and feeds before the cut.
+    // 0 ready; 3 printer missing or not open; 1 line length type refused; logged under name.
+    int BindPrinterOnly(const char* name, CPrinterCommunicate* printer, int lengthType, int lineFeed);
 
     // Label at one line feed, then the memo (GetMemoText) at two, both in mode; 0, or 1 after the
     // failure line naming logLabel or "<logLabel> 메모".

@@ -36,22 +36,8 @@ int CPrintSales::SetPrintLineCharacterInfo(int lineLengthType)
 
 int CPrintSales::SetPrintData(CPrinterCommunicate* printer, CPrintSalesData* data, int lengthType, int lineFeed)
 {
-    const char* const name = "CPrintSales::SetPrintData";
     m_pSalesData = data;
-    m_pPrinter = printer;
-    m_nReady = 0;
-    if (!printer || !printer->IsSuccessOpenPrinter()) {
-        LOG_ERROR("[%s] IsSuccessOpenPrinter Fail", name);
-        return 3;
-    }
-    if (SetPrintLineCharacterInfo(lengthType) != 0) {
-        LOG_ERROR("[%s] SetPrintLineCharacterInfo Fail... Length Type [%d]", name, lengthType);
-        return 1;
-    }
-    LOG_DEBUG("[%s] Success... Set Line Length [%d]", name, m_nWidth);
-    m_nLineFeeds = lineFeed;
-    m_nReady = 1;
-    return 0;
+    return BindPrinterOnly("CPrintSales::SetPrintData", printer, lengthType, lineFeed);
 }
 
 CString CPrintSales::GetPrintPeriod()

@@ -31,23 +31,9 @@ int CPrintTestPage::SetPrintLineCharacterInfo(int lineLengthType)
 
 int CPrintTestPage::SetPrintData(CPrinterCommunicate* printer, int lengthType, int lineFeed)
 {
-    const char* const name = "CPrintTestPage::SetPrintData";
-    m_nReady = 0;
     m_pData = nullptr;
-    m_pPrinter = printer;
     m_pSetting = &g_PrinterSetting;
-    if (!printer || !printer->IsSuccessOpenPrinter()) {
-        LOG_ERROR("[%s] IsSuccessOpenPrinter Fail", name);
-        return 3;
-    }
-    if (SetPrintLineCharacterInfo(lengthType) != 0) {
-        LOG_ERROR("[%s] SetPrintLineCharacterInfo Fail... Length Type [%d]", name, lengthType);
-        return 1;
-    }
-    LOG_DEBUG("[%s] Success... Set Line Length [%d]", name, m_nWidth);
-    m_nLineFeeds = lineFeed;
-    m_nReady = 1;
-    return 0;
+    return BindPrinterOnly("CPrintTestPage::SetPrintData", printer, lengthType, lineFeed);
 }
 
 int CPrintTestPage::StartPrintData()

@@ -162,6 +162,37 @@ TEST_F(PublishedSettingsTest, ReadersDecodeTheTextsToUtf8)
     EXPECT_EQ(counter["Index"].asInt(), 2);
 }
 
+TEST_F(PublishedSettingsTest, FreshInstallationPublishesTheDefaults)
+{
+    // An empty Config.ini, as after installation: the store's defaults.
+    CScratchFolder dir;
+    ASSERT_TRUE(WriteWholeFile(dir.File("Config.ini"), ""));
+    ASSERT_EQ(store.SetConfigFilePath(dir.File("Config.ini")), 1);
+    store.ReadFilePrintInfo(1);
+    const Json::Value root = Parse(Cp949ToUtf8(std::string(GetPublishedSettingsText(store))));
+    const struct {
+        const char* member;
+        int value;
+    } counts[] = {{"DeliveryOrderSheetPrintCnt", 1}, {"DeliveryPaymentPrintCnt", 1}, {"PickupOrderSheetPrintCnt", 1},
+                  {"PickupPaymentPrintCnt", 0},      {"PrintOptionGroup", 1},        {"PrintOrigin", 1}};
+    for (const auto& c : counts) EXPECT_EQ(root[c.member].asInt(), c.value) << c.member;
+    EXPECT_EQ(root["MenuNameSize"].asString(), u8"기본");
+    EXPECT_EQ(root["OriginSize"].asString(), u8"작게");
+    EXPECT_EQ(root["ReqCustomerSize"].asString(), u8"크게");
+    EXPECT_EQ(root["ReqDelivererSize"].asString(), u8"크게");
+    for (int i = 0; i < 2; ++i) {
+        const Json::Value& printer = root["PrinterInfo"][i];
+        EXPECT_EQ(printer["Name"].asString(), i == 0 ? u8"프린터1" : u8"프린터2");
+        EXPECT_EQ(printer["OrderSheetUse"].asInt(), 0);
+        EXPECT_EQ(printer["PaymentUse"].asInt(), 0);
+        EXPECT_EQ(printer["PortType"].asInt(), 0);
+        EXPECT_EQ(printer["SerialBaudRate"].asInt(), 9600);
+        EXPECT_EQ(printer["LineFeed"].asInt(), 4);
+        EXPECT_EQ(printer["LanPort"].asInt(), 0);
+        EXPECT_EQ(printer["LanIP"].asString(), "");
+    }
+}
+
 TEST_F(PublishedSettingsTest, SizeWords)
 {
     const struct {
