@@ -132,6 +132,15 @@ public:
     void ActivateLinkAt(POINT pt);
     const std::vector<LinkArea>& LinkAreas() const { return m_linkAreas; }
 
+    // Pictures read from files, from other modules or from raw handles (the program's own
+    // resources stay allowed). The toast turns them off: no markup may make the UI thread open a
+    // path or load a module.
+    void EnableOutsidePictures(BOOL enable) { m_bOutsidePictures = enable; }
+    BOOL OutsidePicturesEnabled() const { return m_bOutsidePictures; }
+    // Link areas, hover and activation; when off, an "a" tag draws only its text.
+    void EnableLinks(BOOL enable) { m_bLinks = enable; }
+    BOOL LinksEnabled() const { return m_bLinks; }
+
     // Moves every animated picture on by one tick; 1 when a frame changed.
     int AdvanceAnimations();
     const std::vector<AnimationState>& Animations() const { return m_animations; }
@@ -216,6 +225,8 @@ private:
     // Transparent for "transparent", an empty value or a disabled drawer, else opaque in the colour.
     void ApplyBackground(const CString& value, MarkupStyle& style) const;
 
+    BOOL m_bOutsidePictures = TRUE;
+    BOOL m_bLinks = TRUE;
     std::map<CString, TagInfo> m_tags;
     std::map<CString, CString> m_entities;
     std::map<CString, COLORREF> m_colours;
