@@ -12,12 +12,21 @@ kesto_wine_start() {
   local root=$1
   export WINEPREFIX=${KESTO_WINEPREFIX:-$root/build/wineprefix}
   if [ -z "${DISPLAY:-}" ] || [ -n "${KESTO_OWN_XVFB:-}" ]; then
-    local d=90
-    while [ -e /tmp/.X11-unix/X$d ] || [ -e /tmp/.X$d-lock ]; do d=$((d + 1)); done
-    Xvfb :$d -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    # Xvfb picks a free display itself and writes its number once it is ready: two runs that
+    # start at the same moment never share a display.
+    local numfile
+    numfile=$(mktemp /tmp/kesto-xvfb.XXXXXX)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
     KESTO_XVFB_PID=$!
+    for _ in $(seq 100); do [ -s "$numfile" ] && break; sleep 0.1; done
+    local d
+    d=$(tr -dc '0-9' <"$numfile")
+    rm -f "$numfile"
+    if [ -z "$d" ]; then
+      echo "[wine] FATAL: Xvfb did not start" >&2
+      return 1
+    fi
     export DISPLAY=:$d KESTO_OWN_XVFB=1
-    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$d ] && break; sleep 0.1; done
   fi
   local fresh=
   [ -f "$WINEPREFIX/system.reg" ] || fresh=1
