@@ -1,4 +1,4 @@
-# Sourced: a throw-away Wine prefix with Xvfb, a persistent wineserver, the Korean locale and fonts.
+# Sourced: a throw-away Wine prefix with Xvfb (a 1024x768 screen, as on a small POS), a persistent wineserver, the Korean locale and fonts.
 #   kesto_wine_start   sets WINEPREFIX, DISPLAY and friends, starts Xvfb and wineserver, checks code page 949
 #   kesto_wine_stop    stops what kesto_wine_start started
 export WINE64=/usr/lib/wine/wine64
@@ -16,7 +16,7 @@ kesto_wine_start() {
     # start at the same moment never share a display.
     local numfile
     numfile=$(mktemp /tmp/kesto-xvfb.XXXXXX)
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
     KESTO_XVFB_PID=$!
     for _ in $(seq 100); do [ -s "$numfile" ] && break; sleep 0.1; done
     local d
