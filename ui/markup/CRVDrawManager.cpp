@@ -1,6 +1,9 @@
 // Colour arithmetic, sizes, gradients, tiles, borders and lines of the drawing helpers.
 #include "CRVDrawManager.h"
 #include "GdiScoped.h"
+#include <algorithm>
+#include <climits>
+#include <memory>
 
 namespace {
 // A channel after a real-valued factor: truncated toward zero, kept inside a byte.
@@ -81,14 +84,15 @@ void CRVDrawManager::GetIconSize(HICON icon, SIZE* out)
 
 void CRVDrawManager::FillGradient(HDC dc, const RECT* rect, COLORREF begin, COLORREF end, BOOL horizontal)
 {
-    if (!dc || !rect) return;
+    RECT visible;
+    if (!dc || !rect || !VisiblePart(dc, *rect, &visible)) return;
     const int bands = 64;
-    int span = horizontal ? rect->right - rect->left : rect->bottom - rect->top;
-    int origin = horizontal ? rect->left : rect->top;
+    const long long span = horizontal ? (long long)rect->right - rect->left : (long long)rect->bottom - rect->top;
+    const long long origin = horizontal ? rect->left : rect->top;
     for (int k = 0; k < bands; ++k) {
         RECT band = *rect;
-        int from = origin + (k * span) / bands;
-        int to = origin + ((k + 1) * span) / bands;
+        int from = (int)(origin + (k * span) / bands);
+        int to = (int)(origin + ((k + 1) * span) / bands);
         if (from == to) continue;
         if (horizontal) {
             band.left = from;
@@ -97,23 +101,51 @@ void CRVDrawManager::FillGradient(HDC dc, const RECT* rect, COLORREF begin, COLO
             band.top = from;
             band.bottom = to;
         }
+        RECT shown;
+        if (!::IntersectRect(&shown, &band, &visible)) continue;
         COLORREF c = RGB((GetRValue(begin) * (bands - k) + GetRValue(end) * k) / bands,
                          (GetGValue(begin) * (bands - k) + GetGValue(end) * k) / bands,
                          (GetBValue(begin) * (bands - k) + GetBValue(end) * k) / bands);
         CBrush brush(c);
-        if (brush.m_hObject) ::FillRect(dc, &band, brush);
+        if (brush.m_hObject) ::FillRect(dc, &shown, brush);
     }
 }
 
 void CRVDrawManager::TileBitmap(HDC dest, int x, int y, int width, int height, HDC source, int tileWidth,
                                 int tileHeight)
 {
-    if (!dest || !source || tileWidth < 1 || tileHeight < 1) return;
-    for (int ty = y; ty < y + height; ty += tileHeight) {
-        int h = (ty + tileHeight > y + height) ? y + height - ty : tileHeight;
-        for (int tx = x; tx < x + width; tx += tileWidth) {
-            int w = (tx + tileWidth > x + width) ? x + width - tx : tileWidth;
-            ::BitBlt(dest, tx, ty, w, h, source, 0, 0, SRCCOPY);
+    if (!dest || !source || tileWidth < 1 || tileHeight < 1 || width <= 0 || height <= 0) return;
+    const RECT area = {x, y, (int)std::min<long long>((long long)x + width, INT_MAX),
+                       (int)std::min<long long>((long long)y + height, INT_MAX)};
+    RECT visible;
+    if (!VisiblePart(dest, area, &visible)) return;
+    // A small tile is first repeated into a larger one, so the area takes few copies.
+    HDC tile = source;
+    int tw = tileWidth, th = tileHeight;
+    CBitmap bigBitmap;
+    std::unique_ptr<CBitmapDC> big;
+    const int kMinSide = 64;
+    if (tw < kMinSide || th < kMinSide) {
+        const int bw = tw * ((kMinSide + tw - 1) / tw), bh = th * ((kMinSide + th - 1) / th);
+        if (bigBitmap.Attach(::CreateCompatibleBitmap(dest, bw, bh))) {
+            big.reset(new CBitmapDC((HBITMAP)bigBitmap.m_hObject, dest));
+            if (big->IsValid()) {
+                ::BitBlt(big->Get(), 0, 0, tw, th, source, 0, 0, SRCCOPY);
+                for (int w = tw; w < bw; w *= 2) ::BitBlt(big->Get(), w, 0, std::min(w, bw - w), th, big->Get(), 0, 0, SRCCOPY);
+                for (int h = th; h < bh; h *= 2) ::BitBlt(big->Get(), 0, h, bw, std::min(h, bh - h), big->Get(), 0, 0, SRCCOPY);
+                tile = big->Get();
+                tw = bw;
+                th = bh;
+            }
+        }
+    }
+    const int firstX = x + (int)(((long long)visible.left - x) / tw * tw);
+    const int firstY = y + (int)(((long long)visible.top - y) / th * th);
+    for (long long ty = firstY; ty < visible.bottom; ty += th) {
+        int h = (int)std::min<long long>(th, area.bottom - ty);
+        for (long long tx = firstX; tx < visible.right; tx += tw) {
+            int w = (int)std::min<long long>(tw, area.right - tx);
+            ::BitBlt(dest, (int)tx, (int)ty, w, h, tile, 0, 0, SRCCOPY);
         }
     }
 }

@@ -1,7 +1,10 @@
 // Background fills of the drawing helpers: the effect dispatch and the textured fills built in the
 // 8-bit palette picture.
 #include "CRVDrawManager.h"
+#include "GdiScoped.h"
 #include <algorithm>
+#include <climits>
+#include <cstring>
 
 namespace {
 enum {
@@ -23,16 +26,49 @@ enum {
 };
 
 // The generator of the textures: the classic linear congruence with the range 0 to 32767, started
-// afresh for every fill so that a repaint draws the same texture again.
+// afresh for every fill so that a repaint draws the same texture again. It can jump ahead, so a
+// texture clipped to the visible part draws exactly the pixels the whole one would.
 class CTextureRandom {
 public:
     int Next()
     {
-        m_seed = m_seed * 214013u + 2531011u;
+        ++m_position;
+        m_seed = m_seed * kMul + kAdd;
         return (int)((m_seed >> 16) & 0x7FFF);
     }
+    // Moves on to the given place in the sequence (never back).
+    void SeekTo(unsigned long long position)
+    {
+        unsigned long long n = position > m_position ? position - m_position : 0;
+        unsigned mul = 1, add = 0, stepMul = kMul, stepAdd = kAdd;
+        for (; n; n >>= 1) {
+            if (n & 1) {
+                mul *= stepMul;
+                add = add * stepMul + stepAdd;
+            }
+            stepAdd = (stepMul + 1) * stepAdd;
+            stepMul *= stepMul;
+        }
+        m_seed = mul * m_seed + add;
+        if (position > m_position) m_position = position;
+    }
 private:
+    static const unsigned kMul = 214013u;
+    static const unsigned kAdd = 2531011u;
     unsigned m_seed = 1;
+    unsigned long long m_position = 0;
+public:
+    unsigned long long Position() const { return m_position; }
+};
+
+// The visible part of a W x H texture: memory rows [r0, r1) (row 0 at the bottom) and columns [c0, c1),
+// held in a picture of its own size.
+struct TextureWindow {
+    int W, H;
+    int r0, r1, c0, c1;
+    CPaletteDib* dib;
+    bool Holds(int r, int c) const { return r >= r0 && r < r1 && c >= c0 && c < c1; }
+    BYTE& At(int r, int c) const { return dib->At(r - r0, c - c0); }
 };
 
 int Cube(int t) { return t * t * t / 16384; }
@@ -58,29 +94,31 @@ void BuildPalette(RGBQUAD* pal, COLORREF begin, COLORREF middle, COLORREF end)
 }
 
 // The hard-bump edges: the sides of a barrel whose width follows a parabola over the rows.
-void HardBumpEdges(CPaletteDib& dib, int g, CTextureRandom& rnd, int noiseDiv)
+void HardBumpEdges(const TextureWindow& win, int g, CTextureRandom& rnd, int noiseDiv)
 {
-    const int W = dib.Width(), H = dib.Height();
-    const int k = std::min(W / 6, 16);
-    const int Q = (H * H) / 4;
+    const int W = win.W, H = win.H;
+    const long long k = std::min(W / 6, 16);
+    const long long Q = ((long long)H * H) / 4;
     if (Q == 0 || k == 0) return;
-    int t = -(H / 2);
-    for (int r = 0; r < H; ++r, ++t) {
-        int e = (t * t * k) / Q + W / 2 - k;
-        for (int c = 0; c < W; ++c) {
-            int d = -(W / 2) + c;
-            BYTE& px = dib.At(r, c);
-            if (d > e) px = (BYTE)(g + ((W - c) * 128) / k);
-            if (e + d < 0) px = (BYTE)((255 - g) - (c * 128) / k);
+    const unsigned long long base = (unsigned long long)W * (unsigned long long)H;
+    for (int r = win.r0; r < win.r1; ++r) {
+        const long long t = (long long)r - H / 2;
+        const long long e = (t * t * k) / Q + W / 2 - k;
+        rnd.SeekTo(base + (unsigned long long)r * (unsigned long long)W + (unsigned long long)win.c0);
+        for (int c = win.c0; c < win.c1; ++c) {
+            const long long d = -(W / 2) + (long long)c;
+            BYTE& px = win.At(r, c);
+            if (d > e) px = (BYTE)(g + ((long long)(W - c) * 128) / k);
+            if (e + d < 0) px = (BYTE)((255 - g) - ((long long)c * 128) / k);
             px = (BYTE)(px + rnd.Next() / noiseDiv - g);
         }
     }
 }
 
-void MetalStreaks(CPaletteDib& dib, int S, CTextureRandom& rnd, int noiseDiv)
+void MetalStreaks(const TextureWindow& win, int S, CTextureRandom& rnd, int noiseDiv)
 {
-    const int W = dib.Width(), H = dib.Height();
-    memset(dib.Bits(), 0, (size_t)dib.RowBytes() * (size_t)H);
+    const int W = win.W, H = win.H;
+    memset(win.dib->Bits(), 0, (size_t)win.dib->RowBytes() * (size_t)win.dib->Height());
     const int divX = std::max(1, 32767 / W), divY = std::max(1, 32767 / H);
     const int divL = std::max(1, 32767 / std::min(W, H));
     for (int streak = 0; streak < 200; ++streak) {
@@ -90,17 +128,21 @@ void MetalStreaks(CPaletteDib& dib, int S, CTextureRandom& rnd, int noiseDiv)
         BYTE u = (BYTE)(rnd.Next() / 819);
         for (int s = 0; s < length; ++s) {
             int c1 = x0 - s, top1 = y0 + s;
-            if (c1 > 0 && top1 < H && c1 < W && top1 >= 0) dib.At(H - 1 - top1, c1) = u;
+            if (c1 > 0 && top1 < H && c1 < W && top1 >= 0 && win.Holds(H - 1 - top1, c1)) win.At(H - 1 - top1, c1) = u;
             int c2 = (W - x0) + s, top2 = y0 - s;
-            if (x0 + s < W && top2 > 0 && c2 >= 0 && c2 < W && top2 < H) dib.At(H - 1 - top2, c2) = u;
+            if (x0 + s < W && top2 > 0 && c2 >= 0 && c2 < W && top2 < H && win.Holds(H - 1 - top2, c2))
+                win.At(H - 1 - top2, c2) = u;
         }
     }
-    const int T = (S - 40) / 2;
-    for (int r = 0; r < H; ++r)
-        for (int c = 0; c < W; ++c) {
-            BYTE& px = dib.At(r, c);
-            px = (BYTE)(px + (r * T) / H + ((W - c) * T) / W + rnd.Next() / noiseDiv);
+    const long long T = (S - 40) / 2;
+    const unsigned long long base = rnd.Position();
+    for (int r = win.r0; r < win.r1; ++r) {
+        rnd.SeekTo(base + (unsigned long long)r * (unsigned long long)W + (unsigned long long)win.c0);
+        for (int c = win.c0; c < win.c1; ++c) {
+            BYTE& px = win.At(r, c);
+            px = (BYTE)(px + (r * T) / H + ((long long)(W - c) * T) / W + rnd.Next() / noiseDiv);
         }
+    }
 }
 } // namespace
 
@@ -114,13 +156,13 @@ void CRVDrawManager::FillEffect(HDC dc, int effect, const RECT* rect, COLORREF b
     case FILL_VGRADIENT: FillGradient(dc, rect, begin, end, FALSE); return;
     case FILL_HCGRADIENT:
     case FILL_3HGRADIENT:
-        a.right = b.left = rect->left + (rect->right - rect->left) / 2;
+        a.right = b.left = rect->left + (int)(((long long)rect->right - rect->left) / 2);
         FillGradient(dc, &a, begin, effect == FILL_HCGRADIENT ? end : middle, TRUE);
         FillGradient(dc, &b, effect == FILL_HCGRADIENT ? end : middle, effect == FILL_HCGRADIENT ? begin : end, TRUE);
         return;
     case FILL_VCGRADIENT:
     case FILL_3VGRADIENT:
-        a.bottom = b.top = rect->top + (rect->bottom - rect->top) / 2;
+        a.bottom = b.top = rect->top + (int)(((long long)rect->bottom - rect->top) / 2);
         FillGradient(dc, &a, begin, effect == FILL_VCGRADIENT ? end : middle, FALSE);
         FillGradient(dc, &b, effect == FILL_VCGRADIENT ? end : middle, effect == FILL_VCGRADIENT ? begin : end, FALSE);
         return;
@@ -137,30 +179,42 @@ void CRVDrawManager::FillEffect(HDC dc, int effect, const RECT* rect, COLORREF b
 void CRVDrawManager::FillTexture(HDC dc, int effect, const RECT* rect, COLORREF begin, COLORREF middle,
                                  COLORREF end, BYTE granularity, BYTE colouring)
 {
-    const int W = rect->right - rect->left, H = rect->bottom - rect->top;
-    if (W <= 0 || H <= 0 || !m_fillDib.Create(W, H)) return;
+    const long long fullW = (long long)rect->right - rect->left, fullH = (long long)rect->bottom - rect->top;
+    RECT visible;
+    if (fullW <= 0 || fullH <= 0 || fullW > INT_MAX || fullH > INT_MAX || !VisiblePart(dc, *rect, &visible)) return;
+    TextureWindow win;
+    win.W = (int)fullW;
+    win.H = (int)fullH;
+    win.c0 = visible.left - rect->left;
+    win.c1 = visible.right - rect->left;
+    win.r0 = rect->bottom - visible.bottom; // memory rows count from the bottom
+    win.r1 = rect->bottom - visible.top;
+    win.dib = &m_fillDib;
+    if (!m_fillDib.Create(win.c1 - win.c0, win.r1 - win.r0)) return;
     BuildPalette(m_fillDib.Palette(), begin, middle, end);
     m_fillDib.BlendPalette(begin, colouring);
 
+    const int W = win.W, H = win.H;
     const int g = granularity;
     const int noiseDiv = 32767 / std::max(2 * g, 1);
     const int S = 255 - 2 * g;
     const int m = 128 - g;
     CTextureRandom rnd;
     if (effect == FILL_METAL) {
-        MetalStreaks(m_fillDib, S, rnd, noiseDiv);
+        MetalStreaks(win, S, rnd, noiseDiv);
     } else {
-        for (int r = 0; r < H; ++r) {
-            for (int c = 0; c < W; ++c) {
+        for (int r = win.r0; r < win.r1; ++r) {
+            rnd.SeekTo((unsigned long long)r * (unsigned long long)W + (unsigned long long)win.c0);
+            const int rowBump = Cube((int)(((long long)r * 255) / H) - 127);
+            for (int c = win.c0; c < win.c1; ++c) {
                 const int R = rnd.Next() / noiseDiv;
-                const int rowBump = Cube((r * 255) / H - 127);
-                const int colBump = Cube(((W - c) * 255) / W - 127);
-                int v = 0;
+                const int colBump = Cube((int)(((long long)(W - c) * 255) / W) - 127);
+                long long v = 0;
                 switch (effect) {
                 case FILL_NOISE: v = R - g - 128; break;
-                case FILL_DIAGSHADE: v = (r * (S / 2)) / H + ((W - c) * (S / 2)) / W + R; break;
-                case FILL_HSHADE: v = (r * S) / H + R; break;
-                case FILL_VSHADE: v = ((W - c) * S) / W + R; break;
+                case FILL_DIAGSHADE: v = ((long long)r * (S / 2)) / H + ((long long)(W - c) * (S / 2)) / W + R; break;
+                case FILL_HSHADE: v = ((long long)r * S) / H + R; break;
+                case FILL_VSHADE: v = ((long long)(W - c) * S) / W + R; break;
                 case FILL_HBUMP: v = (rowBump * m) / 128 + 128 + R - g; break;
                 case FILL_VBUMP: v = (colBump * m) / 128 + 128 + R - g; break;
                 case FILL_SOFTBUMP: {
@@ -172,10 +226,10 @@ void CRVDrawManager::FillTexture(HDC dc, int effect, const RECT* rect, COLORREF 
                 }
                 case FILL_HARDBUMP: v = (rowBump * (64 - g) * 2) / 128 + 128 + R - g; break;
                 }
-                m_fillDib.At(r, c) = (BYTE)v;
+                win.At(r, c) = (BYTE)v;
             }
         }
-        if (effect == FILL_HARDBUMP) HardBumpEdges(m_fillDib, g, rnd, noiseDiv);
+        if (effect == FILL_HARDBUMP) HardBumpEdges(win, g, rnd, noiseDiv);
     }
-    m_fillDib.Draw(dc, rect->left, rect->top);
+    m_fillDib.Draw(dc, visible.left, visible.top);
 }

@@ -1,5 +1,6 @@
 // The markup renderer's construction: tag and entity tables, the style defaults and the style stack.
 #include "CRVHtmlDrawer.h"
+#include "MarkupLimits.h"
 
 void MarkupStyle::Reset()
 {
@@ -7,6 +8,18 @@ void MarkupStyle::Reset()
     *this = MarkupStyle();
     width = keepWidth;
     height = keepHeight;
+}
+
+void MarkupStyle::Limit()
+{
+    using markup::Clamp;
+    fontSize = Clamp(fontSize, MARKUP_MIN_FONT_SIZE, MARKUP_MAX_FONT_SIZE);
+    weight = Clamp(weight, 0, MARKUP_MAX_WEIGHT);
+    borderWidth = Clamp(borderWidth, 0, MARKUP_MAX_BORDER);
+    width = Clamp(width, 0, MARKUP_MAX_BOX_SIDE);
+    height = Clamp(height, 0, MARKUP_MAX_BOX_SIDE);
+    margin = Clamp(margin, 0, MARKUP_MAX_SPACING);
+    padding = Clamp(padding, 0, MARKUP_MAX_SPACING);
 }
 
 CRVHtmlDrawer::CRVHtmlDrawer()
@@ -81,17 +94,40 @@ void CRVHtmlDrawer::BuildTagTable()
     for (const auto& t : kTags) m_tags[t.name] = TagInfo{t.id, t.canonical ? t.canonical : t.name};
 }
 
+namespace {
+// The text of one character in the thread's code page (949 here), or empty when it has none.
+CString CharacterText(wchar_t c)
+{
+    char bytes[8] = {};
+    BOOL usedDefault = FALSE;
+    int n = ::WideCharToMultiByte(CP_THREAD_ACP, WC_NO_BEST_FIT_CHARS, &c, 1, bytes, (int)sizeof(bytes), nullptr,
+                                  &usedDefault);
+    return n > 0 && !usedDefault ? CString(bytes, n) : CString();
+}
+} // namespace
+
 void CRVHtmlDrawer::BuildEntityTable()
 {
+    // Characters outside ASCII become the code page's text of the same character, whole, so that
+    // no single byte can pair with the next one. Code page 949 has no copyright, pound or bullet
+    // sign: the circled small c, the full-width pound and the middle dot stand in for them.
     static const struct {
         const char* entity;
-        const char* bytes;
+        const char* ascii;  // null: a character
+        wchar_t character;
+        wchar_t standIn;
     } kEntities[] = {
-        {"&amp;", "&"},     {"&bull;", "\x95"},  {"&copy;", "\xA9"}, {"&euro;", "\x88"}, {"&gt;", ">"},
-        {"&iquest;", "\xBF"}, {"&lt;", "<<"},    {"&nbsp;", " "},    {"&para;", "\xB6"}, {"&pound;", "\xA3"},
-        {"&quot;", "\""},   {"&reg;", "\xAE"},   {"&trade;", "\x99"},
+        {"&amp;", "&", 0, 0},         {"&bull;", nullptr, 0x2022, 0x00B7}, {"&copy;", nullptr, 0x00A9, 0x24D2},
+        {"&euro;", nullptr, 0x20AC, 0}, {"&gt;", ">", 0, 0},              {"&iquest;", nullptr, 0x00BF, 0},
+        {"&lt;", "<<", 0, 0},         {"&nbsp;", " ", 0, 0},              {"&para;", nullptr, 0x00B6, 0},
+        {"&pound;", nullptr, 0x00A3, 0xFFE1}, {"&quot;", "\"", 0, 0},     {"&reg;", nullptr, 0x00AE, 0},
+        {"&trade;", nullptr, 0x2122, 0},
     };
-    for (const auto& e : kEntities) m_entities[e.entity] = e.bytes;
+    for (const auto& e : kEntities) {
+        CString text = e.ascii ? CString(e.ascii) : CharacterText(e.character);
+        if (text.IsEmpty() && e.standIn) text = CharacterText(e.standIn);
+        m_entities[e.entity] = text.IsEmpty() ? CString("?") : text;
+    }
 }
 
 bool CRVHtmlDrawer::IsSimpleTag(int id)

@@ -1,8 +1,10 @@
 // The markup renderer: an HTML-like markup with a CSS-like style sheet, measured and drawn into a DC.
-// This part holds its vocabularies, its style sheet and its parser with the style state.
+// The measuring pass lays the text out once; the drawing pass draws that layout.
 #pragma once
 
 #include "CRVDrawManager.h"
+#include "MarkupLayoutData.h"
+#include "MarkupScanner.h"
 #include "MarkupStyle.h"
 #include "MarkupTextEngine.h"
 #include "afxwin.h"
@@ -37,17 +39,6 @@ enum {
     MARKUP_TAG_LINK = 23,
 };
 
-// One laid-out line: filled by the measuring pass, read by the drawing pass.
-struct RunBox {
-    int width = 0;    // x at the end of the line minus the left edge
-    int height = 0;   // largest ascent, then ascent + descent
-    int descent = 0;  // largest run height below the ascent
-    int percent = 0;  // percentage widths of rules on the line
-    int align = 0;    // horizontal alignment of the last run
-    int blanks = 0;   // blank characters of the line's runs
-    int notLast = 0;  // 1 when the line ended by wrapping
-};
-
 // A drawn piece of a link: where it is, what it does and which link it belongs to.
 struct LinkArea {
     RECT rect;
@@ -56,23 +47,11 @@ struct LinkArea {
     CString target;
 };
 
-// One cell of a table grid; a position covered by another cell's span holds -1 spans.
-struct TableCell {
-    int colSpan = 1;
-    int rowSpan = 1;
-    int requestedWidth = 0;
-    int contentHeight = 0;
-    int minWidth = 0;
-    int minHeight = 0;
-    int fixedWidth = 0;
-};
-
-// The grid of one table of the text: built by the measuring pass, read by the drawing pass.
-struct TableGrid {
-    std::vector<std::vector<TableCell>> rows;
-    std::vector<int> columnWidths;
-    std::vector<int> rowHeights;
-    std::vector<int> columnFixed;
+// Opens the target of a link: the program asks the shell, tests record what would be opened.
+class IMarkupLinkOpener {
+public:
+    virtual ~IMarkupLinkOpener() = default;
+    virtual void Open(const CString& target) = 0;
 };
 
 // One animated picture: its frame and pace.
@@ -112,25 +91,29 @@ public:
     static bool NextAttribute(const CString& attributes, int& pos, CString& name, CString& value);
     // The tag id (0 when missing); writes the canonical name into the current style.
     int LookupTag(const CString& name, BOOL* closing);
-    // Applies one tag of the tag table to the current style (simple tags leave it).
-    void HandleStyleTag(int id, BOOL closing, const CString& attributes);
+    // Applies one tag of the tag table to the current style (simple tags leave it); a closing font
+    // tag goes back to the block's base style.
+    void HandleStyleTag(int id, BOOL closing, const CString& attributes, const MarkupStyle& blockStyle);
     static bool IsSimpleTag(int id);
 
-    // Measures the markup (entities expanded, kept for drawing); the size in pixels.
+    // Measures the markup (entities expanded, kept for drawing) and lays it out; the size in pixels.
     void MeasureMarkup(HDC dc, const CString& markup, SIZE* size);
-    // Draws the markup kept by the last measuring pass into the rectangle.
+    // Draws the layout of the last measuring pass into the rectangle.
     void DrawMarkup(HDC dc, const RECT& rect);
     // Text measuring and drawing; null restores the GDI+ engine. Not owned.
     void SetTextEngine(IMarkupTextEngine* engine) { m_pTextEngine = engine ? engine : &m_gdiPlusText; }
-    const std::vector<RunBox>& LineRecords() const { return m_lines; }
-    int LineCount() const { return m_nLine; } // lines ended by the last pass
+    const std::vector<LayoutLine>& LineRecords() const { return m_layout.lines; }
+    int LineCount() const { return (int)m_layout.lines.size(); } // lines of the last measuring pass
 
     // Links of the last drawing pass.
-    void AddLinkArea(int left, int top, int right, int bottom);
     int HitTestLink(POINT pt) const;
     int TrackLinkHover(POINT pt);
     void ActivateLinkAt(POINT pt);
     const std::vector<LinkArea>& LinkAreas() const { return m_linkAreas; }
+    // Only web addresses (http or https) are ever opened.
+    static bool IsOpenableTarget(const CString& target);
+    // Opens link targets; null restores the shell. Not owned.
+    void SetLinkOpener(IMarkupLinkOpener* opener);
 
     // Pictures read from files, from other modules or from raw handles (the program's own
     // resources stay allowed). The toast turns them off: no markup may make the UI thread open a
@@ -138,7 +121,7 @@ public:
     void EnableOutsidePictures(BOOL enable) { m_bOutsidePictures = enable; }
     BOOL OutsidePicturesEnabled() const { return m_bOutsidePictures; }
     // Link areas, hover and activation; when off, an "a" tag draws only its text.
-    void EnableLinks(BOOL enable) { m_bLinks = enable; }
+    void EnableLinks(BOOL enable);
     BOOL LinksEnabled() const { return m_bLinks; }
 
     // Moves every animated picture on by one tick; 1 when a frame changed.
@@ -158,8 +141,6 @@ public:
     void SetMarkupText(const CString& text) { m_strMarkup = text; }
     const CString& GetMarkupText() const { return m_strMarkup; }
     MarkupStyle& CurrentStyle() { return m_style; }
-    // The block's base style, restored in part by a closing font tag.
-    void SetBlockStyle(const MarkupStyle& style) { m_blockStyle = style; }
     const TEXTMETRICA& TextMetrics() const { return m_tm; }
 
     BOOL m_bEnabled = TRUE;
@@ -185,33 +166,48 @@ public:
     LPARAM m_lLinkMsgParam = 0;
 
 private:
-    void RenderMarkup(SIZE& size, RECT rect);
-    SIZE RenderTextBlock(const CString& block, const RECT& rect);
-    void PlaceRun(CString& run, int& x, int& y, SIZE& size);
-    void HandleSimpleTag(int id, const CString& attributes, int& x, int& y, SIZE& size);
-    void DrawRule(const CString& attributes, int& x, int y);
-    int StartLine(int x);
-    void EndLine(int& x, int& y, int count, SIZE& size);
-    int AlignRunVertically(int y, int height);
-    int AdvanceTab(int x, int count) const;
-    CString SplitRunToFit(CString& run, bool lineEmpty, int& freeWidth);
-    int MeasureRun(const CString& text, int styleBits, int* height = nullptr);
-    float EmSize() const;
-    bool IsMeasuring() const { return m_nPass == 1; }
-
     struct TagInfo {
         int id;
         CString canonical;
     };
-    SIZE RenderTable(const CString& table, RECT rect);
-    void RenderRow(const CString& row, TableGrid& grid, int r, const RECT& inner);
-    void RenderCell(const CString& cell, TableCell& record, RECT rect);
-    void ApplyCellAttributes(const CString& attributes, bool table, int* colSpan, int* rowSpan);
-    void PaintBackgroundPicture(const RECT& box);
-    void DrawPicture(int id, const CString& attributes, int& x, int& y, SIZE& size);
-    void DrawStringTag(const CString& attributes, int& x, int y);
-    int AlignImageVertically(int y, int height);
+
+    // Measuring: the text into m_layout.
+    SIZE LayoutMarkup();
+    bool LayoutIsCurrent() const;
+    SIZE LayoutFlow(const CString& text, const RECT& rect, int depth, std::vector<LayoutNode>& out);
+    SIZE LayoutBlock(const CString& block, const RECT& rect, LayoutNode& node);
+    void PlaceRun(MarkupBlockPass& pass, CString& run);
+    LayoutItem TextItem(const CString& piece, int width, int height);
+    void HandleSimpleTag(MarkupBlockPass& pass, int id, const CString& attributes);
+    void LayoutRule(MarkupBlockPass& pass, const CString& attributes);
+    void StartLine(MarkupBlockPass& pass, int x);
+    void EndLine(MarkupBlockPass& pass, int count);
+    void AlignRunVertically(MarkupBlockPass& pass, int height);
+    int AdvanceTab(int left, int x, int count) const;
+    CString SplitRunToFit(CString& run, bool lineEmpty, int& freeWidth);
+    int MeasureRun(const CString& text, int styleBits, float* exactWidth = nullptr, int* height = nullptr);
+    float EmSize() const;
+    SIZE MeasureTable(const CString& text, int start, const RECT& rect, int depth, LayoutNode& node, int* after);
+    void LayoutCellContent(const CString& text, const markup::TableCellText& source, LayoutCell& cell,
+                           int innerWidth, int depth);
+    void ReadSpans(const CString& attributes, int* colSpan, int* rowSpan) const;
+    void ApplyCellAttributes(const CString& attributes, bool table);
+    BoxLook LookOfStyle() const;
+    void LayoutPicture(MarkupBlockPass& pass, int id, const CString& attributes);
+    void LayoutStringTag(MarkupBlockPass& pass, const CString& attributes);
     unsigned EffectLetters(const CString& letters) const;
+    bool PictureAllowed(const PictureSource& p) const;
+
+    // Drawing: m_layout into the DC.
+    int DrawFlow(const std::vector<LayoutNode>& nodes, RECT rect);
+    void DrawBlock(const LayoutNode& node, const RECT& rect);
+    void DrawTextItem(const LayoutItem& item, const LayoutLine& line, int x, int y);
+    void DrawPictureItem(const LayoutItem& item, const LayoutLine& line, int x, int y);
+    int DrawTable(const LayoutTable& table, const RECT& rect);
+    void PaintBox(const BoxLook& look, const RECT& box, bool cell);
+    void PaintBackgroundPicture(const CString& spec, const RECT& box);
+    void AddLinkArea(const LayoutItem& item, int left, int top, int right, int bottom);
+
     void OpenLinkTarget(const CString& target);
     void LoadHandCursor();
     void FreeHandCursor();
@@ -235,27 +231,17 @@ private:
     CRVDrawManager m_drawManager;
     CString m_strMarkup;
     MarkupStyle m_style;
-    MarkupStyle m_blockStyle;
     std::vector<MarkupStyle> m_styleStack;
+    MarkupLayoutData m_layout;
 
     std::vector<LinkArea> m_linkAreas;
     std::vector<AnimationState> m_animations;
-    std::vector<TableGrid> m_tables;
-    int m_nTable = -1; // tables met in this pass
-    int m_nAnimation = -1; // animated pictures met in this pass
     HCURSOR m_hHandCursor = nullptr;
     bool m_bOwnHandCursor = false;   // a copy of our own, destroyed; the system's is shared
+    IMarkupLinkOpener* m_pLinkOpener = nullptr; // null: the shell
     HDC m_hDC = nullptr;
     CGdiPlusTextEngine m_gdiPlusText;
     IMarkupTextEngine* m_pTextEngine = &m_gdiPlusText;
-    int m_nPass = 1;                 // 1 measuring, 0 drawing
-    RECT m_rcPass = {0, 0, 0, 0};    // the current text block
-    std::vector<RunBox> m_lines;
-    RunBox m_line;                   // the line being built or drawn
-    int m_nLine = 0;                 // index of the current line
-    int m_nLineStartX = 0;           // x where the current line started
-    int m_nRemainWidth = 0;          // of the line being drawn
-    int m_nRemainBlanks = 0;
     CFont m_font;                  // made from the current style
     HGDIOBJ m_hOldFont = nullptr;  // the DC's own font, selected back at the end of the pass
     int m_nOldBkMode = 0;

@@ -82,3 +82,14 @@ bool CopySectionToDC(const CDibSection32& section, HDC dest, int x, int y)
     if (!src.IsValid()) return false;
     return ::BitBlt(dest, x, y, section.Width(), section.Height(), src.Get(), 0, 0, SRCCOPY) != FALSE;
 }
+
+bool VisiblePart(HDC dc, const RECT& area, RECT* visible)
+{
+    *visible = area;
+    if (area.right <= area.left || area.bottom <= area.top) return false;
+    RECT clip = {0, 0, 0, 0};
+    int kind = ::GetClipBox(dc, &clip);
+    if (kind == ERROR) return true;
+    if (kind == NULLREGION) return false;
+    return ::IntersectRect(visible, &area, &clip) != FALSE;
+}

@@ -74,3 +74,7 @@ bool CopyBitmapToSection(HBITMAP source, int cx, int cy, CDibSection32& out);
 bool CopyDCToSection(HDC source, int x, int y, int cx, int cy, CDibSection32& out);
 // Copies a section to (x, y) of a DC.
 bool CopySectionToDC(const CDibSection32& section, HDC dest, int x, int y);
+
+// The part of area that the DC can show (its clip box); false when none of it can be seen. A DC
+// without a clip box keeps the whole area.
+bool VisiblePart(HDC dc, const RECT& area, RECT* visible);

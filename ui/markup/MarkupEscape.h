@@ -3,6 +3,8 @@
 
 #include "afxstr.h"
 
-// Markup that draws exactly the given text: every "<" and "&" of it is escaped, so no tag,
-// entity, link, picture or table can come from it. Every splice of outside text goes through here.
+// Markup that draws exactly the given text, placed between tags: no tag, entity, link, picture or
+// table can come from it. Every splice of outside text goes through here. The result holds CR bytes
+// that the renderer drops; pass it on unchanged. Line ends and tabs in the text still end lines and
+// move to tab stops.
 CString EscapeMarkupText(const char* text);

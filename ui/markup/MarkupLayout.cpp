@@ -1,9 +1,10 @@
-// The two passes of the markup renderer: measuring lays the text out into line records, drawing walks
-// the same text again and places each run by them.
+// The measuring pass of the markup renderer: the text is read once, wrapped into lines of placed
+// pieces and tables of cells, and kept as the layout that the drawing pass draws.
 #include "CRVHtmlDrawer.h"
-#include "GdiScoped.h"
+#include "CSimpleLog.h"
+#include "MarkupLimits.h"
 #include "MarkupText.h"
-#include <climits>
+#include <exception>
 
 namespace {
 int CountBlanks(const CString& s)
@@ -24,6 +25,32 @@ void Transform(CString& run, int transform)
     }
 }
 
+// Saves the whole state of a DC for one pass and gives it back however the pass ends.
+class CSavedDC {
+public:
+    explicit CSavedDC(HDC dc) : m_dc(dc), m_saved(dc ? ::SaveDC(dc) : 0) {}
+    ~CSavedDC()
+    {
+        if (m_saved) ::RestoreDC(m_dc, m_saved);
+    }
+    CSavedDC(const CSavedDC&) = delete;
+    CSavedDC& operator=(const CSavedDC&) = delete;
+private:
+    HDC m_dc;
+    int m_saved;
+};
+
+// Ends the style's use of the DC however the pass ends.
+class CStyleGdiScope {
+public:
+    explicit CStyleGdiScope(CRVHtmlDrawer& drawer) : m_drawer(drawer) { m_drawer.BeginStyleGdi(); }
+    ~CStyleGdiScope() { m_drawer.EndStyleGdi(); }
+    CStyleGdiScope(const CStyleGdiScope&) = delete;
+    CStyleGdiScope& operator=(const CStyleGdiScope&) = delete;
+private:
+    CRVHtmlDrawer& m_drawer;
+};
+
 const char kWhiteSpace[] = " \t\r\n";
 } // namespace
 
@@ -33,9 +60,10 @@ float CRVHtmlDrawer::EmSize() const
     return (float)abs(MulDiv(m_style.fontSize, 72, dpi > 0 ? dpi : 96));
 }
 
-int CRVHtmlDrawer::MeasureRun(const CString& text, int styleBits, int* height)
+int CRVHtmlDrawer::MeasureRun(const CString& text, int styleBits, float* exactWidth, int* height)
 {
     MarkupTextBox box = m_pTextEngine->Measure(m_hDC, markup::ToWide(text), EmSize(), styleBits);
+    if (exactWidth) *exactWidth = box.width;
     if (height) *height = (int)box.height;
     return (int)box.width;
 }
@@ -46,12 +74,10 @@ void CRVHtmlDrawer::MeasureMarkup(HDC dc, const CString& markup, SIZE* size)
     if (dc) ::SetTextJustification(dc, 0, 0);
     m_strMarkup = markup;
     ExpandEntities();
+    m_animations.clear();
     SIZE s = {0, 0};
     if (!m_strMarkup.IsEmpty()) {
-        m_nPass = 1;
-        m_tables.clear();
-        RECT rc = {0, 0, m_nMaxWidth, 0};
-        RenderMarkup(s, rc);
+        s = LayoutMarkup();
         if (s.cx == 0 && s.cy == 0) m_strMarkup.Empty();
         if (m_nMaxWidth != 0 && m_nMaxWidth < s.cx) s.cx = m_nMaxWidth;
         s.cx += 1;
@@ -60,151 +86,169 @@ void CRVHtmlDrawer::MeasureMarkup(HDC dc, const CString& markup, SIZE* size)
     if (size) *size = s;
 }
 
-void CRVHtmlDrawer::DrawMarkup(HDC dc, const RECT& rect)
+// The measuring pass over the kept text. A failure (out of memory included) leaves no layout, so
+// nothing is drawn, and the DC as it was.
+SIZE CRVHtmlDrawer::LayoutMarkup()
 {
-    m_hDC = dc;
-    m_nPass = 0;
-    SIZE s = {0, 0};
-    RenderMarkup(s, rect);
+    SIZE size = {0, 0};
+    m_layout.Clear();
+    m_linkAreas.clear();
+    const std::vector<AnimationState> animations = m_animations;
+    m_animations.clear();
+    if (!m_hDC) return size;
+    try {
+        CSavedDC saved(m_hDC);
+        m_nLinkCount = -1;
+        m_styleStack.clear();
+        ResetStyle();
+        ApplyNamedRule("body", m_style);
+        CStyleGdiScope gdi(*this);
+        RECT rect = {0, 0, m_nMaxWidth, 0};
+        size = LayoutFlow(m_strMarkup, rect, 0, m_layout.nodes);
+    } catch (const std::exception& e) {
+        LOG_ERROR("[%s] Layout failed: %s", "CRVHtmlDrawer::LayoutMarkup", e.what());
+        m_layout.Clear();
+        m_animations.clear();
+        size.cx = size.cy = 0;
+    }
+    // A new layout of the same pictures keeps their frames.
+    if (animations.size() == m_animations.size()) m_animations = animations;
+    m_layout.hoverLink = m_nHoverLink;
+    m_layout.enabled = m_bEnabled;
+    m_layout.disabledColour = m_crDisabled;
+    return size;
 }
 
-void CRVHtmlDrawer::RenderMarkup(SIZE& size, RECT rect)
+// The layout bakes in the hovered link's look and the disabled colour; it is made again when they change.
+bool CRVHtmlDrawer::LayoutIsCurrent() const
 {
-    if (!m_hDC) return;
-    if (IsMeasuring()) {
-        m_lines.clear();
-        m_linkAreas.clear();
-        m_animations.clear();
-    }
-    m_nAnimation = -1;
-    m_nTable = -1;
-    m_nLine = 0;
-    m_nLinkCount = -1;
-    m_styleStack.clear();
-    ResetStyle();
-    ApplyNamedRule("body", m_style);
-    BeginStyleGdi();
-    const CString& text = m_strMarkup;
+    if (m_layout.hasLinks && m_layout.hoverLink != m_nHoverLink) return false;
+    if (m_layout.enabled != m_bEnabled) return false;
+    return m_bEnabled || m_layout.disabledColour == m_crDisabled;
+}
+
+// Text blocks and tables in text order, each below the one before.
+SIZE CRVHtmlDrawer::LayoutFlow(const CString& text, const RECT& rect, int depth, std::vector<LayoutNode>& out)
+{
+    SIZE size = {0, 0};
     int pos = 0;
     while (pos < text.GetLength()) {
         int table = markup::FindTable(text, pos);
         int blockEnd = table < 0 ? text.GetLength() : table;
         if (blockEnd > pos) {
-            SIZE block = RenderTextBlock(text.Mid(pos, blockEnd - pos), rect);
+            LayoutNode node;
+            SIZE block = LayoutBlock(text.Mid(pos, blockEnd - pos), rect, node);
+            out.push_back(node);
             if (block.cx > size.cx) size.cx = block.cx;
-            size.cy += block.cy;
-            if (!IsMeasuring()) rect.top += block.cy;
+            size.cy = markup::AddClamped(size.cy, block.cy);
         }
         if (table < 0) break;
-        int end = markup::FindTableEnd(text, table);
-        SIZE t = RenderTable(text.Mid(table, end - table), rect);
+        int after = text.GetLength();
+        LayoutNode node;
+        SIZE t = MeasureTable(text, table, rect, depth, node, &after);
+        if (node.table >= 0) out.push_back(node);
         if (t.cx > size.cx) size.cx = t.cx;
-        size.cy += t.cy;
-        if (!IsMeasuring()) rect.top += t.cy;
-        pos = end;
+        size.cy = markup::AddClamped(size.cy, t.cy);
+        pos = after > pos ? after : pos + 1;
     }
-    EndStyleGdi();
+    return size;
 }
 
-SIZE CRVHtmlDrawer::RenderTextBlock(const CString& block, const RECT& rect)
+SIZE CRVHtmlDrawer::LayoutBlock(const CString& block, const RECT& rect, LayoutNode& node)
 {
-    SIZE size = {0, 0};
+    MarkupBlockPass pass;
+    pass.rect = rect;
+    pass.y = rect.top;
+    pass.blockStyle = m_style;
+    node.isTable = false;
+    node.firstLine = (int)m_layout.lines.size();
+    StartLine(pass, rect.left);
     const CString text = "<body>" + block + "</body>";
-    m_rcPass = rect;
-    int y = rect.top;
-    m_blockStyle = m_style;
-    const int firstLine = m_nLine;
-    int x = StartLine(rect.left);
-    m_nRemainWidth = m_line.width;
-    m_nRemainBlanks = m_line.blanks;
+    CString run; // literal "<" and dropped ones do not cut a run in two
     int pos = 0;
     while (pos < text.GetLength()) {
-        CString run, tag;
-        NextRunAndTag(text, pos, run, tag);
+        CString piece, tag;
+        NextRunAndTag(text, pos, piece, tag);
+        run += piece;
+        if (tag.IsEmpty() && pos < text.GetLength()) continue;
         Transform(run, m_style.textTransform);
-        while (!run.IsEmpty()) PlaceRun(run, x, y, size);
+        while (!run.IsEmpty()) PlaceRun(pass, run);
         if (tag.IsEmpty()) continue;
         CString name, attributes;
         SplitTag(tag, name, attributes);
         BOOL closing = FALSE;
         int id = LookupTag(name, &closing);
-        if (IsSimpleTag(id)) HandleSimpleTag(id, attributes, x, y, size);
-        else HandleStyleTag(id, closing, attributes);
+        if (IsSimpleTag(id)) HandleSimpleTag(pass, id, attributes);
+        else HandleStyleTag(id, closing, attributes, pass.blockStyle);
     }
-    if (x != m_nLineStartX) {
-        m_line.notLast = 0;
-        EndLine(x, y, 1, size);
+    if (pass.x != pass.lineStart) {
+        pass.line.notLast = 0;
+        EndLine(pass, 1);
     }
-    ::SetTextJustification(m_hDC, 0, 0);
-    size.cy = y - rect.top;
-    if (IsMeasuring()) {
-        const int blockWidth = size.cx;
-        for (int i = firstLine; i < m_nLine && i < (int)m_lines.size(); ++i) {
-            const RunBox& line = m_lines[(size_t)i];
-            if (line.percent == 0) continue;
-            int wide = line.width + MulDiv(line.percent, blockWidth, 100);
-            if (wide > size.cx) size.cx = wide;
-        }
+    pass.size.cy = pass.y - rect.top;
+    node.lineCount = (int)m_layout.lines.size() - node.firstLine;
+    node.height = pass.size.cy;
+    const int blockWidth = pass.size.cx;
+    for (int i = node.firstLine; i < (int)m_layout.lines.size(); ++i) {
+        const LayoutLine& line = m_layout.lines[(size_t)i];
+        if (line.percent == 0) continue;
+        int wide = line.width + MulDiv(line.percent, blockWidth, 100);
+        if (wide > pass.size.cx) pass.size.cx = wide;
     }
-    return size;
+    return pass.size;
+}
+
+LayoutItem CRVHtmlDrawer::TextItem(const CString& piece, int width, int height)
+{
+    LayoutItem item;
+    item.kind = LayoutItem::TEXT;
+    item.text = piece;
+    item.width = width;
+    item.height = height;
+    item.vAlign = m_style.vAlign;
+    item.ascent = m_tm.tmAscent;
+    item.fontHeight = m_tm.tmHeight;
+    item.em = EmSize();
+    item.colour = m_style.textColour;
+    item.linkKind = m_style.linkKind;
+    item.linkIndex = m_nLinkCount;
+    item.linkTarget = m_style.linkTarget;
+    if (item.linkKind != MARKUP_LINK_NONE) m_layout.hasLinks = true;
+    return item;
 }
 
 // Places the part of the run that fits on the current line; what does not fit stays in the run for
 // the next line.
-void CRVHtmlDrawer::PlaceRun(CString& run, int& x, int& y, SIZE& size)
+void CRVHtmlDrawer::PlaceRun(MarkupBlockPass& pass, CString& run)
 {
-    ::SetTextJustification(m_hDC, 0, 0);
     int h = 0;
-    int w = MeasureRun(run, MARKUP_FONT_BOLD, &h);
-    const int yRun = AlignRunVertically(y, h);
-    const int available = m_rcPass.right - m_rcPass.left;
-    int freeWidth = m_rcPass.left + available - x;
+    int w = MeasureRun(run, MARKUP_FONT_BOLD, nullptr, &h);
+    AlignRunVertically(pass, h);
+    const int available = pass.rect.right - pass.rect.left;
+    int freeWidth = pass.rect.left + available - pass.x;
     CString piece;
     if (m_nMaxWidth != 0 && w > freeWidth && available != 0) {
-        piece = SplitRunToFit(run, x == m_nLineStartX, freeWidth);
+        piece = SplitRunToFit(run, pass.x == pass.lineStart, freeWidth);
         w = freeWidth;
     } else {
         piece = run;
         run.Empty();
     }
-    if (!IsMeasuring() && w != 0) {
-        if (m_nRemainWidth == w && !piece.IsEmpty() && piece[piece.GetLength() - 1] == ' ') {
-            piece.TrimRight(kWhiteSpace);
-            m_nRemainBlanks = CountBlanks(piece);
-            m_nRemainWidth -= w - MeasureRun(piece, MARKUP_FONT_BOLD);
-        }
-        const int lineFree = m_rcPass.left + available - x;
-        if (m_line.align == MARKUP_ALIGN_JUSTIFY && m_line.notLast)
-            ::SetTextJustification(m_hDC, lineFree - m_nRemainWidth, m_nRemainBlanks);
-        m_nRemainWidth -= w;
-        w = MeasureRun(piece, MARKUP_FONT_BOLD, &h);
-        AddLinkArea(x, yRun, x + w, yRun + h);
+    if (w != 0) {
+        LayoutItem item = TextItem(piece, w, h);
         // The weight asked of the DC's font: a face without a bold of 700 realises a lighter one.
-        LOGFONTA lf = {};
-        ::GetObjectA(::GetCurrentObject(m_hDC, OBJ_FONT), sizeof(lf), &lf);
-        int styleBits = (lf.lfWeight >= 700 ? MARKUP_FONT_BOLD : 0) | (lf.lfUnderline ? MARKUP_FONT_UNDERLINE : 0);
-        MarkupTextBox layout;
-        layout.x = (float)x;
-        layout.y = (float)yRun;
-        // The layout box takes the measured width untruncated, so GDI+ never wraps inside it.
-        layout.width = m_pTextEngine->Measure(m_hDC, markup::ToWide(piece), EmSize(), styleBits).width;
-        layout.height = (float)h;
-        m_pTextEngine->Draw(m_hDC, markup::ToWide(piece), EmSize(), styleBits, layout, ::GetTextColor(m_hDC));
-        m_nRemainBlanks -= CountBlanks(piece);
-        if (m_style.overline) {
-            CPen pen(PS_SOLID, m_style.weight >= 700 ? 2 : 1, m_style.textColour);
-            CSelectInDC select(m_hDC, pen.m_hObject);
-            ::MoveToEx(m_hDC, x, yRun, nullptr);
-            ::LineTo(m_hDC, x + w, yRun);
-        }
+        item.fontStyle = (m_logFont.lfWeight >= 700 ? MARKUP_FONT_BOLD : 0) |
+                         (m_logFont.lfUnderline ? MARKUP_FONT_UNDERLINE : 0);
+        // The layout box takes the measured width untruncated, so the engine never wraps inside it.
+        MeasureRun(piece, item.fontStyle, &item.layoutWidth);
+        if (m_style.overline) item.overline = m_style.weight >= 700 ? 2 : 1;
+        pass.line.items.push_back(item);
     }
-    if (IsMeasuring()) {
-        m_line.align = m_style.hAlign;
-        m_line.blanks += CountBlanks(piece);
-    }
-    x += w;
+    pass.line.align = m_style.hAlign;
+    pass.line.blanks += CountBlanks(piece);
+    pass.x = markup::AddClamped(pass.x, w);
     if (!run.IsEmpty()) {
-        m_line.notLast = 1;
-        EndLine(x, y, 1, size);
+        pass.line.notLast = 1;
+        EndLine(pass, 1);
     }
 }

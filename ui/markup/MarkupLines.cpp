@@ -1,89 +1,69 @@
-// Lines of the markup layout: starting and ending lines, vertical placement of runs, tabs, wrapping,
-// and the simple tags that break lines, move to tab stops and draw rules.
+// Lines of the measuring pass: starting and ending lines, the line metrics of runs, tabs, wrapping,
+// and the simple tags that break lines, move to tab stops and lay out rules.
 #include "CRVHtmlDrawer.h"
+#include "MarkupLimits.h"
 #include "MarkupText.h"
-#include <climits>
 
 namespace {
 const char kWrapChars[] = " -.,!:;)}]?";
-
-int AddClamped(int a, long long b)
-{
-    long long v = a + b;
-    return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : (int)v);
-}
+const char kWhiteSpace[] = " \t\r\n";
 
 // The count of a "br" or "t" tag: 1, or the length written after its first attribute character.
-int TagCount(CRVHtmlDrawer& drawer, const CString& attributes)
+int TagCount(CRVHtmlDrawer& drawer, const CString& attributes, int most)
 {
-    return attributes.IsEmpty() ? 1 : drawer.ParseLength(attributes.Mid(1), 1, FALSE);
+    int count = attributes.IsEmpty() ? 1 : drawer.ParseLength(attributes.Mid(1), 1, FALSE);
+    return markup::Clamp(count, 0, most);
 }
 } // namespace
 
-int CRVHtmlDrawer::StartLine(int x)
+void CRVHtmlDrawer::StartLine(MarkupBlockPass& pass, int x)
 {
-    if (IsMeasuring()) {
-        m_line = RunBox();
-        m_line.align = m_style.hAlign;
-        m_lines.push_back(m_line);
-    } else {
-        if (m_nLine >= 0 && m_nLine < (int)m_lines.size()) m_line = m_lines[(size_t)m_nLine];
-        const int freeWidth = m_rcPass.right - m_rcPass.left;
-        if (m_line.percent != 0) m_line.width += MulDiv(freeWidth, m_line.percent, 100);
-        if (m_line.align == MARKUP_ALIGN_JUSTIFY && m_line.notLast)
-            ::SetTextJustification(m_hDC, freeWidth - m_line.width, m_line.blanks);
-        else
-            ::SetTextJustification(m_hDC, 0, 0);
-        if (m_line.align == MARKUP_ALIGN_CENTER) x = m_rcPass.left + (freeWidth - m_line.width) / 2;
-        else if (m_line.align == MARKUP_ALIGN_RIGHT) x = m_rcPass.left + freeWidth - m_line.width;
-        m_nRemainWidth = m_line.width;
-        m_nRemainBlanks = m_line.blanks;
-    }
-    m_nLineStartX = x;
-    return x;
+    pass.line = LayoutLine();
+    pass.line.align = m_style.hAlign;
+    pass.x = pass.lineStart = x;
 }
 
-void CRVHtmlDrawer::EndLine(int& x, int& y, int count, SIZE& size)
+void CRVHtmlDrawer::EndLine(MarkupBlockPass& pass, int count)
 {
-    if (count < 1) count = 1;
-    if (IsMeasuring()) {
-        if (m_line.height == 0) m_line.height = m_tm.tmHeight;
-        if (x - m_rcPass.left > size.cx) size.cx = x - m_rcPass.left;
-        m_line.width = x - m_rcPass.left;
-        m_line.height += m_line.descent;
-        if (m_nLine >= 0 && m_nLine < (int)m_lines.size()) m_lines[(size_t)m_nLine] = m_line;
+    count = markup::Clamp(count, 1, MARKUP_MAX_BREAK_COUNT);
+    LayoutLine& line = pass.line;
+    if (line.height == 0) line.height = m_tm.tmHeight;
+    const int width = pass.x - pass.rect.left;
+    if (width > pass.size.cx) pass.size.cx = width;
+    line.width = width;
+    line.height = markup::AddClamped(line.height, line.descent);
+    line.step = markup::AddClamped(0, (long long)count * line.height);
+    // The last piece of a line is drawn without the blanks it ends with.
+    if (!line.items.empty() && line.items.back().kind == LayoutItem::TEXT) {
+        LayoutItem& last = line.items.back();
+        const int n = last.text.GetLength();
+        if (n > 0 && last.text[n - 1] == ' ') {
+            last.text.TrimRight(kWhiteSpace);
+            last.width = MeasureRun(last.text, MARKUP_FONT_BOLD);
+            MeasureRun(last.text, last.fontStyle, &last.layoutWidth);
+        }
     }
-    ++m_nLine;
-    y = AddClamped(y, (long long)count * m_line.height);
-    x = StartLine(m_rcPass.left);
+    m_layout.lines.push_back(std::move(line));
+    pass.y = markup::AddClamped(pass.y, m_layout.lines.back().step);
+    StartLine(pass, pass.rect.left);
 }
 
-int CRVHtmlDrawer::AlignRunVertically(int y, int height)
+void CRVHtmlDrawer::AlignRunVertically(MarkupBlockPass& pass, int height)
 {
-    if (IsMeasuring()) {
-        if (height - m_tm.tmAscent > m_line.descent) m_line.descent = height - m_tm.tmAscent;
-        if (m_tm.tmAscent > m_line.height) m_line.height = m_tm.tmAscent;
-        return y;
-    }
-    switch (m_style.vAlign) {
-    case MARKUP_VALIGN_TOP: return y;
-    case MARKUP_VALIGN_MIDDLE: return y + (m_line.height - m_tm.tmHeight) / 2;
-    case MARKUP_VALIGN_BOTTOM: return y + m_line.height - m_tm.tmAscent;
-    case MARKUP_VALIGN_BASELINE: return y + m_line.height - m_tm.tmAscent - m_line.descent;
-    default: return y;
-    }
+    if (height - m_tm.tmAscent > pass.line.descent) pass.line.descent = height - m_tm.tmAscent;
+    if (m_tm.tmAscent > pass.line.height) pass.line.height = m_tm.tmAscent;
 }
 
-int CRVHtmlDrawer::AdvanceTab(int x, int count) const
+int CRVHtmlDrawer::AdvanceTab(int left, int x, int count) const
 {
     if (m_nTabSize <= 0) return x;
     int n = count == 0 ? 1 : count;
-    int rel = x - m_rcPass.left;
+    int rel = x - left;
     if (rel % m_nTabSize != 0) {
-        x = m_rcPass.left + (rel / m_nTabSize + (rel > 0 ? 1 : 0)) * m_nTabSize;
+        x = markup::AddClamped(left, (long long)(rel / m_nTabSize + (rel > 0 ? 1 : 0)) * m_nTabSize);
         --n;
     }
-    return AddClamped(x, (long long)n * m_nTabSize);
+    return markup::AddClamped(x, (long long)n * m_nTabSize);
 }
 
 CString CRVHtmlDrawer::SplitRunToFit(CString& run, bool lineEmpty, int& freeWidth)
@@ -129,56 +109,57 @@ CString CRVHtmlDrawer::SplitRunToFit(CString& run, bool lineEmpty, int& freeWidt
     return piece;
 }
 
-void CRVHtmlDrawer::HandleSimpleTag(int id, const CString& attributes, int& x, int& y, SIZE& size)
+void CRVHtmlDrawer::HandleSimpleTag(MarkupBlockPass& pass, int id, const CString& attributes)
 {
     switch (id) {
     case MARKUP_TAG_BR:
-        m_line.notLast = 0;
-        EndLine(x, y, TagCount(*this, attributes), size);
+        pass.line.notLast = 0;
+        EndLine(pass, TagCount(*this, attributes, MARKUP_MAX_BREAK_COUNT));
         break;
-    case MARKUP_TAG_TAB: x = AdvanceTab(x, TagCount(*this, attributes)); break;
-    case MARKUP_TAG_HR: DrawRule(attributes, x, y); break;
+    case MARKUP_TAG_TAB: {
+        LayoutItem tab;
+        tab.kind = LayoutItem::TAB;
+        tab.width = TagCount(*this, attributes, MARKUP_MAX_TAB_COUNT);
+        pass.line.items.push_back(tab);
+        pass.x = AdvanceTab(pass.rect.left, pass.x, tab.width);
+        break;
+    }
+    case MARKUP_TAG_HR: LayoutRule(pass, attributes); break;
     case MARKUP_TAG_BMP:
     case MARKUP_TAG_ICON:
-    case MARKUP_TAG_ILST: DrawPicture(id, attributes, x, y, size); break;
-    case MARKUP_TAG_STRING: DrawStringTag(attributes, x, y); break;
+    case MARKUP_TAG_ILST: LayoutPicture(pass, id, attributes); break;
+    case MARKUP_TAG_STRING: LayoutStringTag(pass, attributes); break;
     default: break;
     }
 }
 
-void CRVHtmlDrawer::DrawRule(const CString& attributes, int& x, int y)
+void CRVHtmlDrawer::LayoutRule(MarkupBlockPass& pass, const CString& attributes)
 {
     MarkupStyle rule = m_style;
     rule.borderWidth = 1;
     ApplyNamedRule("hr", rule);
-    int width = 100;
-    bool percent = true;
-    COLORREF colour = rule.textColour;
+    LayoutItem item;
+    item.kind = LayoutItem::RULE;
+    item.width = 100;
+    item.percent = true;
+    item.colour = rule.textColour;
     int pos = 0;
     CString name, value;
     while (pos < attributes.GetLength() && NextAttribute(attributes, pos, name, value)) {
         if (name == "width") {
-            percent = !value.IsEmpty() && value[value.GetLength() - 1] == '%';
-            width = percent ? markup::LeadingNumber(value, true) : ParseLength(value, width, FALSE);
+            item.percent = !value.IsEmpty() && value[value.GetLength() - 1] == '%';
+            item.width = item.percent ? markup::LeadingNumber(value, true) : ParseLength(value, item.width, FALSE);
         } else if (name == "size") {
             rule.borderWidth = ParseLength(value, rule.borderWidth, FALSE);
         } else if (name == "color") {
-            colour = m_bEnabled ? ParseColorValue(value, colour) : m_crDisabled;
+            item.colour = m_bEnabled ? ParseColorValue(value, item.colour) : m_crDisabled;
         }
     }
-    const int available = m_rcPass.right - m_rcPass.left;
-    int drawn = width;
-    if (IsMeasuring()) {
-        if (percent) {
-            drawn = 1;
-            m_line.percent += width;
-        }
-        if (rule.borderWidth + 8 > m_line.height) m_line.height = rule.borderWidth + 8;
-        m_line.align = m_style.hAlign;
-    } else {
-        if (percent) drawn = MulDiv(available, width, 100);
-        int mid = y + m_line.height / 2;
-        m_drawManager.DrawLine(m_hDC, x, mid, x + drawn, mid, colour, RV_LINE_SOLID, rule.borderWidth);
-    }
-    x = AddClamped(x, drawn);
+    item.width = markup::Clamp(item.width, 0, item.percent ? 100 : MARKUP_MAX_BOX_SIDE);
+    item.thickness = markup::Clamp(rule.borderWidth, 0, MARKUP_MAX_BORDER);
+    if (item.percent) pass.line.percent = markup::Clamp(pass.line.percent + item.width, 0, 100 * 100);
+    if (item.thickness + 8 > pass.line.height) pass.line.height = item.thickness + 8;
+    pass.line.align = m_style.hAlign;
+    pass.line.items.push_back(item);
+    pass.x = markup::AddClamped(pass.x, item.percent ? 1 : item.width);
 }

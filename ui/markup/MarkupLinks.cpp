@@ -2,17 +2,10 @@
 // does (open a web address, or send the target to the owner).
 #include "CRVHtmlDrawer.h"
 #include "CScopedHandle.h"
+#include "CSimpleLog.h"
 #include <shellapi.h>
 
 namespace {
-// Only web addresses are opened: a target is text of the markup and must not start programs.
-bool IsWebAddress(const CString& target)
-{
-    CString lower(target);
-    lower.MakeLower();
-    return (lower.Find("http://") == 0 || lower.Find("https://") == 0) && target.Find('"') < 0;
-}
-
 bool ReadDefaultValue(HKEY root, const char* path, CString& out)
 {
     HKEY raw = nullptr;
@@ -27,13 +20,56 @@ bool ReadDefaultValue(HKEY root, const char* path, CString& out)
     out = value;
     return true;
 }
+
+// The shell opens a web address in the browser; without a handler for the address itself, the
+// program registered for web pages is started with it.
+class CShellLinkOpener : public IMarkupLinkOpener {
+public:
+    void Open(const CString& target) override
+    {
+        if ((INT_PTR)::ShellExecuteA(nullptr, "open", target, nullptr, nullptr, SW_SHOW) > 32) return;
+        CString cls, command;
+        if (!ReadDefaultValue(HKEY_CLASSES_ROOT, ".htm", cls)) return;
+        if (!ReadDefaultValue(HKEY_CLASSES_ROOT, cls + "\\shell\\open\\command", command)) return;
+        int cut = command.Find("\"%1\"");
+        if (cut < 0) cut = command.Find("%1");
+        if (cut >= 0) command = command.Left(cut);
+        command.TrimRight(" ");
+        command += " \"" + target + "\"";
+        ::WinExec(command, SW_SHOW);
+    }
+};
+
+CShellLinkOpener g_shellOpener; // holds nothing: one for every drawer
 } // namespace
 
-void CRVHtmlDrawer::AddLinkArea(int left, int top, int right, int bottom)
+// A target is text of the markup: only a web address with a host is opened, and nothing that could
+// leave the quotes it is started in or carry control characters.
+bool CRVHtmlDrawer::IsOpenableTarget(const CString& target)
 {
-    if (m_style.linkKind == MARKUP_LINK_NONE) return;
-    LinkArea area = {{left, top, right, bottom}, m_style.linkKind, m_nLinkCount, m_style.linkTarget};
-    m_linkAreas.push_back(area);
+    CString lower(target);
+    lower.MakeLower();
+    int rest = 0;
+    if (lower.Find("http://") == 0) rest = 7;
+    else if (lower.Find("https://") == 0) rest = 8;
+    else return false;
+    if (target.GetLength() <= rest || target.GetLength() > 2048) return false;
+    for (int i = 0; i < target.GetLength(); ++i) {
+        unsigned char c = (unsigned char)target[i];
+        if (c < 0x20 || c == 0x7F || c == '"') return false;
+    }
+    const char first = target[rest];
+    return first != '/' && first != '\\' && first != ' ';
+}
+
+void CRVHtmlDrawer::SetLinkOpener(IMarkupLinkOpener* opener) { m_pLinkOpener = opener; }
+
+void CRVHtmlDrawer::EnableLinks(BOOL enable)
+{
+    m_bLinks = enable;
+    if (enable) return;
+    m_linkAreas.clear();
+    m_nHoverLink = -2;
 }
 
 int CRVHtmlDrawer::HitTestLink(POINT pt) const
@@ -47,6 +83,7 @@ int CRVHtmlDrawer::HitTestLink(POINT pt) const
 
 int CRVHtmlDrawer::TrackLinkHover(POINT pt)
 {
+    if (!m_bLinks) return 0;
     int hit = HitTestLink(pt);
     int hovered = hit < 0 ? -2 : m_linkAreas[(size_t)hit].index;
     if (hovered != m_nHoverLink) {
@@ -61,6 +98,7 @@ int CRVHtmlDrawer::TrackLinkHover(POINT pt)
 
 void CRVHtmlDrawer::ActivateLinkAt(POINT pt)
 {
+    if (!m_bLinks) return;
     int hit = HitTestLink(pt);
     if (hit < 0) return;
     const LinkArea area = m_linkAreas[(size_t)hit];
@@ -74,18 +112,11 @@ void CRVHtmlDrawer::OpenLinkTarget(const CString& target)
 {
     FreeHandCursor();
     LoadHandCursor();
-    if (!IsWebAddress(target)) return;
-    if ((INT_PTR)::ShellExecuteA(nullptr, "open", target, nullptr, nullptr, SW_SHOW) > 32) return;
-    // No handler for the address itself: start the program registered for web pages.
-    CString cls, command;
-    if (!ReadDefaultValue(HKEY_CLASSES_ROOT, ".htm", cls)) return;
-    if (!ReadDefaultValue(HKEY_CLASSES_ROOT, cls + "\\shell\\open\\command", command)) return;
-    int cut = command.Find("\"%1\"");
-    if (cut < 0) cut = command.Find("%1");
-    if (cut >= 0) command = command.Left(cut);
-    command.TrimRight(" ");
-    command += " \"" + target + "\"";
-    ::WinExec(command, SW_SHOW);
+    if (!IsOpenableTarget(target)) {
+        LOG_WARN("[%s] Link target is not a web address; not opened", "CRVHtmlDrawer::OpenLinkTarget");
+        return;
+    }
+    (m_pLinkOpener ? m_pLinkOpener : &g_shellOpener)->Open(target);
 }
 
 void CRVHtmlDrawer::LoadHandCursor()

@@ -1,6 +1,7 @@
 // Reading the markup: entity expansion, the tokeniser (text runs and tags), attributes and tag lookup.
 // Every step stays inside its text, whatever the markup holds.
 #include "CRVHtmlDrawer.h"
+#include "MarkupScanner.h"
 #include "MarkupText.h"
 
 void CRVHtmlDrawer::ExpandEntities()
@@ -35,18 +36,21 @@ void CRVHtmlDrawer::NextRunAndTag(const CString& text, int& pos, CString& run, C
         return;
     }
     run = text.Mid(pos, lt - pos);
-    if (lt + 1 >= len || text[lt + 1] == '<') {
+    int end = len;
+    switch (markup::ClassifyLessThan(text, lt, &end)) {
+    case markup::LT_LITERAL_PAIR:
+    case markup::LT_LITERAL_LAST:
         run += '<';
         pos = lt + 2 > len ? len : lt + 2;
         return;
-    }
-    int gt = text.Find('>', lt + 1);
-    if (gt < 0) {
+    case markup::LT_UNCLOSED:
         pos = lt + 1; // the "<" is dropped and the rest read as text
         return;
+    case markup::LT_TAG:
+        tag = text.Mid(lt + 1, end - lt - 2);
+        pos = end;
+        return;
     }
-    tag = text.Mid(lt + 1, gt - lt - 1);
-    pos = gt + 1;
 }
 
 void CRVHtmlDrawer::SplitTag(const CString& tag, CString& name, CString& attributes)

@@ -36,6 +36,8 @@ struct MarkupStyle {
 
     // The defaults of every pass; width and height are left to the table code.
     void Reset();
+    // Brings sizes, weights and spacings inside the renderer's limits, whatever the markup asked.
+    void Limit();
 };
 
 // Alignment, link and transform codes of the style.

@@ -126,9 +126,9 @@ void CRVHtmlDrawer::ApplyDeclarations(const CString& declarations, MarkupStyle& 
     int pos = 0;
     while (pos < len) {
         int start = FindNameStart(text, pos);
-        if (start < 0) return;
+        if (start < 0) break;
         int end = FindAnyOf(text, start, " :");
-        if (end < 0) return;
+        if (end < 0) break;
         CString property = text.Mid(start, end - start);
         pos = end;
         while (pos < len && text[pos] == ' ') ++pos;
@@ -153,6 +153,7 @@ void CRVHtmlDrawer::ApplyDeclarations(const CString& declarations, MarkupStyle& 
         }
         ApplyProperty(property, value, style);
     }
+    style.Limit();
 }
 
 void CRVHtmlDrawer::ApplyBackground(const CString& value, MarkupStyle& style) const

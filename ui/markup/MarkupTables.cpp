@@ -1,83 +1,88 @@
 // Tables of the markup: the grid of rows and cells with their spans, column widths and row heights
-// from the cells' content, and drawing of backgrounds, borders and cell content (nested tables too).
+// from the cells' content (measuring), and backgrounds, borders and cell content (drawing).
 #include "CRVHtmlDrawer.h"
+#include "GdiScoped.h"
+#include "MarkupLimits.h"
 #include "MarkupText.h"
 #include <algorithm>
 
 namespace {
-struct Part {
-    int begin;
-    int end;
-};
-
-bool TagAt(const CString& text, int i, const char* name)
-{
-    return text[i] == '<' && text.Mid(i + 1, (int)strlen(name)) == name;
-}
-
-// The rows ("tr") or cells ("td") of one level between from and to; nested tables are passed over.
-std::vector<Part> FindParts(const CString& text, int from, int to, const char* open, const char* close)
-{
-    std::vector<Part> parts;
-    for (int i = from; i < to; ++i) {
-        if (i > 0 && TagAt(text, i, "table")) {
-            i = markup::FindTableEnd(text, i);
-            continue;
-        }
-        if (!TagAt(text, i, open)) continue;
-        Part p = {i, to};
-        for (int k = i + 1; k < to; ++k) {
-            if (TagAt(text, k, "table")) {
-                k = markup::FindTableEnd(text, k);
-                continue;
-            }
-            if (TagAt(text, k, close) || TagAt(text, k, open)) {
-                p.end = k;
-                break;
-            }
-        }
-        parts.push_back(p);
-        i = p.end - 1;
-    }
-    return parts;
-}
-
-// The attribute text of the tag that opens part, and where its content starts.
-CString OpeningAttributes(const CString& text, const Part& part, const char* name, int* contentStart)
-{
-    int gt = text.Find('>', part.begin);
-    if (gt < 0 || gt > part.end) gt = part.end;
-    *contentStart = gt < part.end ? gt + 1 : part.end;
-    int start = part.begin + 1 + (int)strlen(name);
-    return start < gt ? text.Mid(start, gt - start).TrimLeft(" ") : CString();
-}
-
 int SpanSum(const std::vector<int>& sizes, int first, int count, int gap)
 {
-    int sum = 0;
+    long long sum = 0;
     for (int k = first; k < first + count && k < (int)sizes.size(); ++k) sum += sizes[(size_t)k];
-    return sum + (count - 1) * gap;
+    return markup::AddClamped(0, sum + (long long)(count - 1) * gap);
 }
 
+// Total size of the columns or rows with the spacing around and the one-pixel gaps between them.
+int BoxSide(const std::vector<int>& sizes, int spacing, int frame)
+{
+    const long long n = (long long)sizes.size();
+    return markup::AddClamped(SpanSum(sizes, 0, (int)n, 0), (n + 1) * spacing + (n > 1 ? n - 1 : 0) + 2LL * frame);
+}
+
+// Where the size at first starts: the sizes before it, each followed by gap.
+int Offset(const std::vector<int>& sizes, int first, int gap)
+{
+    long long v = 0;
+    for (int k = 0; k < first && k < (int)sizes.size(); ++k) v += sizes[(size_t)k] + (long long)gap;
+    return markup::AddClamped(0, v);
+}
+
+struct Need {
+    int first;
+    int count;
+    int size;
+};
+
 // Widens sizes for each cell by its span, span 1 first; the odd pixels go to the first spanned one.
-void Distribute(std::vector<int>& sizes, const std::vector<std::pair<int, std::pair<int, int>>>& cells)
+void Distribute(std::vector<int>& sizes, const std::vector<Need>& needs)
 {
     int maxSpan = 1;
-    for (const auto& c : cells) maxSpan = std::max(maxSpan, c.second.first);
+    for (const Need& n : needs) maxSpan = std::max(maxSpan, n.count);
     for (int span = 1; span <= maxSpan; ++span) {
-        for (const auto& c : cells) {
-            int first = c.first, count = c.second.first, need = c.second.second;
-            if (count != span || first + count > (int)sizes.size()) continue;
-            int missing = need - SpanSum(sizes, first, count, 0);
+        for (const Need& n : needs) {
+            if (n.count != span || n.first + n.count > (int)sizes.size()) continue;
+            int missing = n.size - SpanSum(sizes, n.first, n.count, 0);
             if (missing <= 0) continue;
-            for (int k = first; k < first + count; ++k) sizes[(size_t)k] += missing / count;
-            sizes[(size_t)first] += missing % count;
+            for (int k = n.first; k < n.first + n.count; ++k) sizes[(size_t)k] += missing / n.count;
+            sizes[(size_t)n.first] += missing % n.count;
         }
     }
 }
+
+// Sets the DC's background mode and colour for one scope: the gaps of dashed borders take them.
+class CBackgroundScope {
+public:
+    CBackgroundScope(HDC dc, int mode, COLORREF colour)
+        : m_dc(dc), m_mode(::SetBkMode(dc, mode)), m_colour(::SetBkColor(dc, colour)) {}
+    ~CBackgroundScope()
+    {
+        ::SetBkColor(m_dc, m_colour);
+        ::SetBkMode(m_dc, m_mode);
+    }
+    CBackgroundScope(const CBackgroundScope&) = delete;
+    CBackgroundScope& operator=(const CBackgroundScope&) = delete;
+private:
+    HDC m_dc;
+    int m_mode;
+    COLORREF m_colour;
+};
 } // namespace
 
-void CRVHtmlDrawer::ApplyCellAttributes(const CString& attributes, bool table, int* colSpan, int* rowSpan)
+// The one place the spans of a cell are read.
+void CRVHtmlDrawer::ReadSpans(const CString& attributes, int* colSpan, int* rowSpan) const
+{
+    *colSpan = *rowSpan = 1;
+    int pos = 0;
+    CString name, value;
+    while (pos < attributes.GetLength() && NextAttribute(attributes, pos, name, value)) {
+        if (name == "colspan") *colSpan = markup::Clamp(ParseLength(value, 1, FALSE), 1, MARKUP_MAX_TABLE_COLUMNS);
+        else if (name == "rowspan") *rowSpan = markup::Clamp(ParseLength(value, 1, FALSE), 1, MARKUP_MAX_TABLE_ROWS);
+    }
+}
+
+void CRVHtmlDrawer::ApplyCellAttributes(const CString& attributes, bool table)
 {
     int pos = 0;
     CString name, value;
@@ -85,8 +90,6 @@ void CRVHtmlDrawer::ApplyCellAttributes(const CString& attributes, bool table, i
         if (table && name == "cellpadding") m_style.margin = ParseLength(value, m_style.margin, FALSE);
         else if (table && name == "cellspacing") m_style.padding = ParseLength(value, m_style.padding, FALSE);
         else if (table && name == "background") m_style.bkPicture = value;
-        else if (name == "rowspan" && rowSpan) *rowSpan = std::max(1, ParseLength(value, 1, FALSE));
-        else if (name == "colspan" && colSpan) *colSpan = std::max(1, ParseLength(value, 1, FALSE));
         else if (name == "border") ApplyProperty("border-width", value, m_style);
         else if (name == "borderstyle") ApplyProperty("border-style", value, m_style);
         else if (name == "bordercolor") ApplyProperty("border-color", value, m_style);
@@ -105,14 +108,157 @@ void CRVHtmlDrawer::ApplyCellAttributes(const CString& attributes, bool table, i
         else if (name == "width") m_style.width = ParseLength(value, m_style.width, FALSE);
         else if (name == "height") m_style.height = ParseLength(value, m_style.height, FALSE);
     }
+    m_style.Limit();
     if (m_style.borderStyle == 0 || m_style.borderWidth == 0) m_style.borderStyle = m_style.borderWidth = 0;
     else if (m_style.borderStyle != RV_LINE_SOLID) m_style.borderWidth = 1;
     if (!table && m_style.borderWidth) m_style.borderWidth = 1;
 }
 
-void CRVHtmlDrawer::PaintBackgroundPicture(const RECT& box)
+BoxLook CRVHtmlDrawer::LookOfStyle() const
 {
-    const CString& spec = m_style.bkPicture;
+    BoxLook look;
+    look.fillEffect = m_style.fillEffect;
+    look.bkColour = m_style.bkColour;
+    look.bkMiddle = m_style.bkMiddle;
+    look.bkEnd = m_style.bkEnd;
+    look.bkMode = m_style.bkMode;
+    look.borderStyle = m_style.borderStyle;
+    look.borderWidth = m_style.borderWidth;
+    look.borderLight = m_style.borderLight;
+    look.borderDark = m_style.borderDark;
+    return look;
+}
+
+SIZE CRVHtmlDrawer::MeasureTable(const CString& text, int start, const RECT& rect, int depth, LayoutNode& node,
+                                 int* after)
+{
+    SIZE size = {0, 0};
+    node.isTable = true;
+    node.table = -1;
+    if (depth >= MARKUP_MAX_TABLE_DEPTH) { // left out, with everything inside it
+        markup::FindTableEnd(text, start, after);
+        return size;
+    }
+    const markup::TableText source = markup::ReadTable(text, start, MARKUP_MAX_TABLE_ROWS, MARKUP_MAX_TABLE_COLUMNS);
+    *after = source.after;
+
+    // Each cell takes the next grid position that no span covers; spans stop at the grid's edges.
+    struct Placed {
+        int row, column, colSpan, rowSpan;
+        const markup::TableCellText* text;
+    };
+    const int rows = (int)source.rows.size();
+    std::vector<std::vector<char>> covered((size_t)rows, std::vector<char>(MARKUP_MAX_TABLE_COLUMNS, 0));
+    std::vector<Placed> placed;
+    int columns = 0;
+    for (int r = 0; r < rows; ++r) {
+        int c = 0;
+        for (const markup::TableCellText& cell : source.rows[(size_t)r].cells) {
+            while (c < MARKUP_MAX_TABLE_COLUMNS && covered[(size_t)r][(size_t)c]) ++c;
+            if (c >= MARKUP_MAX_TABLE_COLUMNS) break;
+            int colSpan = 1, rowSpan = 1;
+            ReadSpans(cell.attributes, &colSpan, &rowSpan);
+            colSpan = std::min(colSpan, MARKUP_MAX_TABLE_COLUMNS - c);
+            rowSpan = std::min(rowSpan, rows - r);
+            for (int rr = r; rr < r + rowSpan; ++rr)
+                for (int cc = c; cc < c + colSpan; ++cc) covered[(size_t)rr][(size_t)cc] = 1;
+            placed.push_back(Placed{r, c, colSpan, rowSpan, &cell});
+            columns = std::max(columns, c + colSpan);
+            c += colSpan;
+        }
+    }
+
+    const int index = (int)m_layout.tables.size();
+    m_layout.tables.emplace_back(); // nested tables come after this one
+    LayoutTable table;
+    table.columnWidths.assign((size_t)columns, 0);
+    table.columnFixed.assign((size_t)columns, 0);
+    table.rowHeights.assign((size_t)rows, 0);
+
+    m_style.tagName = "table";
+    SaveRestoreStyle(FALSE);
+    ApplyNamedRule("table", m_style);
+    ApplyCellAttributes(source.attributes, true);
+    SelectStyleFont();
+    table.look = LookOfStyle();
+    table.picture = m_style.bkPicture;
+    table.hAlign = m_style.hAlign;
+    table.spacing = m_style.padding;
+    table.frame = m_style.borderStyle == RV_LINE_DOUBLE ? 3 : m_style.borderWidth;
+    const int innerWidth = markup::AddClamped(rect.right - rect.left, -2LL * table.frame);
+
+    size_t next = 0;
+    for (int r = 0; r < rows; ++r) {
+        m_style.tagName = "tr";
+        SaveRestoreStyle(FALSE);
+        ApplyNamedRule("tr", m_style);
+        ApplyCellAttributes(source.rows[(size_t)r].attributes, false);
+        SelectStyleFont();
+        for (; next < placed.size() && placed[next].row == r; ++next) {
+            const Placed& p = placed[next];
+            LayoutCell cell;
+            cell.row = p.row;
+            cell.column = p.column;
+            cell.colSpan = p.colSpan;
+            cell.rowSpan = p.rowSpan;
+            LayoutCellContent(text, *p.text, cell, innerWidth, depth);
+            table.cells.push_back(std::move(cell));
+        }
+        m_style.tagName = "tr";
+        SaveRestoreStyle(TRUE);
+        SelectStyleFont();
+    }
+
+    std::vector<Need> widths, heights;
+    for (const LayoutCell& cell : table.cells) {
+        widths.push_back(Need{cell.column, cell.colSpan, cell.minWidth});
+        heights.push_back(Need{cell.row, cell.rowSpan, cell.minHeight});
+        if (cell.fixedWidth)
+            for (int k = cell.column; k < cell.column + cell.colSpan; ++k) table.columnFixed[(size_t)k] = 1;
+    }
+    Distribute(table.columnWidths, widths);
+    Distribute(table.rowHeights, heights);
+    size.cx = BoxSide(table.columnWidths, table.spacing, table.frame);
+    size.cy = BoxSide(table.rowHeights, table.spacing, table.frame);
+    m_layout.tables[(size_t)index] = std::move(table);
+    node.table = index;
+    node.height = size.cy;
+
+    m_style.tagName = "table";
+    SaveRestoreStyle(TRUE);
+    SelectStyleFont();
+    return size;
+}
+
+void CRVHtmlDrawer::LayoutCellContent(const CString& text, const markup::TableCellText& source, LayoutCell& cell,
+                                      int innerWidth, int depth)
+{
+    m_style.tagName = "td";
+    SaveRestoreStyle(FALSE);
+    ApplyNamedRule("td", m_style);
+    m_style.width = m_style.height = 0;
+    ApplyCellAttributes(source.attributes, false);
+    SelectStyleFont();
+    cell.requestedWidth = m_style.width;
+    cell.fixedWidth = m_style.width > 0;
+    cell.look = LookOfStyle();
+    cell.vAlign = m_style.vAlign;
+    cell.inset = m_style.borderWidth + m_style.margin;
+    RECT content = {0, 0, innerWidth, 0};
+    ::InflateRect(&content, -cell.inset, -cell.inset);
+    const int length = source.contentEnd - source.contentBegin;
+    SIZE s = {0, 0};
+    if (length > 0) s = LayoutFlow(text.Mid(source.contentBegin, length), content, depth + 1, cell.content);
+    cell.contentHeight = s.cy;
+    cell.minWidth = markup::AddClamped(std::max((int)s.cx, cell.requestedWidth), 2LL * cell.inset);
+    cell.minHeight = markup::AddClamped(std::max((int)s.cy, m_style.height), 2LL * cell.inset);
+    m_style.tagName = "td";
+    SaveRestoreStyle(TRUE);
+    SelectStyleFont();
+}
+
+void CRVHtmlDrawer::PaintBackgroundPicture(const CString& spec, const RECT& box)
+{
     int colon = spec.Find(':');
     if (!m_bEnabled || colon < 0 || spec.GetLength() <= 5) return;
     CString kind = spec.Left(colon), value = spec.Mid(colon + 1);
@@ -120,243 +266,74 @@ void CRVHtmlDrawer::PaintBackgroundPicture(const RECT& box)
     if (kind == "idres" || kind == "iddll")
         image = ::LoadImageA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(markup::LeadingNumber(value, false)),
                              IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
-    else if (kind == "file")
+    else if (kind == "file" && m_bOutsidePictures)
         image = ::LoadImageA(nullptr, value, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
     if (!image) return;
     CBitmap bitmap;
     bitmap.Attach(image);
     SIZE size = {0, 0};
     m_drawManager.GetBitmapSize((HBITMAP)image, &size);
-    CDC source;
-    CDC ref;
-    ref.Attach(m_hDC);
-    if (source.CreateCompatibleDC(&ref)) {
-        HGDIOBJ old = ::SelectObject(source.m_hDC, image);
-        m_drawManager.TileBitmap(m_hDC, box.left, box.top, box.right - box.left, box.bottom - box.top, source.m_hDC,
+    CBitmapDC source((HBITMAP)image, m_hDC);
+    if (source.IsValid())
+        m_drawManager.TileBitmap(m_hDC, box.left, box.top, box.right - box.left, box.bottom - box.top, source.Get(),
                                  size.cx, size.cy);
-        ::SelectObject(source.m_hDC, old);
-    }
 }
 
-SIZE CRVHtmlDrawer::RenderTable(const CString& table, RECT rect)
+// Background and border of a table, or of a cell (whose border swaps the colours and is one pixel).
+void CRVHtmlDrawer::PaintBox(const BoxLook& look, const RECT& box, bool cell)
 {
-    ++m_nTable;
-    SIZE size = {0, 0};
-    const int len = table.GetLength();
-    std::vector<Part> rows = FindParts(table, 0, len, "tr", "/tr");
-    if (IsMeasuring()) {
-        TableGrid grid;
-        std::vector<std::vector<int>> covered;
-        int columns = 0;
-        for (size_t r = 0; r < rows.size(); ++r) {
-            if (covered.size() <= r) covered.resize(r + 1);
-            grid.rows.emplace_back();
-            int c = 0;
-            for (const Part& cell : FindParts(table, rows[r].begin + 1, rows[r].end, "td", "/td")) {
-                int start = 0, colSpan = 1, rowSpan = 1;
-                CString attrs = OpeningAttributes(table, cell, "td", &start);
-                int p = 0;
-                CString name, value;
-                while (p < attrs.GetLength() && NextAttribute(attrs, p, name, value)) {
-                    if (name == "colspan") colSpan = std::max(1, std::min(ParseLength(value, 1, FALSE), 1000));
-                    if (name == "rowspan") rowSpan = std::max(1, std::min(ParseLength(value, 1, FALSE), 1000));
-                }
-                while (c < (int)covered[r].size() && covered[r][(size_t)c]) ++c;
-                for (int rr = (int)r; rr < (int)r + rowSpan && rr < (int)rows.size(); ++rr) {
-                    if (covered.size() <= (size_t)rr) covered.resize((size_t)rr + 1);
-                    if ((int)covered[(size_t)rr].size() < c + colSpan) covered[(size_t)rr].resize((size_t)(c + colSpan), 0);
-                    for (int cc = c; cc < c + colSpan; ++cc) covered[(size_t)rr][(size_t)cc] = 1;
-                }
-                columns = std::max(columns, c + colSpan);
-                c += colSpan;
-            }
-        }
-        for (auto& row : grid.rows) row.assign((size_t)columns, TableCell());
-        grid.columnWidths.assign((size_t)columns, 0);
-        grid.columnFixed.assign((size_t)columns, 0);
-        grid.rowHeights.assign(rows.size(), 0);
-        m_tables.push_back(grid);
+    if (look.fillEffect >= 0)
+        m_drawManager.FillEffect(m_hDC, look.fillEffect, &box, look.bkColour, look.bkMiddle, look.bkEnd, 5, 0);
+    if (look.borderWidth < 1 || look.borderStyle == 0) return;
+    COLORREF light = m_bEnabled ? (cell ? look.borderDark : look.borderLight) : m_crDisabled;
+    COLORREF dark = m_bEnabled ? (cell ? look.borderLight : look.borderDark) : m_crDisabled;
+    CBackgroundScope background(m_hDC, look.bkMode, look.bkColour);
+    m_drawManager.DrawRectBorder(m_hDC, box.left, box.top, box.right, box.bottom, light, dark, look.borderStyle,
+                                 cell ? 1 : look.borderWidth);
+}
+
+int CRVHtmlDrawer::DrawTable(const LayoutTable& table, const RECT& rect)
+{
+    std::vector<int> widths = table.columnWidths;
+    const int columns = (int)widths.size();
+    const int spacing = table.spacing;
+    const int available = rect.right - rect.left;
+    // Width to spare goes to the columns without a fixed width, each taking its share in turn.
+    int extra = available - BoxSide(widths, spacing, table.frame);
+    int freeColumns = 0;
+    for (int c = 0; c < columns; ++c) freeColumns += !table.columnFixed[(size_t)c];
+    for (int c = 0; c < columns && extra > 0 && freeColumns > 0; ++c) {
+        if (table.columnFixed[(size_t)c]) continue;
+        int share = extra / freeColumns--;
+        widths[(size_t)c] += share;
+        extra -= share;
     }
-    if (m_nTable >= (int)m_tables.size()) return size;
-    TableGrid grid = m_tables[(size_t)m_nTable];
-    const int columns = (int)grid.columnWidths.size();
-
-    m_style.tagName = "table";
-    SaveRestoreStyle(FALSE);
-    ApplyNamedRule("table", m_style);
-    int start = 0;
-    ApplyCellAttributes(OpeningAttributes(table, Part{0, len}, "table", &start), true, nullptr, nullptr);
-    SelectStyleFont();
-    const int spacing = m_style.padding;
-    const int frame = m_style.borderStyle == RV_LINE_DOUBLE ? 3 : m_style.borderWidth;
-
-    auto boxSize = [&]() {
-        SIZE s;
-        s.cx = SpanSum(grid.columnWidths, 0, columns, 0) + (columns + 1) * spacing + std::max(columns - 1, 0) + 2 * frame;
-        s.cy = SpanSum(grid.rowHeights, 0, (int)grid.rowHeights.size(), 0) + ((int)grid.rowHeights.size() + 1) * spacing +
-               std::max((int)grid.rowHeights.size() - 1, 0) + 2 * frame;
-        return s;
-    };
+    const int boxWidth = BoxSide(widths, spacing, table.frame);
+    const int boxHeight = BoxSide(table.rowHeights, spacing, table.frame);
     RECT box = rect;
-    if (!IsMeasuring()) {
-        SIZE s = boxSize();
-        int extra = (rect.right - rect.left) - s.cx;
-        int freeColumns = 0;
-        for (int c = 0; c < columns; ++c) freeColumns += !grid.columnFixed[(size_t)c];
-        for (int c = 0; c < columns && extra > 0 && freeColumns > 0; ++c) {
-            if (grid.columnFixed[(size_t)c]) continue;
-            int share = extra / freeColumns--;
-            grid.columnWidths[(size_t)c] += share;
-            extra -= share;
-        }
-        s = boxSize();
-        int spare = (rect.right - rect.left) - s.cx;
-        if (spare > 0 && m_style.hAlign == MARKUP_ALIGN_CENTER) box.left += spare / 2;
-        else if (spare > 0 && m_style.hAlign == MARKUP_ALIGN_RIGHT) box.left += spare;
-        box.right = box.left + s.cx;
-        box.bottom = box.top + s.cy;
-        if (m_style.fillEffect >= 0)
-            m_drawManager.FillEffect(m_hDC, m_style.fillEffect, &box, m_style.bkColour, m_style.bkMiddle, m_style.bkEnd, 5, 0);
-        else if (!m_style.bkPicture.IsEmpty())
-            PaintBackgroundPicture(box);
-        if (m_style.borderWidth >= 1 && m_style.borderStyle != 0) {
-            COLORREF light = m_bEnabled ? m_style.borderLight : m_crDisabled;
-            COLORREF dark = m_bEnabled ? m_style.borderDark : m_crDisabled;
-            m_drawManager.DrawRectBorder(m_hDC, box.left, box.top, box.right, box.bottom, light, dark,
-                                         m_style.borderStyle, m_style.borderWidth);
-        }
-    }
+    int spare = available - boxWidth;
+    if (spare > 0 && table.hAlign == MARKUP_ALIGN_CENTER) box.left += spare / 2;
+    else if (spare > 0 && table.hAlign == MARKUP_ALIGN_RIGHT) box.left += spare;
+    box.right = markup::AddClamped(box.left, boxWidth);
+    box.bottom = markup::AddClamped(box.top, boxHeight);
+    if (table.look.fillEffect < 0 && !table.picture.IsEmpty()) PaintBackgroundPicture(table.picture, box);
+    PaintBox(table.look, box, false);
+
     RECT inner = box;
-    ::InflateRect(&inner, -frame, -frame);
-    for (size_t r = 0; r < rows.size() && r < grid.rows.size(); ++r)
-        RenderRow(table.Mid(rows[r].begin, rows[r].end - rows[r].begin), grid, (int)r, inner);
-
-    if (IsMeasuring()) {
-        std::vector<std::pair<int, std::pair<int, int>>> widths, heights;
-        for (size_t r = 0; r < grid.rows.size(); ++r)
-            for (size_t c = 0; c < grid.rows[r].size(); ++c) {
-                const TableCell& cell = grid.rows[r][c];
-                if (cell.colSpan < 0) continue;
-                widths.push_back({(int)c, {cell.colSpan, cell.minWidth}});
-                heights.push_back({(int)r, {cell.rowSpan, cell.minHeight}});
-                if (cell.fixedWidth)
-                    for (int k = (int)c; k < (int)c + cell.colSpan && k < columns; ++k) grid.columnFixed[(size_t)k] = 1;
-            }
-        Distribute(grid.columnWidths, widths);
-        Distribute(grid.rowHeights, heights);
-        size = boxSize();
-    } else {
-        size.cx = box.right - box.left;
-        size.cy = box.bottom - box.top;
+    ::InflateRect(&inner, -table.frame, -table.frame);
+    for (const LayoutCell& cell : table.cells) {
+        RECT rc;
+        rc.left = markup::AddClamped(inner.left, (long long)spacing + Offset(widths, cell.column, spacing + 1));
+        rc.right = markup::AddClamped(rc.left, SpanSum(widths, cell.column, cell.colSpan, spacing + 1));
+        rc.top = markup::AddClamped(inner.top, (long long)spacing + Offset(table.rowHeights, cell.row, spacing + 1));
+        rc.bottom = markup::AddClamped(rc.top, SpanSum(table.rowHeights, cell.row, cell.rowSpan, spacing + 1));
+        PaintBox(cell.look, rc, true);
+        RECT content = rc;
+        ::InflateRect(&content, -cell.inset, -cell.inset);
+        int room = content.bottom - content.top - cell.contentHeight;
+        if (cell.vAlign == MARKUP_VALIGN_MIDDLE && room > 0) content.top += room / 2;
+        else if (cell.vAlign == MARKUP_VALIGN_BOTTOM && room > 0) content.top += room;
+        DrawFlow(cell.content, content);
     }
-    m_tables[(size_t)m_nTable] = grid;
-    m_style.tagName = "table";
-    SaveRestoreStyle(TRUE);
-    SelectStyleFont();
-    return size;
-}
-
-void CRVHtmlDrawer::RenderRow(const CString& row, TableGrid& grid, int r, const RECT& inner)
-{
-    m_style.tagName = "tr";
-    SaveRestoreStyle(FALSE);
-    ApplyNamedRule("tr", m_style);
-    int start = 0;
-    ApplyCellAttributes(OpeningAttributes(row, Part{0, row.GetLength()}, "tr", &start), false, nullptr, nullptr);
-    SelectStyleFont();
-    const int spacing = m_style.padding;
-    std::vector<TableCell>& cells = grid.rows[(size_t)r];
-    int c = 0;
-    for (const Part& part : FindParts(row, 1, row.GetLength(), "td", "/td")) {
-        while (c < (int)cells.size() && cells[(size_t)c].colSpan < 0) ++c;
-        if (c >= (int)cells.size()) break;
-        TableCell& record = cells[(size_t)c];
-        RECT rc = {0, 0, inner.right - inner.left, 0};
-        if (!IsMeasuring()) {
-            rc.left = inner.left + spacing;
-            for (int k = 0; k < c; ++k) rc.left += grid.columnWidths[(size_t)k] + spacing + 1;
-            rc.right = rc.left + SpanSum(grid.columnWidths, c, record.colSpan, spacing + 1);
-            rc.top = inner.top + spacing;
-            for (int k = 0; k < r; ++k) rc.top += grid.rowHeights[(size_t)k] + spacing + 1;
-            rc.bottom = rc.top + SpanSum(grid.rowHeights, r, record.rowSpan, spacing + 1);
-        }
-        RenderCell(row.Mid(part.begin, part.end - part.begin), record, rc);
-        if (IsMeasuring()) {
-            for (int rr = r; rr < r + record.rowSpan && rr < (int)grid.rows.size(); ++rr)
-                for (int cc = c; cc < c + record.colSpan && cc < (int)grid.rows[(size_t)rr].size(); ++cc)
-                    if (rr != r || cc != c) grid.rows[(size_t)rr][(size_t)cc].colSpan = grid.rows[(size_t)rr][(size_t)cc].rowSpan = -1;
-        }
-        c += std::max(record.colSpan, 1);
-    }
-    m_style.tagName = "tr";
-    SaveRestoreStyle(TRUE);
-    SelectStyleFont();
-}
-
-void CRVHtmlDrawer::RenderCell(const CString& cell, TableCell& record, RECT rect)
-{
-    m_style.tagName = "td";
-    SaveRestoreStyle(FALSE);
-    ApplyNamedRule("td", m_style);
-    m_style.width = m_style.height = 0;
-    int start = 0, colSpan = 1, rowSpan = 1;
-    ApplyCellAttributes(OpeningAttributes(cell, Part{0, cell.GetLength()}, "td", &start), false, &colSpan, &rowSpan);
-    SelectStyleFont();
-    if (IsMeasuring()) {
-        record.colSpan = colSpan;
-        record.rowSpan = rowSpan;
-        record.requestedWidth = m_style.width;
-        record.fixedWidth = m_style.width > 0;
-    } else {
-        if (m_style.fillEffect >= 0)
-            m_drawManager.FillEffect(m_hDC, m_style.fillEffect, &rect, m_style.bkColour, m_style.bkMiddle, m_style.bkEnd, 5, 0);
-        if (m_style.borderWidth >= 1 && m_style.borderStyle != 0) {
-            COLORREF light = m_bEnabled ? m_style.borderDark : m_crDisabled;
-            COLORREF dark = m_bEnabled ? m_style.borderLight : m_crDisabled;
-            m_drawManager.DrawRectBorder(m_hDC, rect.left, rect.top, rect.right, rect.bottom, light, dark,
-                                         m_style.borderStyle, 1);
-        }
-    }
-    const int inset = m_style.borderWidth + m_style.margin;
-    RECT content = rect;
-    ::InflateRect(&content, -inset, -inset);
-    if (!IsMeasuring()) {
-        int room = content.bottom - content.top - record.contentHeight;
-        if (m_style.vAlign == MARKUP_VALIGN_MIDDLE && room > 0) content.top += room / 2;
-        else if (m_style.vAlign == MARKUP_VALIGN_BOTTOM && room > 0) content.top += room;
-    }
-    int width = 0, height = 0;
-    const int len = cell.GetLength();
-    int pos = start;
-    while (pos < len) {
-        int close = cell.Find("</td", pos);
-        int nested = markup::FindTable(cell, pos);
-        int stop = close < 0 ? len : close;
-        SIZE piece = {0, 0};
-        if (nested >= 0 && nested < stop) {
-            if (nested > pos) {
-                piece = RenderTextBlock(cell.Mid(pos, nested - pos), content);
-                width = std::max(width, (int)piece.cx);
-                height += piece.cy;
-                content.top += piece.cy;
-            }
-            int end = markup::FindTableEnd(cell, nested);
-            piece = RenderTable(cell.Mid(nested, end - nested), content);
-            pos = end;
-        } else {
-            if (stop > pos) piece = RenderTextBlock(cell.Mid(pos, stop - pos), content);
-            pos = len;
-        }
-        width = std::max(width, (int)piece.cx);
-        height += piece.cy;
-        content.top += piece.cy;
-    }
-    if (IsMeasuring()) {
-        record.contentHeight = height;
-        record.minWidth = std::max(width, record.requestedWidth) + 2 * inset;
-        record.minHeight = std::max(height, m_style.height) + 2 * inset;
-    }
-    m_style.tagName = "td";
-    SaveRestoreStyle(TRUE);
-    SelectStyleFont();
+    return boxHeight;
 }

@@ -53,7 +53,7 @@ void CRVHtmlDrawer::ApplyFontTag(const CString& attributes)
     }
 }
 
-void CRVHtmlDrawer::HandleStyleTag(int id, BOOL closing, const CString& attributes)
+void CRVHtmlDrawer::HandleStyleTag(int id, BOOL closing, const CString& attributes, const MarkupStyle& blockStyle)
 {
     if (id == MARKUP_TAG_NONE || IsSimpleTag(id)) return;
     if (closing) {
@@ -62,9 +62,9 @@ void CRVHtmlDrawer::HandleStyleTag(int id, BOOL closing, const CString& attribut
         case MARKUP_TAG_ITALIC: m_style.italic = 0; break;
         case MARKUP_TAG_UNDERLINE: m_style.underline = 0; break;
         case MARKUP_TAG_FONT:
-            m_style.face = m_blockStyle.face;
-            m_style.fontSize = m_blockStyle.fontSize;
-            m_style.textColour = m_blockStyle.textColour;
+            m_style.face = blockStyle.face;
+            m_style.fontSize = blockStyle.fontSize;
+            m_style.textColour = blockStyle.textColour;
             break;
         case MARKUP_TAG_LEFT:
         case MARKUP_TAG_CENTER:
@@ -98,6 +98,7 @@ void CRVHtmlDrawer::HandleStyleTag(int id, BOOL closing, const CString& attribut
         break;
     }
     case MARKUP_TAG_LINK: {
+        if (!m_bLinks) break; // only the text of the link is drawn
         m_style.linkKind = MARKUP_LINK_MSG;
         m_style.linkTarget.Empty();
         int pos = 0;
@@ -117,5 +118,6 @@ void CRVHtmlDrawer::HandleStyleTag(int id, BOOL closing, const CString& attribut
     }
     default: break;
     }
+    m_style.Limit();
     SelectStyleFont();
 }

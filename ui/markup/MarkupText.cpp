@@ -52,32 +52,6 @@ CString ReplaceAll(const CString& text, const char* from, const char* to)
     out.append(s, pos, std::string::npos);
     return CString(out);
 }
-// The next "<table" that is a tag (not an escaped "<"), or -1.
-int FindTable(const CString& text, int pos)
-{
-    for (int i = pos; i < text.GetLength(); ++i) {
-        if (text[i] != '<') continue;
-        if (text[i + 1] == '<') {
-            ++i;
-            continue;
-        }
-        if (text.Mid(i + 1, 5) == "table") return i;
-    }
-    return -1;
-}
-
-// Position of the closing table tag that matches the table opened at start, or the text's end.
-int FindTableEnd(const CString& text, int start)
-{
-    int depth = 1;
-    for (int i = start + 13; i < text.GetLength(); ++i) {
-        if (text[i] != '<') continue;
-        if (text.Mid(i + 1, 5) == "table") ++depth;
-        else if (text.Mid(i + 1, 6) == "/table" && --depth == 0) return i;
-    }
-    return text.GetLength();
-}
-
 std::wstring ToWide(const CString& s)
 {
     if (s.IsEmpty()) return std::wstring();

@@ -20,10 +20,6 @@ int FindAnyOf(const CString& text, int pos, const char* chars);
 int LeadingNumber(const char* text, bool allowSign);
 // Every occurrence of from replaced by to in one linear pass.
 CString ReplaceAll(const CString& text, const char* from, const char* to);
-// The next "<table" that is a tag (not an escaped "<") at or after pos, or -1.
-int FindTable(const CString& text, int pos);
-// Position of the closing table tag that matches the table opened at start, or the text's end.
-int FindTableEnd(const CString& text, int start);
 // Multibyte text of the thread's ANSI code page as UTF-16.
 std::wstring ToWide(const CString& s);
 } // namespace markup

@@ -201,10 +201,11 @@ TEST_F(MarkupLayout, TableCellsAndTheTextAroundThem)
 {
     SIZE s = Measure("before<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>after &lt;table&gt;", 0);
     // Two columns of 10 + 2 x 2 margin, one pixel between them.
-    EXPECT_EQ(131, s.cx); // "after <" and "table>" make the widest line
+    EXPECT_EQ(131, s.cx); // "after <table>" makes the widest line
     Draw(29);
-    EXPECT_EQ((std::vector<std::wstring>{L"before", L"a", L"b", L"c", L"after <", L"table>"}), DrawnTexts());
-    ASSERT_EQ(6u, text.drawn.size());
+    // A literal "<" does not cut its run in two.
+    EXPECT_EQ((std::vector<std::wstring>{L"before", L"a", L"b", L"c", L"after <table>"}), DrawnTexts());
+    ASSERT_EQ(5u, text.drawn.size());
     EXPECT_EQ(2.0f, text.drawn[1].box.x);
     EXPECT_EQ(17.0f, text.drawn[2].box.x);
     EXPECT_EQ(2.0f, text.drawn[3].box.x);

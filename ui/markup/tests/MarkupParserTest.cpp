@@ -29,10 +29,15 @@ TEST(MarkupEntities, ExpandedOnceInNameOrder)
         const char* out;
     } cases[] = {
         {"&lt;b&gt;", "<<b>"},          {"&amp;lt;", "<<"},            {"&amp;amp;", "&amp;"},
-        {"a&nbsp;b", "a b"},            {"&quot;x&quot;", "\"x\""},    {"&euro;&trade;", "\x88\x99"},
+        {"a&nbsp;b", "a b"},            {"&quot;x&quot;", "\"x\""},
+        // Characters outside ASCII are whole characters of code page 949; it has no copyright,
+        // pound or bullet sign, so the circled c, the full-width pound and the middle dot stand in.
+        {"&euro;&trade;", "\xA2\xE6\xA2\xE2"}, {"&copy;A", "\xA8\xCF" "A"}, {"&reg;b", "\xA2\xE7" "b"},
+        {"&pound;&bull;", "\xA1\xCC\xA1\xA4"}, {"&para;&iquest;", "\xA2\xD2\xA2\xAF"},
         {"&foo; &AMP;", "&foo; &AMP;"}, {"a\r\nb\r\n", "a<br>b<br>"},  {"a\tb", "a<t>b"},
         {"&lt", "&lt"},                 {"", ""},
     };
+    ASSERT_EQ(949u, ::GetACP());
     CRVHtmlDrawer drawer;
     for (const auto& c : cases) {
         drawer.SetMarkupText(c.in);
@@ -274,9 +279,11 @@ TEST(MarkupHostileInput, NeverCrashesNorStalls)
     for (int i = 0; i < 5000; ++i) deep += "<font size=1><b><s>";
     auto runs = driver.Parse((deep + "deep").c_str());
     ASSERT_EQ(1u, runs.size());
-    EXPECT_EQ(13 + 5000, runs[0].style.fontSize);
+    EXPECT_EQ(500, runs[0].style.fontSize); // font sizes stop at 500 pixels
     runs = driver.Parse("<font size=2000000000><font size=2000000000>big</font>");
-    EXPECT_EQ(2147483647, runs[0].style.fontSize); // saturated, not wrapped
+    EXPECT_EQ(500, runs[0].style.fontSize); // neither wrapped nor beyond the limit
+    runs = driver.Parse("<font size=-2000000000>small</font>");
+    EXPECT_EQ(1, runs[0].style.fontSize);
     std::string longRun(1 << 20, 'x');
     runs = driver.Parse(("<b>" + longRun + "</b>").c_str());
     ASSERT_EQ(1u, runs.size());

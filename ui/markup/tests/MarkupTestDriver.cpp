@@ -20,7 +20,7 @@ std::vector<StyledRun> CMarkupTestDriver::Parse(const char* markup)
     m_drawer.ApplyNamedRule("body", m_drawer.CurrentStyle());
     m_drawer.m_nLinkCount = -1;
     m_drawer.BeginStyleGdi();
-    m_drawer.SetBlockStyle(m_drawer.CurrentStyle());
+    const MarkupStyle blockStyle = m_drawer.CurrentStyle();
     std::vector<StyledRun> runs;
     const CString text = m_drawer.GetMarkupText();
     int pos = 0;
@@ -36,7 +36,7 @@ std::vector<StyledRun> CMarkupTestDriver::Parse(const char* markup)
         CRVHtmlDrawer::SplitTag(tag, name, attributes);
         BOOL closing = FALSE;
         int id = m_drawer.LookupTag(name, &closing);
-        m_drawer.HandleStyleTag(id, closing, attributes);
+        m_drawer.HandleStyleTag(id, closing, attributes, blockStyle);
     }
     return runs;
 }
