@@ -8,56 +8,8 @@
 #include <vector>
 
 namespace {
-// Every character 10 pixels wide and every run 16 high; drawing is recorded.
-class CFixedWidthText : public IMarkupTextEngine {
-public:
-    struct Drawn {
-        std::wstring text;
-        MarkupTextBox box;
-        float em;
-        int style;
-        COLORREF colour;
-    };
-    MarkupTextBox Measure(HDC, const std::wstring& text, float, int) override
-    {
-        MarkupTextBox b;
-        b.width = 10.0f * (float)text.size();
-        b.height = text.empty() ? 0.0f : 16.0f;
-        return b;
-    }
-    void Draw(HDC, const std::wstring& text, float em, int style, const MarkupTextBox& box, COLORREF colour) override
-    {
-        drawn.push_back(Drawn{text, box, em, style, colour});
-    }
-    std::vector<Drawn> drawn;
-};
-
-class MarkupLayout : public ::testing::Test {
-protected:
-    MarkupLayout() : canvas(400, 200) { drawer.SetTextEngine(&text); }
-    SIZE Measure(const char* markup, int maxWidth)
-    {
-        drawer.m_nMaxWidth = maxWidth;
-        SIZE s = {-1, -1};
-        drawer.MeasureMarkup(canvas.dc(), markup, &s);
-        return s;
-    }
-    void Draw(int width)
-    {
-        text.drawn.clear();
-        RECT rc = {0, 0, width, 200};
-        drawer.DrawMarkup(canvas.dc(), rc);
-    }
-    std::vector<std::wstring> DrawnTexts() const
-    {
-        std::vector<std::wstring> out;
-        for (const auto& d : text.drawn) out.push_back(d.text);
-        return out;
-    }
-    CTestCanvas canvas;
-    CFixedWidthText text;
-    CRVHtmlDrawer drawer;
-};
+// The drawer over the fixed-width engine and a 400 x 200 canvas.
+class MarkupLayout : public MarkupLayoutFixture {};
 
 TEST_F(MarkupLayout, EmptyAndTagOnlyMarkup)
 {
@@ -299,32 +251,6 @@ TEST_F(MarkupLayout, HostileMarkupAlwaysEnds)
     Measure(("<b>" + wide + " " + wide + "</b>").c_str(), 500);
     EXPECT_GT(drawer.LineCount(), 700); // 50 characters a line
 }
-
-// A window of this thread that records the messages the drawer sends it.
-class CMessageLog {
-public:
-    CMessageLog()
-    {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = ::GetModuleHandleA(nullptr);
-        wc.lpszClassName = "KestoMarkupMessageLog";
-        ::RegisterClassA(&wc);
-        hwnd = ::CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, (LONG_PTR)this);
-    }
-    ~CMessageLog() { ::DestroyWindow(hwnd); }
-    HWND hwnd;
-    std::vector<std::pair<WPARAM, std::string>> got;
-private:
-    static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
-    {
-        CMessageLog* self = (CMessageLog*)::GetWindowLongPtrA(h, GWLP_USERDATA);
-        if (self && (msg == 32868 || msg == 32869))
-            self->got.push_back({wp, msg == 32869 ? std::string((const char*)wp) : std::string()});
-        return ::DefWindowProcA(h, msg, wp, lp);
-    }
-};
 
 TEST_F(MarkupLayout, LinkAreasHitTestAndHoverMessages)
 {

@@ -1,4 +1,4 @@
-// Test driver of the markup parser.
+// Test helpers of the markup renderer.
 #include "MarkupTestDriver.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -59,4 +59,94 @@ std::string RandomMarkup(unsigned& seed, const char* alphabet, unsigned maxLengt
         text += alphabet[(seed >> 16) % letters];
     }
     return text;
+}
+
+MarkupTextBox CFixedWidthText::Measure(HDC, const std::wstring& text, float, int)
+{
+    MarkupTextBox b;
+    b.width = 10.0f * (float)text.size();
+    b.height = text.empty() ? 0.0f : 16.0f;
+    return b;
+}
+
+void CFixedWidthText::Draw(HDC, const std::wstring& text, float em, int style, const MarkupTextBox& box,
+                           COLORREF colour)
+{
+    drawn.push_back(Drawn{text, box, em, style, colour});
+}
+
+CMessageLog::CMessageLog()
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.lpszClassName = "KestoMarkupMessageLog";
+    ::RegisterClassA(&wc);
+    hwnd = ::CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, (LONG_PTR)this);
+}
+
+CMessageLog::~CMessageLog() { ::DestroyWindow(hwnd); }
+
+LRESULT CALLBACK CMessageLog::Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    CMessageLog* self = (CMessageLog*)::GetWindowLongPtrA(h, GWLP_USERDATA);
+    if (self && (msg == 32868 || msg == 32869))
+        self->got.push_back({wp, msg == 32869 ? std::string((const char*)wp) : std::string()});
+    return ::DefWindowProcA(h, msg, wp, lp);
+}
+
+DcState DcState::Of(HDC dc)
+{
+    DcState s = {};
+    s.font = ::GetCurrentObject(dc, OBJ_FONT);
+    s.pen = ::GetCurrentObject(dc, OBJ_PEN);
+    s.brush = ::GetCurrentObject(dc, OBJ_BRUSH);
+    s.bitmap = ::GetCurrentObject(dc, OBJ_BITMAP);
+    s.palette = ::GetCurrentObject(dc, OBJ_PAL);
+    s.text = ::GetTextColor(dc);
+    s.back = ::GetBkColor(dc);
+    s.bkMode = ::GetBkMode(dc);
+    s.textAlign = (int)::GetTextAlign(dc);
+    s.rop2 = ::GetROP2(dc);
+    s.stretchMode = ::GetStretchBltMode(dc);
+    s.mapMode = ::GetMapMode(dc);
+    s.polyFill = ::GetPolyFillMode(dc);
+    s.graphicsMode = ::GetGraphicsMode(dc);
+    s.charExtra = ::GetTextCharacterExtra(dc);
+    ::GetCurrentPositionEx(dc, &s.position);
+    ::GetBrushOrgEx(dc, &s.brushOrigin);
+    ::GetViewportOrgEx(dc, &s.viewportOrigin);
+    ::GetWindowOrgEx(dc, &s.windowOrigin);
+    ::GetClipBox(dc, &s.clip);
+    return s;
+}
+
+std::string DcState::Difference(const DcState& o) const
+{
+    std::string d;
+    auto check = [&](bool same, const char* name) {
+        if (!same) d += std::string(d.empty() ? "" : ", ") + name;
+    };
+    check(font == o.font, "font");
+    check(pen == o.pen, "pen");
+    check(brush == o.brush, "brush");
+    check(bitmap == o.bitmap, "bitmap");
+    check(palette == o.palette, "palette");
+    check(text == o.text, "text colour");
+    check(back == o.back, "background colour");
+    check(bkMode == o.bkMode, "background mode");
+    check(textAlign == o.textAlign, "text alignment");
+    check(rop2 == o.rop2, "drawing mode");
+    check(stretchMode == o.stretchMode, "stretch mode");
+    check(mapMode == o.mapMode, "mapping mode");
+    check(polyFill == o.polyFill, "fill mode");
+    check(graphicsMode == o.graphicsMode, "graphics mode");
+    check(charExtra == o.charExtra, "character spacing");
+    check(position.x == o.position.x && position.y == o.position.y, "current position");
+    check(brushOrigin.x == o.brushOrigin.x && brushOrigin.y == o.brushOrigin.y, "brush origin");
+    check(viewportOrigin.x == o.viewportOrigin.x && viewportOrigin.y == o.viewportOrigin.y, "viewport origin");
+    check(windowOrigin.x == o.windowOrigin.x && windowOrigin.y == o.windowOrigin.y, "window origin");
+    check(::EqualRect(&clip, &o.clip) != FALSE, "clip box");
+    return d;
 }
