@@ -177,6 +177,7 @@ private:
     SIZE LayoutFlow(const CString& text, const RECT& rect, int depth, std::vector<LayoutNode>& out);
     SIZE LayoutBlock(const CString& block, const RECT& rect, LayoutNode& node);
     void PlaceRun(MarkupBlockPass& pass, CString& run);
+    void PlacePiece(MarkupBlockPass& pass, const CString& piece, const RunFit& fit, bool exactKnown);
     LayoutItem TextItem(const CString& piece, int width, int height);
     void HandleSimpleTag(MarkupBlockPass& pass, int id, const CString& attributes);
     void LayoutRule(MarkupBlockPass& pass, const CString& attributes);
@@ -184,7 +185,8 @@ private:
     void EndLine(MarkupBlockPass& pass, int count);
     void AlignRunVertically(MarkupBlockPass& pass, int height);
     int AdvanceTab(int left, int x, int count) const;
-    CString SplitRunToFit(CString& run, bool lineEmpty, int& freeWidth);
+    RunFit FitRun(const CString& run, int freeWidth, int firstGuess);
+    CString SplitRunToFit(CString& run, bool lineEmpty, const RunFit& fit, int& freeWidth);
     int MeasureRun(const CString& text, int styleBits, float* exactWidth = nullptr, int* height = nullptr);
     float EmSize() const;
     SIZE MeasureTable(const CString& text, int start, const RECT& rect, int depth, LayoutNode& node, int* after);
@@ -199,11 +201,11 @@ private:
     bool PictureAllowed(const PictureSource& p) const;
 
     // Drawing: m_layout into the DC.
-    int DrawFlow(const std::vector<LayoutNode>& nodes, RECT rect);
-    void DrawBlock(const LayoutNode& node, const RECT& rect);
-    void DrawTextItem(const LayoutItem& item, const LayoutLine& line, int x, int y);
-    void DrawPictureItem(const LayoutItem& item, const LayoutLine& line, int x, int y);
-    int DrawTable(const LayoutTable& table, const RECT& rect);
+    int DrawFlow(const MarkupDrawPass& pass, const std::vector<LayoutNode>& nodes, RECT rect);
+    void DrawBlock(const MarkupDrawPass& pass, const LayoutNode& node, const RECT& rect);
+    void DrawTextItem(const MarkupDrawPass& pass, const LayoutItem& item, const LayoutLine& line, int x, int y);
+    void DrawPictureItem(const MarkupDrawPass& pass, const LayoutItem& item, const LayoutLine& line, int x, int y);
+    int DrawTable(const MarkupDrawPass& pass, const LayoutTable& table, const RECT& rect);
     void PaintBox(const BoxLook& look, const RECT& box, bool cell);
     void PaintBackgroundPicture(const CString& spec, const RECT& box);
     void AddLinkArea(const LayoutItem& item, int left, int top, int right, int bottom);

@@ -5,6 +5,7 @@
 #include "GdiScoped.h"
 #include "MarkupLimits.h"
 #include "MarkupText.h"
+#include <climits>
 #include <exception>
 
 namespace {
@@ -32,27 +33,29 @@ void CRVHtmlDrawer::DrawMarkup(HDC dc, const RECT& rect)
     m_linkAreas.clear();
     try {
         CSavedDrawDC saved(dc);
-        DrawFlow(m_layout.nodes, rect);
+        MarkupDrawPass pass;
+        if (::GetClipBox(dc, &pass.visible) == ERROR) pass.visible = RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+        DrawFlow(pass, m_layout.nodes, rect);
     } catch (const std::exception& e) {
         LOG_ERROR("[%s] Drawing failed: %s", "CRVHtmlDrawer::DrawMarkup", e.what());
         m_linkAreas.clear();
     }
 }
 
-int CRVHtmlDrawer::DrawFlow(const std::vector<LayoutNode>& nodes, RECT rect)
+int CRVHtmlDrawer::DrawFlow(const MarkupDrawPass& pass, const std::vector<LayoutNode>& nodes, RECT rect)
 {
     const int top = rect.top;
     for (const LayoutNode& node : nodes) {
         int height = node.height;
-        if (!node.isTable) DrawBlock(node, rect);
+        if (!node.isTable) DrawBlock(pass, node, rect);
         else if (node.table >= 0 && node.table < (int)m_layout.tables.size())
-            height = DrawTable(m_layout.tables[(size_t)node.table], rect);
+            height = DrawTable(pass, m_layout.tables[(size_t)node.table], rect);
         rect.top = markup::AddClamped(rect.top, height);
     }
     return rect.top - top;
 }
 
-void CRVHtmlDrawer::DrawBlock(const LayoutNode& node, const RECT& rect)
+void CRVHtmlDrawer::DrawBlock(const MarkupDrawPass& pass, const LayoutNode& node, const RECT& rect)
 {
     const int freeWidth = rect.right - rect.left;
     int y = rect.top;
@@ -66,11 +69,11 @@ void CRVHtmlDrawer::DrawBlock(const LayoutNode& node, const RECT& rect)
         for (const LayoutItem& item : line.items) {
             switch (item.kind) {
             case LayoutItem::TEXT:
-                DrawTextItem(item, line, x, y);
+                DrawTextItem(pass, item, line, x, y);
                 x = markup::AddClamped(x, item.width);
                 break;
             case LayoutItem::PICTURE:
-                DrawPictureItem(item, line, x, y);
+                DrawPictureItem(pass, item, line, x, y);
                 x = markup::AddClamped(x, item.width);
                 break;
             case LayoutItem::TAB: x = AdvanceTab(rect.left, x, item.width); break;
@@ -89,7 +92,8 @@ void CRVHtmlDrawer::DrawBlock(const LayoutNode& node, const RECT& rect)
     }
 }
 
-void CRVHtmlDrawer::DrawTextItem(const LayoutItem& item, const LayoutLine& line, int x, int y)
+void CRVHtmlDrawer::DrawTextItem(const MarkupDrawPass& pass, const LayoutItem& item, const LayoutLine& line, int x,
+                                 int y)
 {
     int yRun = y;
     switch (item.vAlign) {
@@ -99,6 +103,8 @@ void CRVHtmlDrawer::DrawTextItem(const LayoutItem& item, const LayoutLine& line,
     default: break;
     }
     AddLinkArea(item, x, yRun, x + item.width, yRun + item.height);
+    const int drawnRight = markup::AddClamped(x, (long long)(item.layoutWidth + item.em) + 1);
+    if (!pass.Shows(x, yRun - item.overline, drawnRight, yRun + item.height)) return;
     MarkupTextBox layout;
     layout.x = (float)x;
     layout.y = (float)yRun;

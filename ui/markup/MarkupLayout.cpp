@@ -62,7 +62,23 @@ float CRVHtmlDrawer::EmSize() const
 
 int CRVHtmlDrawer::MeasureRun(const CString& text, int styleBits, float* exactWidth, int* height)
 {
-    MarkupTextBox box = m_pTextEngine->Measure(m_hDC, markup::ToWide(text), EmSize(), styleBits);
+    const float em = EmSize();
+    MarkupTextBox box;
+    if (text.GetLength() <= 256) { // short runs are kept; a long one is not measured twice in a row
+        std::string key = text.str();
+        key.append((const char*)&em, sizeof(em));
+        key += (char)styleBits;
+        auto it = m_layout.measured.find(key);
+        if (it != m_layout.measured.end()) {
+            box = it->second;
+        } else {
+            box = m_pTextEngine->Measure(m_hDC, markup::ToWide(text), em, styleBits);
+            if (m_layout.measured.size() >= 4096) m_layout.measured.clear();
+            m_layout.measured.emplace(std::move(key), box);
+        }
+    } else {
+        box = m_pTextEngine->Measure(m_hDC, markup::ToWide(text), em, styleBits);
+    }
     if (exactWidth) *exactWidth = box.width;
     if (height) *height = (int)box.height;
     return (int)box.width;
@@ -217,32 +233,67 @@ LayoutItem CRVHtmlDrawer::TextItem(const CString& piece, int width, int height)
     return item;
 }
 
+// Adds one drawn piece to the line: its width from the fit, its look from the current style.
+void CRVHtmlDrawer::PlacePiece(MarkupBlockPass& pass, const CString& piece, const RunFit& fit, bool exactKnown)
+{
+    LayoutItem item = TextItem(piece, fit.width, fit.height);
+    // The weight asked of the DC's font: a face without a bold of 700 realises a lighter one.
+    item.fontStyle =
+        (m_logFont.lfWeight >= 700 ? MARKUP_FONT_BOLD : 0) | (m_logFont.lfUnderline ? MARKUP_FONT_UNDERLINE : 0);
+    // The layout box takes the measured width untruncated, so the engine never wraps inside it.
+    if (exactKnown && item.fontStyle == MARKUP_FONT_BOLD) item.layoutWidth = fit.exact;
+    else MeasureRun(piece, item.fontStyle, &item.layoutWidth);
+    if (m_style.overline) item.overline = m_style.weight >= 700 ? 2 : 1;
+    pass.line.items.push_back(item);
+}
+
 // Places the part of the run that fits on the current line; what does not fit stays in the run for
 // the next line.
 void CRVHtmlDrawer::PlaceRun(MarkupBlockPass& pass, CString& run)
 {
-    int h = 0;
-    int w = MeasureRun(run, MARKUP_FONT_BOLD, nullptr, &h);
-    AlignRunVertically(pass, h);
+    if (m_layout.full) {
+        run.Empty();
+        return;
+    }
     const int available = pass.rect.right - pass.rect.left;
     int freeWidth = pass.rect.left + available - pass.x;
+    RunFit fit;
+    if (m_nMaxWidth != 0 && available != 0) {
+        fit = FitRun(run, freeWidth, 2 * pass.lastFit);
+    } else {
+        fit.width = MeasureRun(run, MARKUP_FONT_BOLD, &fit.exact, &fit.height);
+        fit.length = run.GetLength();
+    }
+    const int h = fit.height;
+    AlignRunVertically(pass, h);
     CString piece;
-    if (m_nMaxWidth != 0 && w > freeWidth && available != 0) {
-        piece = SplitRunToFit(run, pass.x == pass.lineStart, freeWidth);
+    int w = fit.width;
+    const bool whole = fit.length == run.GetLength();
+    if (!whole) {
+        pass.lastFit = fit.length;
+        piece = SplitRunToFit(run, pass.x == pass.lineStart, fit, freeWidth);
         w = freeWidth;
     } else {
         piece = run;
         run.Empty();
     }
-    if (w != 0) {
-        LayoutItem item = TextItem(piece, w, h);
-        // The weight asked of the DC's font: a face without a bold of 700 realises a lighter one.
-        item.fontStyle = (m_logFont.lfWeight >= 700 ? MARKUP_FONT_BOLD : 0) |
-                         (m_logFont.lfUnderline ? MARKUP_FONT_UNDERLINE : 0);
-        // The layout box takes the measured width untruncated, so the engine never wraps inside it.
-        MeasureRun(piece, item.fontStyle, &item.layoutWidth);
-        if (m_style.overline) item.overline = m_style.weight >= 700 ? 2 : 1;
-        pass.line.items.push_back(item);
+    if (w > MARKUP_MAX_BOX_SIDE) {
+        // Wider than any screen: kept in parts, so that drawing it costs only the parts that show.
+        w = 0;
+        CString rest = piece;
+        while (!rest.IsEmpty()) {
+            RunFit part = FitRun(rest, MARKUP_MAX_BOX_SIDE, 2 * pass.lastFit);
+            if (part.length == 0) {
+                part.length = markup::CharacterBoundary(rest, 1);
+                part.width = MeasureRun(rest.Left(part.length), MARKUP_FONT_BOLD, &part.exact);
+            }
+            PlacePiece(pass, rest.Left(part.length), part, part.length == rest.GetLength() && whole);
+            rest = rest.Mid(part.length);
+            w = markup::AddClamped(w, part.width);
+        }
+    } else if (w != 0) {
+        fit.width = w;
+        PlacePiece(pass, piece, fit, whole);
     }
     pass.line.align = m_style.hAlign;
     pass.line.blanks += CountBlanks(piece);

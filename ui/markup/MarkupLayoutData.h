@@ -3,7 +3,10 @@
 #pragma once
 
 #include "MarkupStyle.h"
+#include "MarkupTextEngine.h"
 #include "afxwin.h"
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 // One laid-out line: filled by the measuring pass, read by the drawing pass.
@@ -120,16 +123,29 @@ struct MarkupLayoutData {
     std::vector<LayoutTable> tables;
     std::vector<LayoutNode> nodes;
     bool hasLinks = false;
+    bool full = false; // the line limit was reached: the rest of the text is left out
     int hoverLink = -2;
     BOOL enabled = TRUE;
     COLORREF disabledColour = 0;
+    // Runs measured in this pass: wrapping measures the same parts of a run again and again.
+    std::unordered_map<std::string, MarkupTextBox> measured;
     void Clear()
     {
         lines.clear();
         tables.clear();
         nodes.clear();
+        measured.clear();
         hasLinks = false;
+        full = false;
     }
+};
+
+// How much of a run fits on a line: its first length bytes, width pixels wide (exact before truncation).
+struct RunFit {
+    int length = 0;
+    int width = 0;
+    float exact = 0;
+    int height = 0;
 };
 
 // State of the measuring pass over one text block, handed to every step of it.
@@ -138,6 +154,16 @@ struct MarkupBlockPass {
     MarkupStyle blockStyle;     // the style at its start, restored in part by a closing font tag
     LayoutLine line;            // the line being built; it becomes line number lines.size()
     int lineStart = 0;          // x where that line started
+    int lastFit = 32;           // bytes of a run that fitted the last line wrapped
     int x = 0, y = 0;
     SIZE size = {0, 0};
+};
+
+// State of one drawing pass, handed to every step of it.
+struct MarkupDrawPass {
+    RECT visible = {0, 0, 0, 0}; // what the DC can show: pieces outside it are placed but not drawn
+    bool Shows(int left, int top, int right, int bottom) const
+    {
+        return right > visible.left && left < visible.right && bottom > visible.top && top < visible.bottom;
+    }
 };

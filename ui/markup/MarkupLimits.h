@@ -14,6 +14,7 @@ enum {
     MARKUP_MAX_TABLE_COLUMNS = 64,
     MARKUP_MAX_TABLE_ROWS = 256,
     MARKUP_MAX_TABLE_DEPTH = 8,    // tables inside tables; deeper ones are left out
+    MARKUP_MAX_LINES = 1000,       // lines of one text; the rest of it is left out
 };
 
 namespace markup {

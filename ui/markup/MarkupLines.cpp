@@ -3,6 +3,8 @@
 #include "CRVHtmlDrawer.h"
 #include "MarkupLimits.h"
 #include "MarkupText.h"
+#include <cstring>
+#include <vector>
 
 namespace {
 const char kWrapChars[] = " -.,!:;)}]?";
@@ -26,6 +28,11 @@ void CRVHtmlDrawer::StartLine(MarkupBlockPass& pass, int x)
 void CRVHtmlDrawer::EndLine(MarkupBlockPass& pass, int count)
 {
     count = markup::Clamp(count, 1, MARKUP_MAX_BREAK_COUNT);
+    if (m_layout.lines.size() >= MARKUP_MAX_LINES) { // the rest of the text is left out
+        m_layout.full = true;
+        StartLine(pass, pass.rect.left);
+        return;
+    }
     LayoutLine& line = pass.line;
     if (line.height == 0) line.height = m_tm.tmHeight;
     const int width = pass.x - pass.rect.left;
@@ -66,22 +73,62 @@ int CRVHtmlDrawer::AdvanceTab(int left, int x, int count) const
     return markup::AddClamped(x, (long long)n * m_nTabSize);
 }
 
-CString CRVHtmlDrawer::SplitRunToFit(CString& run, bool lineEmpty, int& freeWidth)
+// The longest prefix of the run, ending on a whole character, that is at most freeWidth wide. From a
+// first guess, a part twice as long is measured each time until one is too wide, then the end is found
+// by halving, so a run far longer than the line costs a few measures of about a line.
+RunFit CRVHtmlDrawer::FitRun(const CString& run, int freeWidth, int firstGuess)
 {
+    RunFit fit;
     const int len = run.GetLength();
-    int cut = -1;
-    for (int p = 1; p <= len;) {
-        int wrap = markup::FindAnyOf(run, p, kWrapChars);
-        CString candidate = wrap < 0 ? run : run.Left(wrap);
-        if (MeasureRun(candidate, MARKUP_FONT_BOLD) > freeWidth) break;
-        if (wrap < 0) { // the whole run fits after all
-            CString piece = run;
-            run.Empty();
-            freeWidth = MeasureRun(piece, MARKUP_FONT_BOLD);
-            return piece;
+    int tooWide = -1;
+    for (long long n = markup::Clamp(firstGuess, 2, 64);; n *= 2) {
+        const int cut = markup::CharacterBoundary(run, n < len ? (int)n : len);
+        float exact = 0;
+        int height = 0;
+        const int w = MeasureRun(run.Left(cut), MARKUP_FONT_BOLD, &exact, &height);
+        if (height) fit.height = height;
+        if (w > freeWidth) {
+            tooWide = cut;
+            break;
         }
-        cut = wrap;
-        p = wrap + 1;
+        fit.length = cut;
+        fit.width = w;
+        fit.exact = exact;
+        if (cut == len) return fit;
+    }
+    // Character ends between the longest part that fits and the shortest one that does not.
+    std::vector<int> ends;
+    for (int i = 0; i < tooWide;) {
+        unsigned char c = (unsigned char)run[i];
+        i += (c >= 0x80 && ::IsDBCSLeadByte(c) && i + 1 < len) ? 2 : 1;
+        if (i > fit.length && i < tooWide) ends.push_back(i);
+    }
+    size_t lo = 0, hi = ends.size(); // ends[0, lo) fit, ends[hi, size) do not
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        float exact = 0;
+        const int w = MeasureRun(run.Left(ends[mid]), MARKUP_FONT_BOLD, &exact);
+        if (w <= freeWidth) {
+            fit.length = ends[mid];
+            fit.width = w;
+            fit.exact = exact;
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return fit;
+}
+
+CString CRVHtmlDrawer::SplitRunToFit(CString& run, bool lineEmpty, const RunFit& fit, int& freeWidth)
+{
+    // The last wrap character whose text before it fits (one at the start does not count).
+    int cut = -1;
+    for (int i = fit.length < run.GetLength() ? fit.length : run.GetLength() - 1; i >= 1; --i) {
+        if (strchr(kWrapChars, run[i])) {
+            cut = i;
+            break;
+        }
     }
     if (cut >= 0) {
         CString piece = run.Left(cut + 1);
@@ -96,16 +143,14 @@ CString CRVHtmlDrawer::SplitRunToFit(CString& run, bool lineEmpty, int& freeWidt
         return CString();
     }
     // A word longer than the line: the longest prefix that fits, at least one character.
-    int take = 0;
-    while (take < len) {
-        unsigned char c = (unsigned char)run[take];
-        int next = take + ((c >= 0x80 && ::IsDBCSLeadByte(c) && take + 1 < len) ? 2 : 1);
-        if (take > 0 && MeasureRun(run.Left(next), MARKUP_FONT_BOLD) > freeWidth) break;
-        take = next;
+    int take = fit.length;
+    freeWidth = fit.width;
+    if (take == 0) {
+        take = markup::CharacterBoundary(run, 1);
+        freeWidth = MeasureRun(run.Left(take), MARKUP_FONT_BOLD);
     }
     CString piece = run.Left(take);
     run = run.Mid(take);
-    freeWidth = MeasureRun(piece, MARKUP_FONT_BOLD);
     return piece;
 }
 

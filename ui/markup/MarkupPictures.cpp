@@ -208,7 +208,8 @@ void CRVHtmlDrawer::LayoutPicture(MarkupBlockPass& pass, int id, const CString& 
     pass.line.items.push_back(item);
 }
 
-void CRVHtmlDrawer::DrawPictureItem(const LayoutItem& item, const LayoutLine& line, int x, int y)
+void CRVHtmlDrawer::DrawPictureItem(const MarkupDrawPass& pass, const LayoutItem& item, const LayoutLine& line, int x,
+                                    int y)
 {
     int top = y;
     switch (item.vAlign) {
@@ -220,7 +221,7 @@ void CRVHtmlDrawer::DrawPictureItem(const LayoutItem& item, const LayoutLine& li
     const int w = item.pictureWidth, h = item.pictureHeight;
     if (w == 0 || h == 0) return;
     AddLinkArea(item, x, top, x + item.width, top + item.height);
-    if (!PictureAllowed(item.picture)) return;
+    if (!PictureAllowed(item.picture) || !pass.Shows(x, top, x + item.width, top + item.height)) return;
     CLoadedPicture pic;
     if (!LoadPicture(item.picture, item.pictureTag, pic)) return;
     const PictureSource& p = item.picture;

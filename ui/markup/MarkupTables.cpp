@@ -292,7 +292,7 @@ void CRVHtmlDrawer::PaintBox(const BoxLook& look, const RECT& box, bool cell)
                                  cell ? 1 : look.borderWidth);
 }
 
-int CRVHtmlDrawer::DrawTable(const LayoutTable& table, const RECT& rect)
+int CRVHtmlDrawer::DrawTable(const MarkupDrawPass& pass, const LayoutTable& table, const RECT& rect)
 {
     std::vector<int> widths = table.columnWidths;
     const int columns = (int)widths.size();
@@ -333,7 +333,7 @@ int CRVHtmlDrawer::DrawTable(const LayoutTable& table, const RECT& rect)
         int room = content.bottom - content.top - cell.contentHeight;
         if (cell.vAlign == MARKUP_VALIGN_MIDDLE && room > 0) content.top += room / 2;
         else if (cell.vAlign == MARKUP_VALIGN_BOTTOM && room > 0) content.top += room;
-        DrawFlow(cell.content, content);
+        DrawFlow(pass, cell.content, content);
     }
     return boxHeight;
 }

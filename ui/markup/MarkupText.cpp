@@ -52,6 +52,20 @@ CString ReplaceAll(const CString& text, const char* from, const char* to)
     out.append(s, pos, std::string::npos);
     return CString(out);
 }
+int CharacterBoundary(const CString& text, int n)
+{
+    const int len = text.GetLength();
+    int i = 0;
+    while (i < len) {
+        unsigned char c = (unsigned char)text[i];
+        int next = i + ((c >= 0x80 && ::IsDBCSLeadByte(c) && i + 1 < len) ? 2 : 1);
+        if (next > n && i > 0) break;
+        i = next;
+        if (i >= n) break;
+    }
+    return i;
+}
+
 std::wstring ToWide(const CString& s)
 {
     if (s.IsEmpty()) return std::wstring();

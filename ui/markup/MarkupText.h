@@ -20,6 +20,9 @@ int FindAnyOf(const CString& text, int pos, const char* chars);
 int LeadingNumber(const char* text, bool allowSign);
 // Every occurrence of from replaced by to in one linear pass.
 CString ReplaceAll(const CString& text, const char* from, const char* to);
+// The end of the last whole character at or before n (a double-byte character counts as one), and at
+// least the end of the first character.
+int CharacterBoundary(const CString& text, int n);
 // Multibyte text of the thread's ANSI code page as UTF-16.
 std::wstring ToWide(const CString& s);
 } // namespace markup

@@ -4,6 +4,7 @@
 
 #include <winsock2.h>
 #include <windows.h>
+#include <memory>
 #include <string>
 
 // Font style bits of a run as GDI+ takes them.
@@ -27,9 +28,19 @@ public:
 };
 
 // The GDI+ engine: "malgun gothic" (else "verdana") for drawing, "verdana" for measuring, anti-aliased.
+// Font families and the fonts of the last sizes are kept, since finding a family costs far more than
+// measuring a run; the engine keeps GDI+ running while it holds them.
 class CGdiPlusTextEngine : public IMarkupTextEngine {
 public:
+    CGdiPlusTextEngine();
+    ~CGdiPlusTextEngine() override;
+    CGdiPlusTextEngine(const CGdiPlusTextEngine&) = delete;
+    CGdiPlusTextEngine& operator=(const CGdiPlusTextEngine&) = delete;
     MarkupTextBox Measure(HDC dc, const std::wstring& text, float emSize, int styleBits) override;
     void Draw(HDC dc, const std::wstring& text, float emSize, int styleBits, const MarkupTextBox& layout,
               COLORREF colour) override;
+private:
+    struct Fonts;
+    Fonts& FontsOf();
+    std::unique_ptr<Fonts> m_fonts; // made at the first use
 };

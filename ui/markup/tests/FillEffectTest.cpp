@@ -140,6 +140,60 @@ TEST(FillEffect, TexturesRepeatOnRepaint)
     EXPECT_GT(distinct, 0); // noise is not flat
 }
 
+// A fill clipped to part of the DC draws there exactly what the whole fill draws, and nothing else.
+TEST(FillEffect, ClippedFillsMatchTheWholeFill)
+{
+    const RECT rc = {3, 4, 203, 124};
+    const RECT clip = {50, 30, 131, 77};
+    for (int effect = 1; effect <= 15; ++effect) {
+        CTestCanvas whole(210, 130, kGround), part(210, 130, kGround);
+        CRVDrawManager dm;
+        dm.FillEffect(whole.dc(), effect, &rc, RGB(200, 40, 40), kWhite, RGB(40, 40, 200), 5, 5);
+        ::IntersectClipRect(part.dc(), clip.left, clip.top, clip.right, clip.bottom);
+        dm.FillEffect(part.dc(), effect, &rc, RGB(200, 40, 40), kWhite, RGB(40, 40, 200), 5, 5);
+        ::SelectClipRgn(part.dc(), nullptr);
+        int wrong = 0;
+        for (int y = 0; y < 130; ++y)
+            for (int x = 0; x < 210; ++x) {
+                POINT pt = {x, y};
+                COLORREF expected = ::PtInRect(&clip, pt) ? whole.At(x, y) : kGround;
+                wrong += part.At(x, y) != expected;
+            }
+        EXPECT_EQ(0, wrong) << "effect " << effect;
+    }
+}
+
+// Fills and tiles of any size only cost what the DC can show.
+TEST(FillEffect, HugeFillsAndTilesDrawOnlyTheVisiblePart)
+{
+    CTestCanvas canvas(64, 48, kGround);
+    CRVDrawManager dm;
+    const RECT huge = {-1000000, -1000000, 1000000000, 1000000000};
+    for (int effect = 0; effect <= 15; ++effect) {
+        canvas.Fill(kGround);
+        dm.FillEffect(canvas.dc(), effect, &huge, RGB(200, 40, 40), kWhite, RGB(40, 40, 200), 5, 5);
+        int painted = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) painted += canvas.At(x, y) != kGround;
+        EXPECT_GT(painted, 64 * 48 / 2) << "effect " << effect;
+    }
+    // A one-pixel tile over a huge area.
+    CTestCanvas tile(1, 1, RGB(0, 0, 255));
+    canvas.Fill(kGround);
+    dm.TileBitmap(canvas.dc(), -5, -5, 2000000000, 2000000000, tile.dc(), 1, 1);
+    EXPECT_EQ(RGB(0, 0, 255), canvas.At(0, 0));
+    EXPECT_EQ(RGB(0, 0, 255), canvas.At(63, 47));
+    // A tile pattern keeps its phase where the visible part begins.
+    CTestCanvas stripes(3, 1, kWhite);
+    RECT first = {0, 0, 1, 1};
+    CBrush black(kBlack);
+    ::FillRect(stripes.dc(), &first, black);
+    canvas.Fill(kGround);
+    dm.TileBitmap(canvas.dc(), -301, 0, 100000, 10, stripes.dc(), 3, 1);
+    for (int x = 0; x < 12; ++x) EXPECT_EQ((x + 301) % 3 == 0 ? kBlack : kWhite, canvas.At(x, 5)) << x;
+    EXPECT_EQ(kGround, canvas.At(5, 10));
+}
+
 // All fills, pictures, icons, shadows, borders and lines on one sheet for review.
 TEST(DrawHelpersGallery, SavesAScreenshot)
 {

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace {
-// The drawer over the fixed-width engine and a 400 x 200 canvas.
+// The drawer over the fixed-width engine.
 class MarkupLayout : public MarkupLayoutFixture {};
 
 TEST_F(MarkupLayout, EmptyAndTagOnlyMarkup)

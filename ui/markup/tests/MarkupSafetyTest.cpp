@@ -27,7 +27,7 @@ TEST_F(MarkupSafety, SpansAndCountsStayInsideTheGrid)
 {
     struct {
         std::string markup;
-        size_t drawn; // pieces drawn
+        int cells; // cells laid out, a line each
     } cases[] = {
         // A span of the largest int covers the grid's 64 columns; the next cell has no room left.
         {"<table><tr><td colspan=2147483647>a</td><td>b</td></tr></table>", 1},
@@ -41,7 +41,7 @@ TEST_F(MarkupSafety, SpansAndCountsStayInsideTheGrid)
     for (const auto& c : cases) {
         SIZE s = Measure(c.markup.c_str(), 0);
         Draw(400);
-        EXPECT_EQ(c.drawn, text.drawn.size()) << c.markup.substr(0, 80);
+        EXPECT_EQ(c.cells, drawer.LineCount()) << c.markup.substr(0, 80);
         EXPECT_LT(s.cx, 3200) << c.markup.substr(0, 80);
         for (const auto& d : text.drawn) // inside the table, widened to the drawing width
             EXPECT_LT(d.box.x, (float)std::max<LONG>(s.cx, 400)) << c.markup.substr(0, 80);
@@ -134,7 +134,17 @@ TEST_F(MarkupSafety, SizesWeightsAndCountsHaveLimits)
         {"<font weight=99999>x", [](MarkupSafety& t) { EXPECT_EQ(MARKUP_FONT_BOLD, t.text.drawn.at(0).style); }},
         {"a<br=1000000>b",
          [](MarkupSafety& t) { EXPECT_EQ(100 * t.drawer.LineRecords().at(0).height, t.drawer.LineRecords()[0].step); }},
-        {"<t=1000000>x", [](MarkupSafety& t) { EXPECT_EQ(3200.0f, t.text.drawn.at(0).box.x); }},  // 100 tab stops
+        {"<font size=+100000>" + std::string(2000, '7'), // a line wider than any screen is kept in parts
+         [](MarkupSafety& t) {
+             ASSERT_EQ(1, t.drawer.LineCount());
+             const LayoutLine& line = t.drawer.LineRecords()[0];
+             EXPECT_EQ(20000, line.width);
+             EXPECT_EQ(5u, line.items.size());
+             for (const LayoutItem& item : line.items) EXPECT_LE(item.width, 4096);
+             EXPECT_EQ(1u, t.text.drawn.size()); // only the part on the canvas is drawn
+         }},
+        {Repeat("a<br>", 5000), [](MarkupSafety& t) { EXPECT_EQ(1000, t.drawer.LineCount()); }}, // the rest is left out
+        {"<t=1000000>x", [](MarkupSafety& t) { EXPECT_EQ(3200 + 10, t.drawer.LineRecords().at(0).width); }}, // 100 stops
         {"<hr size=100000 width=100000>",
          [](MarkupSafety& t) {
              EXPECT_EQ(72, t.drawer.LineRecords().at(0).height); // thickness 64
@@ -148,9 +158,9 @@ TEST_F(MarkupSafety, SizesWeightsAndCountsHaveLimits)
              EXPECT_EQ(4096 + 4 * 256 + 1, t.measured.cy);
          }},
         {"<bmp width=100000 height=100000 handle=" + std::string("HANDLE") + ">x",
-         [](MarkupSafety& t) { EXPECT_EQ(1024.0f, t.text.drawn.at(0).box.x); }},
+         [](MarkupSafety& t) { EXPECT_EQ(1024 + 10, t.drawer.LineRecords().at(0).width); }},
         {"<bmp width=1000000% height=1000000% handle=" + std::string("HANDLE") + ">x",
-         [](MarkupSafety& t) { EXPECT_EQ(1024.0f, t.text.drawn.at(0).box.x); }},
+         [](MarkupSafety& t) { EXPECT_EQ(1024 + 10, t.drawer.LineRecords().at(0).width); }},
     };
     for (const Case& c : cases) {
         std::string markup = c.markup;
@@ -163,6 +173,25 @@ TEST_F(MarkupSafety, SizesWeightsAndCountsHaveLimits)
     }
 }
 
+
+TEST_F(MarkupSafety, OnlyWhatTheDcShowsReachesTheEngine)
+{
+    std::string markup;
+    for (int i = 0; i < 200; ++i) markup += "<a href=\"https://example.invalid/" + std::to_string(i) + "\">line</a><br>";
+    Measure(markup.c_str(), 0);
+    ASSERT_EQ(200, drawer.LineCount());
+    const int lineHeight = drawer.LineRecords()[0].step;
+    Draw(400);
+    EXPECT_EQ(200u, drawer.LinkAreas().size()); // every piece is placed and linked
+    EXPECT_EQ((size_t)((1000 + lineHeight - 1) / lineHeight), text.drawn.size()); // those on the canvas are drawn
+    const int saved = ::SaveDC(canvas.dc());
+    ::IntersectClipRect(canvas.dc(), 0, 3 * lineHeight, 400, 5 * lineHeight);
+    Draw(400);
+    ::RestoreDC(canvas.dc(), saved);
+    ASSERT_EQ(2u, text.drawn.size());
+    EXPECT_EQ((float)(3 * lineHeight), text.drawn[0].box.y);
+    EXPECT_EQ(200u, drawer.LinkAreas().size());
+}
 
 // Fails with an out-of-memory exception at the n-th call to measure or draw.
 class CFailingText : public CFixedWidthText {
@@ -228,7 +257,9 @@ TEST(MarkupFailure, AFailingPassGivesTheDcBackAndDrawsNothing)
         EXPECT_EQ("", before.Difference(DcState::Of(dc))) << "after measuring, failing at call " << n;
         EXPECT_NO_THROW(drawer.DrawMarkup(dc, rc)) << n;
         EXPECT_EQ("", before.Difference(DcState::Of(dc))) << "after drawing, failing at call " << n;
-        if (n <= calls - (int)drawn) EXPECT_TRUE(engine.drawn.empty()) << n; // a failed layout draws nothing
+        if (n <= calls - (int)drawn) { // a failed layout draws nothing
+            EXPECT_TRUE(engine.drawn.empty()) << n;
+        }
     }
     EXPECT_NE(std::string::npos, TestLogText().find("[CRVHtmlDrawer::LayoutMarkup] Layout failed"));
     EXPECT_NE(std::string::npos, TestLogText().find("[CRVHtmlDrawer::DrawMarkup] Drawing failed"));

@@ -78,10 +78,11 @@ struct DcState {
     RECT clip;
 };
 
-// A drawer over the fixed-width engine and a 400 x 200 canvas.
+// A drawer over the fixed-width engine and a canvas large enough to show what the tests lay out (only
+// what a DC can show reaches the engine).
 class MarkupLayoutFixture : public ::testing::Test {
 protected:
-    MarkupLayoutFixture() : canvas(400, 200) { drawer.SetTextEngine(&text); }
+    MarkupLayoutFixture() : canvas(1600, 1000) { drawer.SetTextEngine(&text); }
     SIZE Measure(const char* markup, int maxWidth)
     {
         drawer.m_nMaxWidth = maxWidth;
