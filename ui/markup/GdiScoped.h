@@ -68,6 +68,21 @@ private:
     HGDIOBJ m_old;
 };
 
+// Saves the whole state of a DC and gives it back however the scope ends.
+class CSavedDC {
+public:
+    explicit CSavedDC(HDC dc) : m_dc(dc), m_saved(dc ? ::SaveDC(dc) : 0) {}
+    ~CSavedDC()
+    {
+        if (m_saved) ::RestoreDC(m_dc, m_saved);
+    }
+    CSavedDC(const CSavedDC&) = delete;
+    CSavedDC& operator=(const CSavedDC&) = delete;
+private:
+    HDC m_dc;
+    int m_saved;
+};
+
 // Copies the cx x cy top-left part of a bitmap into a new 32-bit section; false when anything fails.
 bool CopyBitmapToSection(HBITMAP source, int cx, int cy, CDibSection32& out);
 // Copies the rectangle (x, y, cx, cy) of a DC into a new 32-bit section.

@@ -8,23 +8,6 @@
 #include <climits>
 #include <exception>
 
-namespace {
-// Gives the DC back the whole state it had, however the pass ends.
-class CSavedDrawDC {
-public:
-    explicit CSavedDrawDC(HDC dc) : m_dc(dc), m_saved(::SaveDC(dc)) {}
-    ~CSavedDrawDC()
-    {
-        if (m_saved) ::RestoreDC(m_dc, m_saved);
-    }
-    CSavedDrawDC(const CSavedDrawDC&) = delete;
-    CSavedDrawDC& operator=(const CSavedDrawDC&) = delete;
-private:
-    HDC m_dc;
-    int m_saved;
-};
-} // namespace
-
 void CRVHtmlDrawer::DrawMarkup(HDC dc, const RECT& rect)
 {
     m_hDC = dc;
@@ -32,7 +15,7 @@ void CRVHtmlDrawer::DrawMarkup(HDC dc, const RECT& rect)
     if (!LayoutIsCurrent()) LayoutMarkup(); // the hovered link or the disabled colour changed
     m_linkAreas.clear();
     try {
-        CSavedDrawDC saved(dc);
+        CSavedDC saved(dc);
         MarkupDrawPass pass;
         if (::GetClipBox(dc, &pass.visible) == ERROR) pass.visible = RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
         DrawFlow(pass, m_layout.nodes, rect);

@@ -2,6 +2,7 @@
 // pieces and tables of cells, and kept as the layout that the drawing pass draws.
 #include "CRVHtmlDrawer.h"
 #include "CSimpleLog.h"
+#include "GdiScoped.h"
 #include "MarkupLimits.h"
 #include "MarkupText.h"
 #include <exception>
@@ -24,21 +25,6 @@ void Transform(CString& run, int transform)
         if (c >= 'a' && c <= 'z' && (i == 0 || run[i - 1] == ' ')) run.SetAt(i, (char)(c - 32));
     }
 }
-
-// Saves the whole state of a DC for one pass and gives it back however the pass ends.
-class CSavedDC {
-public:
-    explicit CSavedDC(HDC dc) : m_dc(dc), m_saved(dc ? ::SaveDC(dc) : 0) {}
-    ~CSavedDC()
-    {
-        if (m_saved) ::RestoreDC(m_dc, m_saved);
-    }
-    CSavedDC(const CSavedDC&) = delete;
-    CSavedDC& operator=(const CSavedDC&) = delete;
-private:
-    HDC m_dc;
-    int m_saved;
-};
 
 // Ends the style's use of the DC however the pass ends.
 class CStyleGdiScope {
@@ -64,7 +50,7 @@ int CRVHtmlDrawer::MeasureRun(const CString& text, int styleBits, float* exactWi
 {
     const float em = EmSize();
     MarkupTextBox box;
-    if (text.GetLength() <= 256) { // short runs are kept; a long one is not measured twice in a row
+    if (text.GetLength() <= 256) { // short runs are kept for the pass, long ones measured each time
         std::string key = text.str();
         key.append((const char*)&em, sizeof(em));
         key += (char)styleBits;
@@ -88,9 +74,15 @@ void CRVHtmlDrawer::MeasureMarkup(HDC dc, const CString& markup, SIZE* size)
 {
     m_hDC = dc;
     if (dc) ::SetTextJustification(dc, 0, 0);
-    m_strMarkup = markup;
-    ExpandEntities();
     m_animations.clear();
+    try {
+        m_strMarkup = markup;
+        ExpandEntities();
+    } catch (const std::exception& e) {
+        LOG_ERROR("[%s] Markup not kept: %s", "CRVHtmlDrawer::MeasureMarkup", e.what());
+        m_strMarkup.Empty();
+        m_layout.Clear();
+    }
     SIZE s = {0, 0};
     if (!m_strMarkup.IsEmpty()) {
         s = LayoutMarkup();
@@ -109,8 +101,8 @@ SIZE CRVHtmlDrawer::LayoutMarkup()
     SIZE size = {0, 0};
     m_layout.Clear();
     m_linkAreas.clear();
-    const std::vector<AnimationState> animations = m_animations;
-    m_animations.clear();
+    std::vector<AnimationState> animations;
+    animations.swap(m_animations);
     if (!m_hDC) return size;
     try {
         CSavedDC saved(m_hDC);

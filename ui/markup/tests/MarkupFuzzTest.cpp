@@ -233,26 +233,6 @@ private:
 constexpr const char* const CMarkupFuzzer::kUnits[];
 constexpr const char* const CMarkupFuzzer::kLetters[];
 
-// A picture file of 12 x 12 pixels in one colour.
-bool WriteSmallBitmap(const CString& path)
-{
-    const int side = 12, rowBytes = 36;
-    BITMAPFILEHEADER file = {};
-    BITMAPINFOHEADER info = {};
-    info.biSize = sizeof(info);
-    info.biWidth = info.biHeight = side;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    info.biSizeImage = rowBytes * side;
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof(file) + sizeof(info);
-    file.bfSize = file.bfOffBits + info.biSizeImage;
-    std::string bytes((const char*)&file, sizeof(file));
-    bytes.append((const char*)&info, sizeof(info));
-    bytes.append((size_t)info.biSizeImage, '\x40');
-    return WriteWholeFile(path, bytes);
-}
-
 bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
 // A table tag after a cell tag.
@@ -280,7 +260,7 @@ TEST(MarkupFuzz, RandomMarkupThroughTheWholeRendererWithGdiPlus)
     const unsigned count = EnvNumber("KESTO_FUZZ_COUNT", 10000u);
     CScratchFolder folder;
     const CString file = folder.File("pic.bmp");
-    ASSERT_TRUE(WriteSmallBitmap(file));
+    ASSERT_TRUE(WriteBitmapFile(file, 12, 12, RGB(64, 64, 64)));
     CDibSection32 picture;
     ASSERT_TRUE(picture.Create(24, 16));
     for (size_t i = 0; i < picture.PixelCount(); ++i) picture.Bits()[i] = i % 3 ? 0x002F76DEu : 0x00FF00FFu;

@@ -290,6 +290,32 @@ TEST_F(MarkupLayout, LinkAreasHitTestAndHoverMessages)
     EXPECT_EQ(MARKUP_FONT_UNDERLINE, text.drawn[2].style & MARKUP_FONT_UNDERLINE);
 }
 
+// A repaint without a new measuring pass (the control's hover repaint, its disabled look drawn twice)
+// shows the hovered link and the disabled colour of the moment.
+TEST_F(MarkupLayout, RepaintsWithoutMeasuringFollowTheHoverAndTheDisabledColour)
+{
+    Measure("<a href=\"https://example.invalid/a\">one</a> <a href=\"https://example.invalid/b\">two</a>", 0);
+    Draw(400);
+    ASSERT_EQ(3u, text.drawn.size());
+    EXPECT_EQ(0, text.drawn[2].style & MARKUP_FONT_UNDERLINE);
+    EXPECT_EQ(1, drawer.TrackLinkHover(POINT{(LONG)text.drawn[2].box.x + 2, (LONG)text.drawn[2].box.y + 2}));
+    Draw(400);
+    ASSERT_EQ(3u, text.drawn.size());
+    EXPECT_EQ(0, text.drawn[0].style & MARKUP_FONT_UNDERLINE);
+    EXPECT_EQ(MARKUP_FONT_UNDERLINE, text.drawn[2].style & MARKUP_FONT_UNDERLINE);
+    EXPECT_EQ(3u, drawer.LinkAreas().size()); // a drawing pass keeps only its own areas
+
+    drawer.m_bEnabled = FALSE;
+    drawer.m_crDisabled = RGB(250, 250, 250);
+    Measure("<font color=#102030>text</font>", 0);
+    drawer.m_crDisabled = RGB(1, 1, 1);
+    Draw(400);
+    EXPECT_EQ(RGB(1, 1, 1), text.drawn.at(0).colour);
+    drawer.m_crDisabled = RGB(2, 2, 2);
+    Draw(400);
+    EXPECT_EQ(RGB(2, 2, 2), text.drawn.at(0).colour);
+}
+
 TEST_F(MarkupLayout, MessageLinkSendsItsTarget)
 {
     CMessageLog log;

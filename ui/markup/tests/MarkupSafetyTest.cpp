@@ -350,33 +350,6 @@ TEST(MarkupLinkTargets, OnlyWebAddressesAreOpened)
     EXPECT_EQ(expected, opener.opened);
 }
 
-// A picture file of w x h pixels in one colour.
-bool WriteBitmapFile(const CString& path, int w, int h, COLORREF colour)
-{
-    const int rowBytes = ((w * 3 + 3) / 4) * 4;
-    BITMAPFILEHEADER file = {};
-    BITMAPINFOHEADER info = {};
-    info.biSize = sizeof(info);
-    info.biWidth = w;
-    info.biHeight = h;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    info.biSizeImage = (DWORD)(rowBytes * h);
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof(file) + sizeof(info);
-    file.bfSize = file.bfOffBits + info.biSizeImage;
-    std::string bytes((const char*)&file, sizeof(file));
-    bytes.append((const char*)&info, sizeof(info));
-    std::string row((size_t)rowBytes, '\0');
-    for (int x = 0; x < w; ++x) {
-        row[(size_t)x * 3] = (char)GetBValue(colour);
-        row[(size_t)x * 3 + 1] = (char)GetGValue(colour);
-        row[(size_t)x * 3 + 2] = (char)GetRValue(colour);
-    }
-    for (int y = 0; y < h; ++y) bytes += row;
-    return WriteWholeFile(path, bytes);
-}
-
 TEST_F(MarkupSafety, OutsidePicturesSwitchedOffAreNeitherLoadedNorPlaced)
 {
     CScratchFolder folder;

@@ -114,3 +114,6 @@ protected:
     CFixedWidthText text;
     CRVHtmlDrawer drawer;
 };
+
+// A 24-bit picture file of w x h pixels in one colour.
+bool WriteBitmapFile(const CString& path, int w, int h, COLORREF colour);
