@@ -124,6 +124,9 @@ public:
     void EnableLinks(BOOL enable);
     BOOL LinksEnabled() const { return m_bLinks; }
 
+    // The drawing helpers of this drawer, for an owner that paints its background with them.
+    CRVDrawManager& DrawManager() { return m_drawManager; }
+
     // Moves every animated picture on by one tick; 1 when a frame changed.
     int AdvanceAnimations();
     const std::vector<AnimationState>& Animations() const { return m_animations; }
