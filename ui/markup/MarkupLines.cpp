@@ -125,7 +125,7 @@ CString CRVHtmlDrawer::SplitRunToFit(CString& run, bool lineEmpty, const RunFit&
     // The last wrap character whose text before it fits (one at the start does not count).
     int cut = -1;
     for (int i = fit.length < run.GetLength() ? fit.length : run.GetLength() - 1; i >= 1; --i) {
-        if (strchr(kWrapChars, run[i])) {
+        if (run[i] != '\0' && strchr(kWrapChars, run[i])) {
             cut = i;
             break;
         }
