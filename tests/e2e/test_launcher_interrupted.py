@@ -133,6 +133,26 @@ class CleanupStepsTest(InterruptedRunCase):
     def test_rollback_ended_at_each_step(self):
         self.check_steps(ROLLBACK_STEPS, refuse_third=True)
 
+    def test_repair_ended_midway_is_taken_up_again(self):
+        # Every module is at its backup; the repair at the next start is ended after the first
+        # module is back, and the start after that finishes it.
+        f = self.end_at("backup:" + PNG)
+        self.assertEqual([n for n in MODULES if os.path.exists(f.path(n))], [])
+        f.use_build(HOLD_LAUNCHER)
+        os.unlink(f.path("KestoOrderLauncher.steps.jsonl"))
+        f.start(hold="restored:" + EXE)
+        f.terminate(f.wait_held())
+        self.assertEqual([n for n in MODULES if os.path.exists(f.path(n))], [EXE])
+        f.use_build(LAUNCHER)
+        online = f.copy()
+        self.addCleanup(online.cleanup)
+        self.restart(f, reachable=False)
+        for n in MODULES:
+            self.assertEqual(f.read(n), self.old[n], n)
+        self.restart(online, reachable=True)
+        for n in MODULES:
+            self.assertEqual(online.read(n), self.new[n], n)
+
 
 PARTS = {"backup": "BackupStepsTest", "download": "DownloadStepsTest", "cleanup": "CleanupStepsTest"}
 
