@@ -52,7 +52,7 @@ private:
     void RunWorker();
     int RunUpdate(UpdateModuleList& list);
     // Rolls every module of the list back and removes the run's record unless a backup is left; -1.
-    int RollBackRun(UpdateModuleList& list);
+    int RollbackRun(UpdateModuleList& list);
     BOOL ReadManifest(const char* path, const char* url, UpdateModuleList& candidates);
     void ShowResult(int updated);
     void StartMainProgram();

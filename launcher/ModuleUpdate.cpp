@@ -42,11 +42,11 @@ int CKestoOrderLauncherDlg::Update()
         return RunUpdate(list);
     } catch (...) {
         LOG_ERROR("[%s] Unknown Exception Occured !!!", "CKestoOrderLauncherDlg::Update");
-        return RollBackRun(list);
+        return RollbackRun(list);
     }
 }
 
-int CKestoOrderLauncherDlg::RollBackRun(UpdateModuleList& list)
+int CKestoOrderLauncherDlg::RollbackRun(UpdateModuleList& list)
 {
     RollbackUpdateModuleList(&list);
     // A backup that could not be put back stays in the run's record, for the next start to repair.
@@ -152,7 +152,7 @@ int CKestoOrderLauncherDlg::RunUpdate(UpdateModuleList& list)
         int backup = BackupCurrentModule(list[i]);
         if (backup == -1) {
             SetStatusFormat(IDS_STATUS_BACKUP_FAIL, list[i].name);
-            return RollBackRun(list);
+            return RollbackRun(list);
         }
         UpdateRunStep("backup", list[i].name);
         SetProgress(i + 1, n);
@@ -161,7 +161,7 @@ int CKestoOrderLauncherDlg::RunUpdate(UpdateModuleList& list)
     SetProgress(0, n);
     for (int i = 0; i < n; ++i) {
         SetStatusFormat(IDS_STATUS_DOWNLOAD, list[i].name);
-        if (!DownloadUpdateModule(list[i])) return RollBackRun(list);
+        if (!DownloadUpdateModule(list[i])) return RollbackRun(list);
         SetProgress(i + 1, n);
     }
 
