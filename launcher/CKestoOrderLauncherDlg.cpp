@@ -74,8 +74,10 @@ BOOL CKestoOrderLauncherDlg::OnInitDialog()
         LOG_ERROR("[%s] UpdateThread create failed.", "CKestoOrderLauncherDlg::OnInitDialog");
         m_pUpdateThread.reset();
         // Without a worker the run counts as failed: result shown, main program started, window closed.
+        RecoverInterruptedUpdate();
         ShowResult(-1);
         StartMainProgram();
+        InterlockedExchange(&m_runEnded, 1);
         PostMessage(WM_CLOSE);
         return FALSE;
     }
@@ -93,6 +95,24 @@ void CKestoOrderLauncherDlg::OnSysCommand(UINT id, LPARAM lParam)
     } else {
         CDialogEx::OnSysCommand(id, lParam);
     }
+}
+
+void CKestoOrderLauncherDlg::OnClose()
+{
+    if (InterlockedCompareExchange(&m_runEnded, 0, 0)) {
+        EndDialog(IDOK);
+        return;
+    }
+    // Ending now would leave the run midway and the main program not started: the close is taken
+    // as the close box is.
+    LOG_INFO("[%s] Close ignored while the update runs.", "CKestoOrderLauncherDlg::OnClose");
+    ShowWindow(SW_MINIMIZE);
+}
+
+void CKestoOrderLauncherDlg::EndWindow()
+{
+    InterlockedExchange(&m_runEnded, 1);
+    SendMessage(WM_CLOSE);
 }
 
 void CKestoOrderLauncherDlg::OnPaint()
@@ -151,7 +171,7 @@ int CKestoOrderLauncherDlg::UpdateThread(void* window)
         LOG_ERROR("[%s] Unknown Exception Occured !!!", "CKestoOrderLauncherDlg::UpdateThread");
         dlg->ShowResult(-1);
         dlg->StartMainProgram();
-        dlg->SendMessage(WM_CLOSE);
+        dlg->EndWindow();
     }
     return 0;
 }
@@ -159,6 +179,8 @@ int CKestoOrderLauncherDlg::UpdateThread(void* window)
 void CKestoOrderLauncherDlg::RunWorker()
 {
     static const char kFn[] = "CKestoOrderLauncherDlg::UpdateThread";
+    // Before anything else: a run cut off midway may have left modules only as their backups.
+    RecoverInterruptedUpdate();
     CheckRunTimeDeleteBackupModule();
 
     int running = IsMainProgramRunning();
@@ -169,7 +191,7 @@ void CKestoOrderLauncherDlg::RunWorker()
         LOG_INFO("[%s] Messagebox : %s", kFn, (LPCSTR)text);
         ::MessageBoxA(nullptr, text, "KestoOrder", MB_ICONWARNING);
         ShowWindow(SW_MINIMIZE);
-        SendMessage(WM_CLOSE);
+        EndWindow();
         return;
     }
 
@@ -184,7 +206,7 @@ void CKestoOrderLauncherDlg::RunWorker()
     SleepWithMessagePump(kResultPauseMs);
     ShowWindow(SW_MINIMIZE);
     StartMainProgram();
-    SendMessage(WM_CLOSE);
+    EndWindow();
 }
 
 void CKestoOrderLauncherDlg::ShowResult(int updated)

@@ -14,7 +14,8 @@ public:
 
     BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(MSG* msg) override;
-    // Only WM_CLOSE from the worker ends the window; Enter, Esc and the close box do not.
+    // Only the worker's WM_CLOSE at the end of the run ends the window; Enter, Esc, the close box
+    // and a close request from outside (End task, taskkill) do not.
     void OnOK() override {}
     void OnCancel() override {}
 
@@ -33,6 +34,9 @@ public:
     int RollbackUpdateModuleList(const UpdateModuleList* list);
     int CleanupBackupModule(const UpdateModuleInfo& info);
     BOOL CheckRunTimeDeleteBackupModule();
+    // Makes every module of an interrupted run whole again (restored from its backup, or its backup
+    // removed); TRUE when there was nothing to repair or all of it was repaired.
+    BOOL RecoverInterruptedUpdate();
 
     // The worker routine; window is this dialog.
     static int UpdateThread(void* window);
@@ -41,15 +45,19 @@ protected:
     void OnSysCommand(UINT id, LPARAM lParam);
     void OnPaint();
     HCURSOR OnQueryDragIcon() { return (HCURSOR)m_hIcon; }
-    void OnClose() { EndDialog(IDOK); }
+    void OnClose();
     DECLARE_MESSAGE_MAP()
 
 private:
     void RunWorker();
     int RunUpdate(UpdateModuleList& list);
+    // Rolls every module of the list back and removes the run's record unless a backup is left; -1.
+    int RollbackRun(UpdateModuleList& list);
     BOOL ReadManifest(const char* path, const char* url, UpdateModuleList& candidates);
     void ShowResult(int updated);
     void StartMainProgram();
+    // The run is over and the main program started: the window may end now, and is ended.
+    void EndWindow();
     void SetStatusFormat(UINT id, const char* name);
 
     // Shared icons of the program's resources: the system owns them.
@@ -57,5 +65,7 @@ private:
     HICON m_hSmallIcon = nullptr;
     // Set when the window ends, so that the worker's bounded join finds it finished.
     CScopedHandle m_workerStop;
+    // 1 once the run is over and the main program started (set by the worker, read by OnClose).
+    volatile LONG m_runEnded = 0;
     std::unique_ptr<CZRTThread> m_pUpdateThread;
 };

@@ -9,6 +9,10 @@ CString LauncherFilePath(const char* name)
     return path;
 }
 
+CString UpdateManifestPath() { return LauncherFilePath("resource\\update.json"); }
+
+CString UpdateJournalPath() { return LauncherFilePath("resource\\update.run"); }
+
 int IsMainProgramRunning()
 {
     int running = IsProcessRunning("KestoOrder.exe");

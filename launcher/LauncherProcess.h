@@ -8,6 +8,10 @@ extern char g_szProgramFolder[MAX_PATH];
 
 // "%s\\%s" of the program folder and name.
 CString LauncherFilePath(const char* name);
+// The update run's own files in the "resource" folder: the manifest it downloads, and the record
+// of a run under way (see UpdateJournal.h).
+CString UpdateManifestPath();
+CString UpdateJournalPath();
 
 // 1 when a process named "KestoOrder.exe" runs, 0 when none does, -1 when the process list
 // cannot be read (then nobody can tell, and nothing may be replaced).

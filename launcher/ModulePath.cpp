@@ -1,5 +1,6 @@
 // Module name checks and folder creation for the update run.
 #include "ModulePath.h"
+#include "TextFormat.h"
 #include <cstring>
 
 namespace {
@@ -7,6 +8,18 @@ namespace {
 const int kDerivedSuffix = 16;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// File names compared as Windows compares them: ordinal, without regard to case.
+bool SameFileName(const std::wstring& a, const std::wstring& b)
+{
+    return CompareStringOrdinal(a.c_str(), (int)a.size(), b.c_str(), (int)b.size(), TRUE) == CSTR_EQUAL;
+}
+
+bool EndsWith(const CString& text, const char* suffix)
+{
+    std::wstring t = AnsiToWide(text), s = AnsiToWide(suffix);
+    return t.size() >= s.size() && SameFileName(t.substr(t.size() - s.size()), s);
+}
 
 bool IsDeviceName(const CString& component)
 {
@@ -30,6 +43,8 @@ const char* CheckComponent(const CString& c)
     if (c == "." || c == "..") return "relative path component";
     char last = c[c.GetLength() - 1];
     if (last == '.' || last == ' ') return "component ending in a dot or blank";
+    // The run keeps a module's backup and its download beside it under these endings.
+    if (EndsWith(c, ".tmp") || EndsWith(c, ".download")) return "name of a backup or download";
     if (IsDeviceName(c)) return "device name";
     return nullptr;
 }
@@ -118,4 +133,41 @@ int CreateDirectoryRecursively(const char* path, CStringArray* created)
 void RemoveCreatedDirectories(const CStringArray& created)
 {
     for (INT_PTR i = created.GetSize() - 1; i >= 0; --i) RemoveDirectoryA(created[i]);
+}
+
+void DeleteRunFile(const char* path)
+{
+    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return;
+    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path);
+}
+
+CModuleNameRules::CModuleNameRules(const char* folder) : m_folder(folder ? folder : "") {}
+
+void CModuleNameRules::Reserve(const char* path)
+{
+    CString full = FullPath(path);
+    if (!full.IsEmpty()) m_reserved.push_back(AnsiToWide(full));
+}
+
+BOOL CModuleNameRules::Accept(const char* name, CString& path, CString& reason)
+{
+    if (!MakeModulePath(m_folder, name, path, reason)) return FALSE;
+    std::wstring wide = AnsiToWide(path);
+    for (const std::wstring& r : m_reserved) {
+        if (SameFileName(wide, r)) {
+            reason = "a file of the update run itself";
+            path.Empty();
+            return FALSE;
+        }
+    }
+    for (const std::wstring& t : m_taken) {
+        if (SameFileName(wide, t)) {
+            reason = "the same file as an earlier module";
+            path.Empty();
+            return FALSE;
+        }
+    }
+    m_taken.push_back(wide);
+    return TRUE;
 }

@@ -10,6 +10,8 @@
 #include "LauncherResource.h"
 #include "ModulePath.h"
 #include "RequestControl.h"
+#include "UpdateJournal.h"
+#include "UpdateRunStep.h"
 
 namespace {
 const char kRealManifest[] = "/kesto/offline/order_limited/update/real/update.json";
@@ -17,14 +19,6 @@ const char kTestManifest[] = "/kesto/offline/order_limited/update/test/update.js
 const int kMethodGet = 2;
 
 bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
-
-// Deletes a file this run wrote, also when a failed attempt left it read-only or hidden.
-void DeleteOwnFile(const char* path)
-{
-    if (!Exists(path)) return;
-    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path);
-}
 }
 
 CString CKestoOrderLauncherDlg::GetUpdateUrl()
@@ -48,9 +42,23 @@ int CKestoOrderLauncherDlg::Update()
         return RunUpdate(list);
     } catch (...) {
         LOG_ERROR("[%s] Unknown Exception Occured !!!", "CKestoOrderLauncherDlg::Update");
-        RollbackUpdateModuleList(&list);
-        return -1;
+        return RollbackRun(list);
     }
+}
+
+int CKestoOrderLauncherDlg::RollbackRun(UpdateModuleList& list)
+{
+    RollbackUpdateModuleList(&list);
+    // A backup that could not be put back stays in the run's record, for the next start to repair.
+    for (const UpdateModuleInfo& info : list) {
+        if (info.backedUp && FileExists(info.BackupPath())) {
+            LOG_ERROR("[%s] Backups are left; the run's record stays for the next start. [%s]",
+                      "CKestoOrderLauncherDlg::Update", (LPCSTR)UpdateJournalPath());
+            return -1;
+        }
+    }
+    DeleteFileA(UpdateJournalPath());
+    return -1;
 }
 
 BOOL CKestoOrderLauncherDlg::ReadManifest(const char* path, const char* url, UpdateModuleList& candidates)
@@ -70,6 +78,9 @@ BOOL CKestoOrderLauncherDlg::ReadManifest(const char* path, const char* url, Upd
     manifest.GetRecvArray(modules);
     const int count = (int)modules.GetSize();
     SetProgress(0, count);
+    CModuleNameRules names(g_szProgramFolder);
+    names.Reserve(UpdateManifestPath());
+    names.Reserve(UpdateJournalPath());
     for (int i = 0; i < count; ++i) {
         CjsonCtrl element;
         if (!element.SetRecvDataLocal(modules[i], 1, 1)) {
@@ -83,7 +94,7 @@ BOOL CKestoOrderLauncherDlg::ReadManifest(const char* path, const char* url, Upd
         info.md5 = element.JsonValue("", "md5", JSON_TYPE_ROOT, JSON_VAL_STRING);
         info.valid = 1;
         CString reason;
-        if (!MakeModulePath(g_szProgramFolder, info.name, info.path, reason)) {
+        if (!names.Accept(info.name, info.path, reason)) {
             LOG_ERROR("[%s] Module name refused (%s). Index [%d], Name [%s]", kFn, (LPCSTR)reason, i, (LPCSTR)info.name);
             continue;
         }
@@ -106,8 +117,7 @@ int CKestoOrderLauncherDlg::RunUpdate(UpdateModuleList& list)
     int made = CreateDirectoryRecursively(resource);
     if (made != 0 && made != ERROR_FILE_EXISTS && made != ERROR_ALREADY_EXISTS)
         LOG_ERROR("[%s] CreateDirectoryRecursively Fail Path [%s] Error [%d]", kFn, (LPCSTR)resource, made);
-    CString manifestPath;
-    manifestPath.Format("%s\\%s", (LPCSTR)resource, "update.json");
+    CString manifestPath = UpdateManifestPath();
 
     SetStatusText(GetResourceString(IDS_STATUS_GET_LIST));
     CString url = GetUpdateUrl();
@@ -125,6 +135,16 @@ int CKestoOrderLauncherDlg::RunUpdate(UpdateModuleList& list)
         return -1;
     }
 
+    // Recorded before the first file moves: a run cut off from here on is repaired at the next start.
+    for (UpdateModuleInfo& info : list) info.installed = FileExists(info.path) ? 1 : 0;
+    UpdateRunStep("listed", "");
+    if (!WriteUpdateJournal(UpdateJournalPath(), list)) {
+        LOG_ERROR("[%s] Cannot write the run's record [%s], WinError [%d]; nothing is replaced.", kFn,
+                  (LPCSTR)UpdateJournalPath(), (int)GetLastError());
+        return -1;
+    }
+    UpdateRunStep("journal", "");
+
     const int n = (int)list.size();
     SetProgress(0, n);
     for (int i = 0; i < n; ++i) {
@@ -132,19 +152,16 @@ int CKestoOrderLauncherDlg::RunUpdate(UpdateModuleList& list)
         int backup = BackupCurrentModule(list[i]);
         if (backup == -1) {
             SetStatusFormat(IDS_STATUS_BACKUP_FAIL, list[i].name);
-            RollbackUpdateModuleList(&list);
-            return -1;
+            return RollbackRun(list);
         }
+        UpdateRunStep("backup", list[i].name);
         SetProgress(i + 1, n);
     }
 
     SetProgress(0, n);
     for (int i = 0; i < n; ++i) {
         SetStatusFormat(IDS_STATUS_DOWNLOAD, list[i].name);
-        if (!DownloadUpdateModule(list[i])) {
-            RollbackUpdateModuleList(&list);
-            return -1;
-        }
+        if (!DownloadUpdateModule(list[i])) return RollbackRun(list);
         SetProgress(i + 1, n);
     }
 
@@ -153,9 +170,11 @@ int CKestoOrderLauncherDlg::RunUpdate(UpdateModuleList& list)
     for (int i = 0; i < n; ++i) {
         SetStatusFormat(IDS_STATUS_DELETE_BACKUP, list[i].name);
         CleanupBackupModule(list[i]);
+        UpdateRunStep("cleanup", list[i].name);
         ++count;
         SetProgress(i + 1, n);
     }
+    DeleteFileA(UpdateJournalPath());
     return count;
 }
 
@@ -214,10 +233,10 @@ BOOL CKestoOrderLauncherDlg::DownloadUpdateModule(UpdateModuleInfo& info)
     }
     // Downloaded beside the module and moved over it only once length and digest are verified.
     CString download = info.DownloadPath();
-    DeleteOwnFile(download);
+    DeleteRunFile(download);
     RequestControl request;
     if (!request.SSL_Request_File(info.url, download, kMethodGet)) {
-        DeleteOwnFile(download);
+        DeleteRunFile(download);
         LOG_ERROR("[%s] Update module download Failed. [Module Name : %s, Url : %s, Local : %s]", kFn,
                   (LPCSTR)info.name, (LPCSTR)info.url, (LPCSTR)info.path);
         return FALSE;
@@ -226,20 +245,22 @@ BOOL CKestoOrderLauncherDlg::DownloadUpdateModule(UpdateModuleInfo& info)
         CString written;
         CMD5Checksum::GetFileMD5(download, written);
         if (written.CompareNoCase(info.md5) != 0) {
-            DeleteOwnFile(download);
+            DeleteRunFile(download);
             LOG_ERROR("[%s] Downloaded module Md5 not matched. [Module Name : %s, Downloaded Md5 : %s, Update Md5 : %s]",
                       kFn, (LPCSTR)info.name, (LPCSTR)written, (LPCSTR)info.md5);
             return FALSE;
         }
     }
+    UpdateRunStep("verified", info.name);
     if (!MoveFileExA(download, info.path, MOVEFILE_REPLACE_EXISTING)) {
         DWORD error = GetLastError();
-        DeleteOwnFile(download);
+        DeleteRunFile(download);
         LOG_ERROR("[%s] Downloaded module cannot be put in place. [Module Name : %s, Path : %s, WinError %d]", kFn,
                   (LPCSTR)info.name, (LPCSTR)info.path, (int)error);
         return FALSE;
     }
     info.downloaded = 1;
+    UpdateRunStep("placed", info.name);
     return TRUE;
 }
 
@@ -255,17 +276,10 @@ BOOL CKestoOrderLauncherDlg::RollbackUpdateModule(const UpdateModuleInfo& info)
         }
         return TRUE;
     }
-    // A module that was new in this run goes again, with the folders made for it. A ".tmp" that
-    // this run did not write (left by an earlier run) is never put over anything.
-    if (info.downloaded) {
-        DeleteOwnFile(info.path);
-        if (Exists(info.path)) {
-            LOG_ERROR("[%s] New module cannot be removed. [Module Name : %s, Path : %s, WinError %d]", kFn,
-                      (LPCSTR)info.name, (LPCSTR)info.path, (int)GetLastError());
-            return FALSE;
-        }
-    }
-    RemoveCreatedDirectories(info.createdDirs);
+    // A module that was new in this run keeps its verified download; one whose download never came
+    // leaves no folder made for it. A ".tmp" that this run did not write (left by an earlier run)
+    // is never put over anything.
+    if (!info.downloaded) RemoveCreatedDirectories(info.createdDirs);
     return TRUE;
 }
 
@@ -280,6 +294,7 @@ int CKestoOrderLauncherDlg::RollbackUpdateModuleList(const UpdateModuleList* lis
     for (int i = 0; i < n; ++i) {
         SetStatusFormat(IDS_STATUS_RECOVER, (*list)[i].name);
         RollbackUpdateModule((*list)[i]);
+        UpdateRunStep("rollback", (*list)[i].name);
         SetProgress(i + 1, n);
     }
     return 1;

@@ -13,6 +13,7 @@ struct UpdateModuleInfo {
 
     // Filled by the run, so that a rollback touches only what this run changed.
     CString path;              // the module's full path
+    int installed = 0;         // 1 when the module's file was there as the run began
     int backedUp = 0;          // 1 when this run moved the installed file to its ".tmp" path
     int downloaded = 0;        // 1 when this run put a new file at path
     CStringArray createdDirs;  // folders this run created for the module, deepest last

@@ -4,6 +4,8 @@
 //   box TITLE        prints the texts of message box TITLE as JSON and presses its OK button
 //   sysclose TITLE   sends the close-box command to TITLE
 //   key TITLE VK     posts a key press (decimal virtual key) to TITLE
+//   close TITLE      posts WM_CLOSE to TITLE, as End task does
+//   terminate PID    ends process PID at once (TerminateProcess: no clean-up of any kind)
 #include "StandinRecord.h"
 #include <commctrl.h>
 #include <cstdio>
@@ -78,6 +80,20 @@ int main(int argc, char** argv)
         printf("%d\n", h ? 1 : 0);
         return 0;
     }
-    fprintf(stderr, "usage: launcher_probe window TITLE | box TITLE | sysclose TITLE | key TITLE VK\n");
+    if (argc >= 3 && !strcmp(argv[1], "close")) {
+        HWND h = FindDialog(argv[2]);
+        if (h) PostMessageA(h, WM_CLOSE, 0, 0);
+        printf("%d\n", h ? 1 : 0);
+        return 0;
+    }
+    if (argc >= 3 && !strcmp(argv[1], "terminate")) {
+        HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, (DWORD)strtoul(argv[2], nullptr, 10));
+        BOOL ended = p && TerminateProcess(p, 1) && WaitForSingleObject(p, 30000) == WAIT_OBJECT_0;
+        if (p) CloseHandle(p);
+        printf("%d\n", ended ? 1 : 0);
+        return 0;
+    }
+    fprintf(stderr, "usage: launcher_probe window TITLE | box TITLE | sysclose TITLE | key TITLE VK | close TITLE | "
+                    "terminate PID\n");
     return 2;
 }

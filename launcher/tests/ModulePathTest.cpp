@@ -50,6 +50,17 @@ const NameCase kNames[] = {
     { "a*b.dll", nullptr },
     { "a?b.dll", nullptr },
     { "a\tb.dll", nullptr },
+    // The run's own files beside a module: its backup and its download, in any case.
+    { "KestoOrder.exe.tmp", nullptr },
+    { "KestoOrder.exe.TMP", nullptr },
+    { "sub/x.dll.download", nullptr },
+    { "x.DownLoad", nullptr },
+    { "cache.tmp/x.dll", nullptr },
+    { ".tmp", nullptr },
+    { "x.tmpl", "x.tmpl" },
+    { "x.tmp.dll", "x.tmp.dll" },
+    { "tmp", "tmp" },
+    { "x.downloaded", "x.downloaded" },
 };
 
 TEST(ModulePath, NamesStayBelowTheProgramFolder)
@@ -67,6 +78,62 @@ TEST(ModulePath, NamesStayBelowTheProgramFolder)
             EXPECT_FALSE(reason.IsEmpty()) << c.name;
         }
     }
+}
+
+// A manifest's names in order, with the index of the entry each one repeats (-1 when accepted).
+struct SequenceCase {
+    const char* name;
+    int sameAs;
+};
+
+TEST(ModuleNameRules, SecondNameOfTheSameFileIsRefused)
+{
+    CScratchFolder folder;
+    const SequenceCase names[] = {
+        { "KestoOrder.exe", -1 },
+        { "kestoorder.EXE", 0 },
+        { "sub/Print.dll", -1 },
+        { "SUB\\print.dll", 2 },
+        { "Sub/Print.dll", 2 },
+        { "sub/Print2.dll", -1 },
+        // Letters beyond ASCII fold as the file system folds them.
+        { "\xa3\xc1.dll", -1 },           // full-width A in code page 949
+        { "\xa3\xe1.dll", 6 },            // full-width a
+        { "\xc7\xd1\xb1\xdb.dll", -1 }, // two Hangul syllables, which have no case
+    };
+    CModuleNameRules rules(folder.Path());
+    std::vector<CString> accepted;
+    for (const SequenceCase& c : names) {
+        CString path, reason;
+        BOOL ok = rules.Accept(c.name, path, reason);
+        if (c.sameAs < 0) {
+            EXPECT_TRUE(ok) << c.name << ": " << (LPCSTR)reason;
+            accepted.push_back(path);
+        } else {
+            EXPECT_FALSE(ok) << c.name;
+            EXPECT_STREQ((LPCSTR)reason, "the same file as an earlier module") << c.name;
+            EXPECT_TRUE(path.IsEmpty()) << c.name;
+        }
+    }
+    EXPECT_EQ(accepted.size(), 5u);
+}
+
+TEST(ModuleNameRules, FilesOfTheRunItselfAreRefused)
+{
+    CScratchFolder folder;
+    CModuleNameRules rules(folder.Path());
+    rules.Reserve(folder.File("resource\\update.json"));
+    rules.Reserve(folder.File("resource\\update.run"));
+    for (const char* name : { "resource/update.json", "Resource\\UPDATE.JSON", "resource/update.run" }) {
+        CString path, reason;
+        EXPECT_FALSE(rules.Accept(name, path, reason)) << name;
+        EXPECT_STREQ((LPCSTR)reason, "a file of the update run itself") << name;
+    }
+    CString path, reason;
+    EXPECT_TRUE(rules.Accept("resource/update.json.bak", path, reason)) << (LPCSTR)reason;
+    // A refused name takes no place: the rules still refuse the invalid one and accept others.
+    EXPECT_FALSE(rules.Accept("../x.dll", path, reason));
+    EXPECT_TRUE(rules.Accept("x.dll", path, reason));
 }
 
 TEST(ModulePath, NullNameAndTooLongPathAreRefused)

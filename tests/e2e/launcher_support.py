@@ -3,6 +3,10 @@
 A LauncherFolder is a throw-away folder holding the built launcher, the main program's stand-in
 (which records each start and its command line) and the settings the launcher reads. Nothing of
 the real program folder is touched. The launcher_probe reads the progress window's controls.
+
+The launcher's test build (launcher/tests/UpdateRunStepHold.cpp) is the same program but for the
+steps of its update run, which it records and can hold at: use_build(HOLD_LAUNCHER), then
+start(hold="backup:Module.dll") and wait_held(); then release() the run, or terminate() it there.
 """
 import hashlib
 import json
@@ -16,10 +20,16 @@ from kesto_harness import BIN_DIR, WINE64, read_ini, today_yymmdd, wait_until, w
 
 TESTS_DIR = os.path.join(BIN_DIR, "..", "tests")
 STANDIN = os.path.join(TESTS_DIR, "launcher_standin", "KestoOrder.exe")
+LAUNCHER = os.path.join(BIN_DIR, "KestoOrderLauncher.exe")
+HOLD_LAUNCHER = os.path.join(TESTS_DIR, "launcher_hold", "KestoOrderLauncher.exe")
+JOURNAL = "resource/update.run"
+# Files of the tests themselves, left out of files().
+RECORDS = ("KestoOrder.started.jsonl", "KestoOrderLauncher.steps.jsonl")
 PROBE = os.path.join(TESTS_DIR, "launcher_probe.exe")
 SCREENSHOTS = os.path.join(BIN_DIR, "..", "screenshots")
 
 WINDOW = "KestoOrder Update"
+DESKTOP = "KestoLauncher"
 BOX = "KestoOrder"
 REAL_MANIFEST = "/kesto/offline/order_limited/update/real/update.json"
 TEST_MANIFEST = "/kesto/offline/order_limited/update/test/update.json"
@@ -36,9 +46,9 @@ def use_desktop():
     draws the windows' frames and captions as Windows does (Xvfb has no window manager)."""
     for exe in ("KestoOrderLauncher.exe", "launcher_probe.exe"):
         subprocess.run([WINE64, "reg", "add", "HKCU\\Software\\Wine\\AppDefaults\\%s\\Explorer" % exe,
-                        "/v", "Desktop", "/d", "KestoLauncher", "/f"], capture_output=True, timeout=60)
+                        "/v", "Desktop", "/d", DESKTOP, "/f"], capture_output=True, timeout=60)
     subprocess.run([WINE64, "reg", "add", "HKCU\\Software\\Wine\\Explorer\\Desktops",
-                    "/v", "KestoLauncher", "/d", "800x600", "/f"], capture_output=True, timeout=60)
+                    "/v", DESKTOP, "/d", "800x600", "/f"], capture_output=True, timeout=60)
     # The caption buttons are glyphs of Wine's own Marlett font, which this Wine does not find
     # in its data folder; the prefix's font folder is searched.
     fonts = os.path.join(os.environ.get("WINEPREFIX", ""), "drive_c", "windows", "Fonts")
@@ -51,6 +61,13 @@ def probe(*args):
     out = subprocess.run([WINE64, PROBE] + [str(a) for a in args], capture_output=True, timeout=30).stdout
     text = out.decode("utf-8", "replace").strip()
     return json.loads(text) if text.startswith("{") else text
+
+
+def in_desktop(*command):
+    """Runs a Wine program in the launcher's desktop window, where it sees the launcher's windows
+    (a program finds only the windows of its own desktop); its exit code is not passed on."""
+    subprocess.run([WINE64, "explorer", "/desktop=%s,800x600" % DESKTOP] + [str(c) for c in command],
+                   capture_output=True, timeout=60)
 
 
 def md5(data):
@@ -108,10 +125,10 @@ class LauncherFolder:
     def __init__(self, base_url=None, env_mode=None, config=None, ca_file=None, parent=None):
         self.dir = tempfile.mkdtemp(prefix="kesto-launcher-", dir=parent)
         self.ca_file = ca_file
-        shutil.copy2(os.path.join(BIN_DIR, "KestoOrderLauncher.exe"), self.dir)
+        shutil.copy2(LAUNCHER, self.dir)
         shutil.copy2(STANDIN, self.dir)
         if base_url is not None:
-            write_ini(self.path("KestoEndpoints.ini"), {"UPDATE": {"BaseUrl": base_url}})
+            self.set_base_url(base_url)
         if env_mode is not None:
             write_ini(self.path("WILTAN_ENV.INI"), {"COMMON": {"ENV_MODE": env_mode}})
         if config is not None:
@@ -120,6 +137,21 @@ class LauncherFolder:
 
     def path(self, *parts):
         return os.path.join(self.dir, *parts)
+
+    def set_base_url(self, base_url):
+        write_ini(self.path("KestoEndpoints.ini"), {"UPDATE": {"BaseUrl": base_url}})
+
+    def use_build(self, exe):
+        """Puts that build of the launcher (LAUNCHER or HOLD_LAUNCHER) in the folder."""
+        shutil.copy2(exe, self.path("KestoOrderLauncher.exe"))
+
+    def copy(self):
+        """A second folder holding the same files (attributes too), for a second way on from here."""
+        twin = LauncherFolder.__new__(LauncherFolder)
+        twin.dir = tempfile.mkdtemp(prefix="kesto-launcher-")
+        twin.ca_file, twin.proc = self.ca_file, None
+        shutil.copytree(self.dir, twin.dir, dirs_exist_ok=True, copy_function=shutil.copy2)
+        return twin
 
     def write(self, name, data):
         p = self.path(*name.split("/"))
@@ -132,12 +164,15 @@ class LauncherFolder:
             return f.read()
 
     # ---- the launcher ----
-    def start(self):
+    def start(self, hold=None):
         env = dict(os.environ)
         env.pop("SSL_CERT_FILE", None)
+        env.pop("KESTO_LAUNCHER_HOLD", None)
         if self.ca_file:
             # The test CA is trusted beside the system's roots.
             env["SSL_CERT_FILE"] = wine_path(self.ca_file)
+        if hold:
+            env["KESTO_LAUNCHER_HOLD"] = hold
         self.proc = subprocess.Popen([WINE64, "KestoOrderLauncher.exe"], cwd=self.dir, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return self.proc
@@ -156,6 +191,28 @@ class LauncherFolder:
 
     def window(self):
         return probe("window", WINDOW)
+
+    # ---- the test build's steps ----
+    def wait_held(self, timeout=90):
+        """Waits until the run holds at its step; returns the launcher's Windows process id."""
+        def held():
+            p = self.path("KestoOrderLauncher.steps.jsonl")
+            if not os.path.exists(p):
+                return None
+            with open(p, encoding="utf-8") as f:
+                records = [json.loads(l) for l in f if l.strip()]
+            # args: step, module, process id
+            return next((int(r["args"][2]) for r in records if r["call"] == "Held"), None)
+        return wait_until(held, timeout=timeout, interval=0.1, what="the run held at its step")
+
+    def release(self):
+        self.write("KestoOrderLauncher.release", b"")
+
+    def terminate(self, pid):
+        """Ends the launcher as TerminateProcess does: nothing of it runs any more, nothing is cleaned."""
+        if probe("terminate", pid) != "1":
+            raise AssertionError("launcher %d not terminated" % pid)
+        self.proc.wait(timeout=30)
 
     def wait_status(self, predicate, timeout=60, what="status"):
         """Polls the progress window until predicate(window) holds; returns that window state."""
@@ -206,7 +263,7 @@ class LauncherFolder:
                 continue
             for n in names:
                 r = os.path.normpath(os.path.join(rel, n)).replace(os.sep, "/")
-                if r == "KestoOrder.started.jsonl":
+                if r in RECORDS:
                     continue
                 with open(os.path.join(root, n), "rb") as f:
                     out[r] = f.read()

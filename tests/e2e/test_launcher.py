@@ -7,8 +7,9 @@ import unittest
 
 import https_test_server as hts
 from kesto_harness import free_loopback_port, today_yymmdd, wait_until
-from launcher_support import (BOX, FAIL, LATEST, LAUNCHER_RUNNING, MAIN_RUNNING, REAL_MANIFEST, TEST_MANIFEST,
-                              UPDATED, LauncherFolder, UpdateServer, md5, probe, use_desktop)
+from launcher_support import (BOX, FAIL, HOLD_LAUNCHER, LATEST, LAUNCHER_RUNNING, MAIN_RUNNING, REAL_MANIFEST,
+                              TEST_MANIFEST, UPDATED, WINDOW, LauncherFolder, UpdateServer, in_desktop, md5, probe,
+                              use_desktop)
 
 VK_ESCAPE, VK_RETURN = 27, 13
 PKI = None
@@ -277,6 +278,40 @@ class SelfUpdateTest(UpdateCase):
         self.assertNotIn("OPTION", f.config())
 
 
+class CloseDuringTheRunTest(UpdateCase):
+    def test_close_requests_wait_for_the_run_and_the_main_program(self):
+        # End task and taskkill without /F ask the window to close (WM_CLOSE): while the run is
+        # under way the window only minimises, and it ends once the main program is started.
+        s = self.server()
+        f = self.folder(s)
+        names = ["KestoOrder_IF.dll", "KestoPrint.dll", "resource/menu.png"]
+        for n in names:
+            f.write(n, b"old " + n.encode())
+        s.manifest([s.module(n, b"new " + n.encode()) for n in names])
+        f.use_build(HOLD_LAUNCHER)
+        f.start(hold="backup:KestoPrint.dll")
+        pid = f.wait_held()
+        self.assertEqual(probe("close", WINDOW), "1")
+        ignored = "[CKestoOrderLauncherDlg::OnClose] Close ignored while the update runs."
+        wait_until(lambda: f.log().count(ignored) == 1, timeout=30, what="the first close ignored")
+        in_desktop("taskkill", "/PID", pid)
+        wait_until(lambda: f.log().count(ignored) == 2, timeout=30, what="taskkill's close ignored")
+        w = f.wait_status(lambda w: w["iconic"] == 1, timeout=20, what="minimised window")
+        self.assertEqual(w["visible"], 1)
+        f.screenshot("launcher_close_ignored")
+        self.assertIsNone(f.proc.poll())
+        self.assertEqual(f.starts(), [])
+        f.release()
+        # The run goes on to its end, the main program is started, and only then the window ends.
+        f.wait_status(lambda w: w["status"] == UPDATED % 3, what="result text")
+        self.assert_clean_end(f, 3)
+        for n in names:
+            self.assertEqual(f.read(n), b"new " + n.encode())
+        log = f.log()
+        self.assertEqual(log.count(ignored), 2)
+        self.assertLess(log.rindex(ignored), log.index("Update Count Information."))
+
+
 class FailedUpdateTest(UpdateCase):
     def test_failure_in_the_middle_restores_every_module(self):
         first, second, third = b"new first module", b"new second module", b"new third module"
@@ -287,7 +322,8 @@ class FailedUpdateTest(UpdateCase):
             with self.subTest(what):
                 s = self.server()
                 f = self.folder(s)
-                # The first module is new, with a stale backup of an earlier run beside its place.
+                # The first module is new, with a stale backup of an earlier run beside its place: it
+                # keeps its verified download, and the stale backup is neither put back nor removed.
                 f.write("First.dll.tmp", b"stale backup of an earlier run")
                 f.write("sub/Second.dll", b"old second")
                 f.write("Third.dll", b"old third")
@@ -297,18 +333,35 @@ class FailedUpdateTest(UpdateCase):
                 before, folders = f.files(), f.folders()
                 f.start()
                 f.wait_status(lambda w: w["status"] == FAIL, what="failure text")
-                self.assert_clean_end_after_failure(f, before, folders)
+                self.assert_clean_end_after_failure(f, before, folders, kept={"First.dll": first})
                 self.assertEqual(s.paths(), [REAL_MANIFEST, "/modules/First.dll", "/modules/sub/Second.dll"])
                 self.assertIn(line, f.log())
                 self.assertIn("Update module download Failed" if what != "other digest" else "Md5 not matched", f.log())
 
-    def assert_clean_end_after_failure(self, f, before, folders):
-        """Every file byte for byte as before the run (the manifest aside), no folder added but
-        the log's and the manifest's."""
+    def assert_clean_end_after_failure(self, f, before, folders, kept, made=()):
+        """Every file byte for byte as before the run but the manifest and the new modules kept
+        (name: bytes); no folder added but the log's, the manifest's and those made."""
         self.assert_clean_end(f, -1, before)
-        self.assertEqual(f.files(), dict(before, **{"resource/update.json": f.read("resource/update.json")}))
+        self.assertEqual(f.files(), dict(before, **{"resource/update.json": f.read("resource/update.json")}, **kept))
         day = "Log/WiltanLog/20" + today_yymmdd()
-        self.assertEqual(f.folders(), sorted(folders + ["Log", "Log/WiltanLog", day, "resource"]))
+        self.assertEqual(f.folders(), sorted(folders + ["Log", "Log/WiltanLog", day, "resource"] + list(made)))
+
+    def test_new_modules_keep_their_verified_downloads_when_a_later_one_fails(self):
+        s = self.server()
+        f = self.folder(s)
+        first, second, third = b"new first module", b"new second module", b"new third module"
+        f.write("Third.dll", b"old third")
+        s.manifest([s.module("plugins/a/First.dll", first), s.module("extra/b/Second.dll", second),
+                    s.module("Third.dll", third)])
+        s.plan(hts.files(), hts.files(), hts.status(404, b"missing"))
+        before, folders = f.files(), f.folders()
+        f.start()
+        f.wait_status(lambda w: w["status"] == FAIL, what="failure text")
+        # The first keeps its download and its folders; the folders made for the second go again.
+        self.assert_clean_end_after_failure(f, before, folders, kept={"plugins/a/First.dll": first},
+                                            made=["plugins", "plugins/a"])
+        self.assertEqual(s.paths(), [REAL_MANIFEST, "/modules/plugins/a/First.dll", "/modules/extra/b/Second.dll"])
+        self.assertEqual(f.read("Third.dll"), b"old third")
 
     def test_refused_names_write_nothing_outside(self):
         s = self.server()
@@ -318,6 +371,13 @@ class FailedUpdateTest(UpdateCase):
         bad = ["", "../outside.dll", "..\\outside.dll", "sub/../../up.dll", "./dot.dll", ".\\dot.dll", "...",
                "sub./x.dll", "/abs.dll", "\\abs.dll", "C:\\windows\\evil.dll", "C:evil.dll", "Z:/tmp/evil.dll",
                "\\\\127.0.0.1\\share\\evil.dll", "//127.0.0.1/share/evil.dll", "x.dll:stream", "NUL", "COM1.dll"]
+        # Names of a file an earlier module names, or of the run's own files: refused with their reason.
+        same, own, beside = ("the same file as an earlier module", "a file of the update run itself",
+                             "name of a backup or download")
+        colliding = [("good.DLL", same), ("GOOD.dll", same), ("Good.dll.tmp", beside), ("KestoOrder.exe.TMP", beside),
+                     ("Good.dll.download", beside), ("resource/update.json", own), ("Resource\\UPDATE.JSON", own),
+                     ("resource/update.run", own)]
+        bad += [name for name, _ in colliding]
         modules = [s.module("Good.dll", b"good")]
         for name in bad:
             modules.append({"name": name, "url": s.publish("bad/evil.dll", b"evil"), "md5": md5(b"evil")})
@@ -335,6 +395,10 @@ class FailedUpdateTest(UpdateCase):
         for i, name in enumerate(bad):
             self.assertIn("Module name refused", log)
             self.assertIn("Index [%d], Name [%s]" % (i + 1, name), log)
+        first = len(bad) - len(colliding) + 1
+        for i, (name, reason) in enumerate(colliding):
+            self.assertIn("Module name refused (%s). Index [%d], Name [%s]" % (reason, first + i, name), log)
+        self.assertEqual(f.read("Good.dll"), b"good")
 
     def test_manifest_that_cannot_be_used(self):
         cases = [("not found", None, hts.status(404), "SSL_read Update File Not Exist!!"),
