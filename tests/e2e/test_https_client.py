@@ -1,11 +1,15 @@
-"""The HTTPS client end to end: its test driver under Wine posts to the local HTTPS test server.
-The exact request bytes, the verified handshake (trusted chain, host name, SNI), the answers that
-count as success or failure, and the log lines of every failing step."""
+"""The HTTPS client end to end: its test driver under Wine posts to and downloads from the local
+HTTPS test server. The exact request bytes, the verified handshake (trusted chain, host name, SNI),
+what is trusted and what can never be planted, the limits that end a slow or endless answer, the
+answers that count as success or failure, and the log lines of every failing step."""
+import contextlib
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -28,31 +32,66 @@ def setUpModule():
 
 
 class Run:
-    def __init__(self, result, response, log):
-        self.result, self.response, self.log = result, response, log
+    def __init__(self, result, response, log, seconds=None):
+        self.result, self.response, self.log, self.seconds = result, response, log, seconds
 
 
-def post(url, path=HOOK, body=BODY, timeout_ms=3000, trust=True):
+def read_logs(folder):
+    log = ""
+    for dirpath, _, names in os.walk(folder):
+        for n in sorted(names):
+            if n.endswith(".log"):
+                with open(os.path.join(dirpath, n), "rb") as f:
+                    log += f.read().decode("cp949", "replace")
+    return log
+
+
+def driver_env(trust, extra=None):
+    """The environment of a driver run: SSL_CERT_FILE names trust (a PEM file), or is unset."""
+    env = dict(os.environ)
+    for name in ("SSL_CERT_FILE", "SSL_CERT_DIR", "OPENSSL_CONF"):
+        env.pop(name, None)
+    if trust:
+        env["SSL_CERT_FILE"] = wine_path(trust)
+    env.update(extra or {})
+    return env
+
+
+def post(url, path=HOOK, body=BODY, timeout_ms=3000, trust=True, count=1, driver=DRIVER, cwd=None, env=None):
+    """One driver run that posts count times; trust: True for the test CA, a PEM file, or False."""
     work = tempfile.mkdtemp(prefix="kesto-req-")
     try:
         body_file = os.path.join(work, "body.txt")
         with open(body_file, "wb") as f:
             f.write(body.encode("cp949"))
-        env = dict(os.environ)
-        env.pop("SSL_CERT_FILE", None)
-        if trust:
-            env["SSL_CERT_FILE"] = wine_path(PKI.ca_file)
-        out = subprocess.run([WINE64, DRIVER, "post", url, path, wine_path(body_file), str(timeout_ms),
-                              wine_path(work)], capture_output=True, timeout=120, env=env).stdout
-        first, second, response = out.split(b"\n", 2)
+        if env is None:
+            env = driver_env(PKI.ca_file if trust is True else trust)
+        out = subprocess.run([WINE64, driver, "post", url, path, wine_path(body_file), str(timeout_ms),
+                              wine_path(work), str(count)], capture_output=True, timeout=180, env=env, cwd=cwd).stdout
+        first, second, rest = out.split(b"\n", 2)
         assert first.startswith(b"result ") and second.startswith(b"response-length "), out
-        log = ""
-        for dirpath, _, names in os.walk(work):
-            for n in sorted(names):
-                if n.endswith(".log"):
-                    with open(os.path.join(dirpath, n), "rb") as f:
-                        log += f.read().decode("cp949", "replace")
-        return Run(int(first.split()[1]), response, log)
+        length = int(second.split()[1])
+        response, tail = rest[:length], rest[length:]
+        seconds = re.search(rb"seconds ([0-9.]+)", tail)
+        return Run(int(first.split()[1]), response, read_logs(work), float(seconds.group(1)) if seconds else None)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def download(url, dest, deadline_ms=None, max_bytes=None, trust=True):
+    """One driver download into dest (a host path), with the limits shortened when given."""
+    work = tempfile.mkdtemp(prefix="kesto-dl-")
+    try:
+        args = [WINE64, DRIVER, "download", url, wine_path(dest), wine_path(work)]
+        if deadline_ms is not None or max_bytes is not None:
+            args.append(str(deadline_ms if deadline_ms is not None else 180000))
+        if max_bytes is not None:
+            args.append(str(max_bytes))
+        out = subprocess.run(args, capture_output=True, timeout=300,
+                             env=driver_env(PKI.ca_file if trust else None)).stdout.decode()
+        result = re.search(r"result (\d+)", out)
+        assert result, out
+        return Run(int(result.group(1)), None, read_logs(work), float(re.search(r"seconds ([0-9.]+)", out).group(1)))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -172,6 +211,235 @@ class ConnectionFailureTest(ClientCase):
         self.assertEqual(r.result, 0)
         self.assertIn("[RequestControl::SSL_Init] Error: Cannot resolve hostname. (Socket No : ", r.log)
         self.assertIn("Code : 11001, Description : Host not found.)", r.log)
+
+
+# What OpenSSL builds configured with a Linux prefix compiled in: the dependency cache's folder, read
+# by Windows as a folder of that name at the root of the current drive.
+OLD_ROOTS = sorted({"/var/cache/kestoorder-deps", os.environ.get("KESTO_DEPS_CACHE", "/var/cache/kestoorder-deps")})
+OLD_VERSION = "3.0.20"
+ROGUE_CONFIG = """openssl_conf = rogue_init
+[rogue_init]
+ssl_conf = rogue_ssl
+[rogue_ssl]
+system_default = rogue_defaults
+[rogue_defaults]
+MaxProtocol = TLSv1.2
+"""
+
+
+def compiled_in_dirs():
+    """OPENSSLDIR, MODULESDIR and ENGINESDIR of the driver's OpenSSL."""
+    out = subprocess.run([WINE64, DRIVER, "dirs"], capture_output=True, timeout=60, env=driver_env(None)).stdout
+    return [line for line in out.decode().splitlines() if line]
+
+
+def plant(openssldir, ca_file):
+    """A CA and a configuration file where a library would look with OPENSSLDIR openssldir: the
+    default file, the default folder (by its subject hash) and openssl.cnf."""
+    os.makedirs(os.path.join(openssldir, "certs"), exist_ok=True)
+    shutil.copy(ca_file, os.path.join(openssldir, "cert.pem"))
+    subject_hash = subprocess.run(["openssl", "x509", "-noout", "-hash", "-in", ca_file], capture_output=True,
+                                  check=True).stdout.decode().strip()
+    shutil.copy(ca_file, os.path.join(openssldir, "certs", subject_hash + ".0"))
+    with open(os.path.join(openssldir, "openssl.cnf"), "w") as f:
+        f.write(ROGUE_CONFIG)
+
+
+@contextlib.contextmanager
+def planted_drive():
+    """A Wine drive of its own (a temporary folder) holding a copy of the driver, with a rogue CA
+    (the "untrusted" one) and a configuration planted at the compiled-in folders of old builds as
+    the program sees them from that drive, and at the folders of the driver's own build. Yields
+    (the copy of the driver, the planted configuration); started with its own folder as the current
+    one, the copy runs from that drive, as Wine maps a host folder to the drive whose root is nearest."""
+    prefix = os.environ.get("WINEPREFIX")
+    if not prefix:
+        raise unittest.SkipTest("no WINEPREFIX")
+    dosdevices = os.path.join(prefix, "dosdevices")
+    letter = next(l for l in "rstuvwxy" if not os.path.lexists(os.path.join(dosdevices, l + ":")))
+    root = tempfile.mkdtemp(prefix="kesto-planted-")
+    link = os.path.join(dosdevices, letter + ":")
+    planted_own = []
+    try:
+        rogue_ca = PKI.path("untrusted-ca.pem")
+        for old in OLD_ROOTS:
+            for arch in ("x86_64", "i686"):
+                plant(os.path.join(root, old.lstrip("/"), arch, "openssl-" + OLD_VERSION, "ssl"), rogue_ca)
+        # The build's own folders: on drive C: of the prefix (only administrators could write there
+        # on Windows; here the test can), or on the program's drive when one has no drive letter.
+        for d in compiled_in_dirs()[:1]:
+            if re.match(r"^[A-Za-z]:", d):
+                host = os.path.join(dosdevices, d[0].lower() + ":", d[3:])
+            else:
+                host = os.path.join(root, d.lstrip("/\\"))
+            planted_own.append(host)
+            plant(host, rogue_ca)
+        os.makedirs(os.path.join(root, "bin"))
+        shutil.copy(DRIVER, os.path.join(root, "bin", "kesto_request_driver.exe"))
+        os.symlink(root, link)
+        yield (os.path.join(root, "bin", "kesto_request_driver.exe"),
+               os.path.join(root, OLD_ROOTS[0].lstrip("/"), "x86_64", "openssl-" + OLD_VERSION, "ssl", "openssl.cnf"))
+    finally:
+        if os.path.islink(link):
+            os.unlink(link)
+        for host in planted_own:
+            shutil.rmtree(host, ignore_errors=True)
+        shutil.rmtree(root, ignore_errors=True)
+
+
+class PlantedTrustTest(ClientCase):
+    def test_folders_compiled_in_are_under_program_files_not_on_any_drive_root(self):
+        dirs = compiled_in_dirs()
+        self.assertEqual(len(dirs), 3, dirs)
+        for d in dirs:
+            self.assertRegex(d, r'^[A-Z]:/Program Files/', d)
+
+    def test_a_ca_and_a_configuration_planted_where_the_library_looks_change_nothing(self):
+        rogue = self.serve("untrusted")
+        good = self.serve("localhost")
+        with planted_drive() as (driver, config):
+            # The environment names the planted files as well.
+            planted = {"OPENSSL_CONF": wine_path(config), "SSL_CERT_DIR": wine_path(os.path.join(os.path.dirname(config),
+                                                                                                 "certs"))}
+            r = post(rogue.url(HOOK), driver=driver, cwd=os.path.dirname(driver), env=driver_env(None, planted))
+            self.assertEqual((r.result, r.response), (0, b""), r.log)
+            self.assertIn("Certificate verify result [20] unable to get local issuer certificate", r.log)
+            (c,) = rogue.wait_connections(1)
+            self.assertNotEqual(c.handshake, "ok")
+            self.assertEqual(c.request, b"")
+            # The test CA handed in explicitly is trusted, and the planted configuration (at most
+            # TLS 1.2) was never read: the session is TLS 1.3.
+            r = post(good.url(HOOK), driver=driver, cwd=os.path.dirname(driver), env=driver_env(PKI.ca_file, planted))
+            self.assertEqual(r.result, 1, r.log)
+            self.assertEqual(good.wait_connections(1)[0].version, "TLSv1.3")
+
+
+class TrustStoreTest(ClientCase):
+    def test_roots_are_loaded_once_per_run_and_counted_in_the_log(self):
+        s = self.serve()
+        r = post(s.url(HOOK), count=3)
+        self.assertEqual(r.result, 1, r.log)
+        self.assertEqual(len(s.wait_connections(3)), 3)
+        lines = re.findall(r"\[RequestControlTrust::Load\] Trusted roots \[(\d+)\]: \[(\d+)\] from the Windows ROOT "
+                           r"store, \[(\d+)\] from SSL_CERT_FILE", r.log)
+        self.assertEqual(len(lines), 1, r.log)
+        total, windows, from_file = map(int, lines[0])
+        self.assertGreater(windows, 0)  # Wine's ROOT store shows the host's CA certificates
+        self.assertEqual((from_file, total), (1, windows + 1))
+        self.assertIn("[RequestControlTrust::Load] SSL_CERT_FILE [%s]: 1 certificate(s) trusted" % wine_path(PKI.ca_file),
+                      r.log)
+        self.assertNotIn("No trusted roots", r.log)
+
+    def test_an_unreadable_ca_file_is_logged_and_trusts_nothing(self):
+        s = self.serve()
+        missing = os.path.join(PKI.dir, "no-such-ca.pem")
+        r = post(s.url(HOOK), trust=missing)
+        self.assertEqual(r.result, 0)
+        self.assertIn("[RequestControlTrust::Load] Cannot read SSL_CERT_FILE [%s]" % wine_path(missing), r.log)
+        self.assertIn("Certificate verify result [20]", r.log)
+
+    def test_what_windows_disallows_is_refused_even_when_handed_in(self):
+        # The "untrusted" pair: no other test trusts its CA, so marking it here changes no other test.
+        s = self.serve("untrusted")
+        ca, (leaf, _) = PKI.path("untrusted-ca.pem"), PKI.certs["untrusted"]
+        self.assertEqual(post(s.url(HOOK), trust=ca).result, 1)
+        for what, pem in [("the server's own certificate", leaf), ("its CA", ca)]:
+            with self.subTest(what):
+                out = subprocess.run([WINE64, DRIVER, "disallow", wine_path(pem)], capture_output=True, timeout=60,
+                                     env=driver_env(None)).stdout
+                self.assertIn(b"disallowed 1", out)
+                r = post(s.url(HOOK), trust=ca)
+                self.assertEqual(r.result, 0, r.log)
+                self.assertIn("Certificate verify result [28] certificate rejected", r.log)
+                self.assertRegex(r.log, r"\[\d+\] left out as named by the Windows Disallowed store \(\[[1-9]\d*\] named\)")
+
+
+class LimitTest(ClientCase):
+    def test_a_server_that_trickles_its_answer_is_cut_off_at_the_deadline(self):
+        # One encrypted byte a second, so that each read waits inside one TLS record: the receive
+        # time-out (10 s) never passes, the report's deadline of 30 s does.
+        s = self.serve("localhost", hts.trickle(hts.ok(b"x" * 100), interval=1.0, wire=True))
+        r = post(s.url(HOOK), timeout_ms=10000)
+        self.assertEqual((r.result, r.response), (0, b""), r.log)
+        self.assertIn("[RequestControl::SSL_Request] The request's deadline of 30000 ms passed after ", r.log)
+        self.assertGreaterEqual(r.seconds, 29.0)
+        self.assertLess(r.seconds, 40.0)
+        (c,) = s.wait_connections(1)
+        self.assertLess(c.sent, 100)  # the answer was far from complete
+
+    def test_an_endless_answer_is_cut_off_at_its_cap(self):
+        s = self.serve("localhost", hts.endless())
+        r = post(s.url(HOOK), timeout_ms=10000)
+        self.assertEqual((r.result, r.response), (0, b""), r.log)
+        self.assertIn("[RequestControl::SSL_Request] The answer is longer than 65536 bytes: refused", r.log)
+        self.assertLess(r.seconds, 20.0)
+
+
+class DownloadTest(ClientCase):
+    MODULE = bytes(range(256)) * 300 + b"\0\0end"
+
+    def destination(self):
+        folder = tempfile.mkdtemp(prefix="kesto-dl-dest-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        dest = os.path.join(folder, "Module.dll")
+        with open(dest, "wb") as f:
+            f.write(b"previous module")
+        return dest
+
+    def check(self, s, answer, result, line, **limits):
+        s.plan(answer)
+        dest = self.destination()
+        r = download(s.url("/modules/Module.dll"), dest, **limits)
+        self.assertEqual(r.result, result, r.log)
+        self.assertIn(line, r.log)
+        with open(dest, "rb") as f:
+            self.assertEqual(f.read(), self.MODULE if result else b"previous module")
+        return r
+
+    def test_answers(self):
+        m, n = self.MODULE, len(self.MODULE)
+        whole = "[RequestControl::SSL_Request_File] strBody Length[%d] == Content Length[%d]"
+        cases = [
+            ("plain", hts.ok(m), 1, whole % ((len(hts.ok(m).response()),) * 2)),
+            ("Content-Length in any case", hts.ok(m, content_length=False, headers=[("content-LENGTH", str(n))]), 1,
+             "Content Length : %d" % n),
+            ("only a longer name holds it", hts.ok(m, content_length=False, headers=[("X-Content-Length", str(n))]), 0,
+             "[RequestControl::SSL_Request_File] nStartPos[-1] nEndPos[-1] FAIL!!"),
+            ("given twice", hts.ok(m, headers=[("Content-Length", str(n))]), 0,
+             "[RequestControl::SSL_Request_File] Content-Length given more than once: refused"),
+            ("not a number", hts.ok(m, content_length=False, headers=[("Content-Length", "%d bytes" % n)]), 0,
+             "[RequestControl::SSL_Request_File] Content-Length is not a decimal number: refused"),
+            ("\"200 OK\" only in another header", hts.status(404, m, headers=[("X-Was", "200 OK")]), 0,
+             "[RequestControl::SSL_Request_File] SSL_read Update File Not Exist!!"),
+            ("a 200 that is not the status line", hts.not_http(b"HTTP/1.1 2000 OK\r\nX: 200 OK\r\nContent-Length: 4"
+                                                                 b"\r\n\r\nbody"), 0,
+             "[RequestControl::SSL_Request_File] SSL_read Update File Not Exist!!"),
+        ]
+        s = self.serve()
+        for name, answer, result, line in cases:
+            with self.subTest(name):
+                self.check(s, answer, result, line)
+
+    def test_limits(self):
+        # (what, answer, result's log line, deadline ms, ceiling bytes)
+        cases = [
+            ("a body longer than its Content-Length", hts.endless(content_length=1000),
+             "The answer is longer than its Content-Length [1000]: refused", None, None),
+            ("a body without end and no length", hts.endless(),
+             "The answer passed the ceiling of 1048576 bytes: refused", None, 1 << 20),
+            ("a length above the ceiling", hts.ok(self.MODULE, content_length=(1 << 20) + 1),
+             "Content-Length [1048577] passes the ceiling of 1048576 bytes: refused", None, 1 << 20),
+            ("a server that trickles", hts.trickle(hts.ok(self.MODULE), interval=0.5),
+             "The download's deadline of 4000 ms passed after ", 4000, None),
+        ]
+        s = self.serve()
+        for what, answer, line, deadline, ceiling in cases:
+            with self.subTest(what):
+                r = self.check(s, answer, 0, "[RequestControl::SSL_Request_File] " + line, deadline_ms=deadline,
+                               max_bytes=ceiling)
+                self.assertLess(r.seconds, 20.0)
+                if deadline:
+                    self.assertGreaterEqual(r.seconds, deadline / 1000.0 - 0.1)
 
 
 if __name__ == "__main__":
