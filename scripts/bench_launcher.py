@@ -6,7 +6,8 @@
 
 Each figure is the best of --runs runs; the Windows side is timed inside the process (Wine's start
 is not counted), the host tools from their start to their end. Printed ratios are host time over
-our time, so 1.0 means as fast and the targets are md5 >= 0.9 and download >= 0.8.
+our time, so 1.0 means as fast and the targets are md5 >= 0.9 and download >= 0.8. The trust store
+(the Windows roots) is loaded once per run, before the first transfer, and printed on its own.
 
   scripts/bench_launcher.py [--md5-mb 200] [--download-mb 64] [--runs 3] [--bin DIR]
 
@@ -54,8 +55,13 @@ def timed(cmd, **kw):
 
 
 def bench(driver, *args, env=None):
+    """The driver's last line: (value, seconds); with trust, also the trust line's (roots, seconds)."""
     out = subprocess.run([WINE64, driver] + list(args), capture_output=True, timeout=900, env=env).stdout.decode()
-    name, value, seconds = out.split()
+    lines = {line.split()[0]: line.split()[1:] for line in out.splitlines() if line.strip()}
+    name = args[0]
+    value, seconds = lines[name]
+    if "trust" in lines:
+        bench.trust = (int(lines["trust"][0]), float(lines["trust"][1]))
     return value, float(seconds)
 
 
@@ -109,6 +115,8 @@ def main():
         finally:
             server.stop()
         mb = a.download_mb
+        if hasattr(bench, "trust"):
+            print("trust    %d roots loaded once per run in %.3f s" % bench.trust)
         print("download %d MB: SSL_Request_File %.3f s (%.1f MB/s), curl %.3f s (%.1f MB/s), ratio %.2f (target >= 0.8)"
               % (mb, min(ours), mb / min(ours), min(theirs), mb / min(theirs), min(theirs) / min(ours)))
     finally:

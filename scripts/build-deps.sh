@@ -42,8 +42,9 @@ unpack() { # package dir-name
 #   no-dso: the library cannot load a DLL at all, so no provider or engine can be planted.
 #   no-autoload-config: the library never reads a configuration file by itself (the programs
 #     also settle "no configuration" first thing, common/OpenSslInit).
-#   asm: the assembler routines (AES-NI, SHA, bignum), several times the C speed on downloads.
-OPENSSL_TAG=sealed-asm1
+#   asm on x86_64: the assembler routines (AES-NI, SHA, bignum), several times the C speed on
+#     downloads. Not on i686: its assembler output has relocations the mingw assembler refuses.
+OPENSSL_TAG=sealed1
 OPENSSL_WINDIR="C:/Program Files/Common Files/KestoOrder/OpenSSL"
 
 build_openssl() { # arch
@@ -54,13 +55,14 @@ build_openssl() { # arch
   unpack openssl "openssl-$ver"
   local work=$CACHE/build/$arch-openssl-$ver-$OPENSSL_TAG
   rm -rf "$work" && mkdir -p "$work" && cp -a "$SRC/openssl-$ver/." "$work/"
-  if [ "$arch" = x86_64 ]; then target=mingw64; else target=mingw; fi
+  local asm=
+  if [ "$arch" = x86_64 ]; then target=mingw64; else target=mingw; asm=no-asm; fi
   echo "[deps] OpenSSL $ver ($OPENSSL_TAG) for $arch"
   # The folders are make variables: Configure takes --openssldir as a path of the build machine.
   local dirs=(OPENSSLDIR="$OPENSSL_WINDIR/ssl" ENGINESDIR="$OPENSSL_WINDIR/engines-3"
               MODULESDIR="$OPENSSL_WINDIR/ossl-modules")
   (cd "$work" &&
-    ./Configure $target no-shared no-dso no-autoload-config no-tests no-module no-legacy no-engine \
+    ./Configure $target $asm no-shared no-dso no-autoload-config no-tests no-module no-legacy no-engine \
        --cross-compile-prefix=$arch-w64-mingw32- --prefix="$dest" --libdir=lib >/dev/null &&
     make -j"$JOBS" "${dirs[@]}" build_libs >/dev/null 2>&1 && make "${dirs[@]}" install_dev >/dev/null)
   rm -rf "$work"

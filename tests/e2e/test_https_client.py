@@ -57,8 +57,10 @@ def driver_env(trust, extra=None):
     return env
 
 
-def post(url, path=HOOK, body=BODY, timeout_ms=3000, trust=True, count=1, driver=DRIVER, cwd=None, env=None):
-    """One driver run that posts count times; trust: True for the test CA, a PEM file, or False."""
+def post(url, path=HOOK, body=BODY, timeout_ms=3000, trust=True, count=1, driver=DRIVER, cwd=None, env=None,
+         wrap=()):
+    """One driver run that posts count times; trust: True for the test CA, a PEM file, or False;
+    wrap: a command line the driver's is appended to."""
     work = tempfile.mkdtemp(prefix="kesto-req-")
     try:
         body_file = os.path.join(work, "body.txt")
@@ -66,8 +68,9 @@ def post(url, path=HOOK, body=BODY, timeout_ms=3000, trust=True, count=1, driver
             f.write(body.encode("cp949"))
         if env is None:
             env = driver_env(PKI.ca_file if trust is True else trust)
-        out = subprocess.run([WINE64, driver, "post", url, path, wine_path(body_file), str(timeout_ms),
-                              wine_path(work), str(count)], capture_output=True, timeout=180, env=env, cwd=cwd).stdout
+        args = [WINE64, driver, "post", url, path, wine_path(body_file), str(timeout_ms), wine_path(work)]
+        out = subprocess.run(list(wrap) + args + ([str(count)] if count != 1 else []), capture_output=True,
+                             timeout=180, env=env, cwd=cwd).stdout
         first, second, rest = out.split(b"\n", 2)
         assert first.startswith(b"result ") and second.startswith(b"response-length "), out
         length = int(second.split()[1])
@@ -245,45 +248,89 @@ def plant(openssldir, ca_file):
         f.write(ROGUE_CONFIG)
 
 
+# Mounts, in a mount namespace of its own, a temporary file system at each folder given (before
+# the argument "--", pairs of FOLDER and the folder whose content it shows), then runs the rest of
+# the command line and stops the Wine server it started: a file is planted at a path of the
+# dependency cache for that one run only, and the cache itself is never touched. Wine's server
+# opens the files, so the run has a Wine prefix and server of its own, started inside.
+MOUNT_VIEW = ('set -e; while [ "$1" != -- ]; do mount -t tmpfs kesto-planted "$1"; cp -a "$2/." "$1/"; shift 2; done; '
+              'shift; set +e; "$@"; rc=$?; "$WINESERVER" -k 2>/dev/null; exit $rc')
+
+
+def can_mount_views():
+    if os.geteuid() != 0 or not shutil.which("unshare"):
+        return False
+    return subprocess.run(["unshare", "-m", "--propagation", "private", "true"], capture_output=True).returncode == 0
+
+
+def deepest_existing(path):
+    while not os.path.isdir(path):
+        path = os.path.dirname(path)
+    return path
+
+
+class Planted:
+    """Where the rogue files lie and how the driver is run to see them: post(..., **planted.run(env))."""
+
+    def __init__(self, driver, config, wrap, prefix):
+        self.driver, self.config, self.wrap, self.prefix = driver, config, wrap, prefix
+
+    def run(self, env):
+        return dict(driver=self.driver, cwd=os.path.dirname(self.driver), wrap=self.wrap,
+                    env=dict(env, WINEPREFIX=self.prefix))
+
+
 @contextlib.contextmanager
 def planted_drive():
-    """A Wine drive of its own (a temporary folder) holding a copy of the driver, with a rogue CA
-    (the "untrusted" one) and a configuration planted at the compiled-in folders of old builds as
-    the program sees them from that drive, and at the folders of the driver's own build. Yields
-    (the copy of the driver, the planted configuration); started with its own folder as the current
-    one, the copy runs from that drive, as Wine maps a host folder to the drive whose root is nearest."""
-    prefix = os.environ.get("WINEPREFIX")
-    if not prefix:
-        raise unittest.SkipTest("no WINEPREFIX")
-    dosdevices = os.path.join(prefix, "dosdevices")
-    letter = next(l for l in "rstuvwxy" if not os.path.lexists(os.path.join(dosdevices, l + ":")))
+    """A rogue CA (the "untrusted" one) and a configuration planted wherever a library would look:
+    - at the compiled-in folders of old builds (the dependency cache's Linux path) as Windows reads
+      them, on the current drive: a Wine drive of its own (a temporary folder) that holds a copy of
+      the driver, started with its own folder as the current one;
+    - at the same folders as Wine reads them (a path that starts with "/" is the host's path):
+      shown only to the driver's run by temporary file systems mounted in its own namespace;
+    - at the compiled-in folders of the driver's own build (drive C:, which only administrators
+      could write on Windows)."""
+    if not can_mount_views():
+        raise unittest.SkipTest("needs root and unshare to show planted files at the cache's path")
     root = tempfile.mkdtemp(prefix="kesto-planted-")
-    link = os.path.join(dosdevices, letter + ":")
-    planted_own = []
     try:
+        prefix = os.path.join(root, "prefix")
+        env = dict(os.environ, WINEPREFIX=prefix)
+        subprocess.run([WINE64, "wineboot", "-i"], env=env, capture_output=True, timeout=300)
+        subprocess.run([os.environ.get("WINESERVER", "/usr/lib/wine/wineserver"), "-k"], env=env, capture_output=True,
+                       timeout=60)
+        dosdevices = os.path.join(prefix, "dosdevices")
         rogue_ca = PKI.path("untrusted-ca.pem")
-        for old in OLD_ROOTS:
-            for arch in ("x86_64", "i686"):
-                plant(os.path.join(root, old.lstrip("/"), arch, "openssl-" + OLD_VERSION, "ssl"), rogue_ca)
-        # The build's own folders: on drive C: of the prefix (only administrators could write there
-        # on Windows; here the test can), or on the program's drive when one has no drive letter.
+        views = {}  # host folder mounted over -> the folder whose content it shows
+        old_dirs = [os.path.join(old, arch, "openssl-" + OLD_VERSION, "ssl") for old in OLD_ROOTS
+                    for arch in ("x86_64", "i686")]
+        for old_dir in old_dirs:
+            plant(os.path.join(root, "drive", old_dir.lstrip("/")), rogue_ca)
+            anchor = deepest_existing(old_dir)
+            for other in list(views):  # one mount for folders inside one another: the outer one
+                if anchor.startswith(other + "/"):
+                    anchor = other
+                elif other.startswith(anchor + "/"):
+                    del views[other]
+            view = views.setdefault(anchor, os.path.join(root, "view-%d" % len(views)))
+            if not os.path.isdir(view):
+                shutil.copytree(anchor, view, symlinks=True, ignore=lambda d, names: [
+                    n for n in names if not os.path.isdir(os.path.join(d, n))])  # its folders, no files
+            plant(os.path.join(view, os.path.relpath(old_dir, anchor)), rogue_ca)
         for d in compiled_in_dirs()[:1]:
             if re.match(r"^[A-Za-z]:", d):
-                host = os.path.join(dosdevices, d[0].lower() + ":", d[3:])
-            else:
-                host = os.path.join(root, d.lstrip("/\\"))
-            planted_own.append(host)
-            plant(host, rogue_ca)
-        os.makedirs(os.path.join(root, "bin"))
-        shutil.copy(DRIVER, os.path.join(root, "bin", "kesto_request_driver.exe"))
-        os.symlink(root, link)
-        yield (os.path.join(root, "bin", "kesto_request_driver.exe"),
-               os.path.join(root, OLD_ROOTS[0].lstrip("/"), "x86_64", "openssl-" + OLD_VERSION, "ssl", "openssl.cnf"))
+                plant(os.path.join(dosdevices, d[0].lower() + ":", d[3:]), rogue_ca)
+        bin_dir = os.path.join(root, "drive", "bin")
+        os.makedirs(bin_dir)
+        shutil.copy(DRIVER, os.path.join(bin_dir, "kesto_request_driver.exe"))
+        os.symlink(os.path.join(root, "drive"), os.path.join(dosdevices, "r:"))
+        wrap = ["unshare", "-m", "--propagation", "private", "sh", "-c", MOUNT_VIEW, "sh"]
+        for anchor, view in views.items():
+            wrap += [anchor, view]
+        wrap.append("--")
+        config = os.path.join(root, "drive", old_dirs[0].lstrip("/"), "openssl.cnf")
+        yield Planted(os.path.join(bin_dir, "kesto_request_driver.exe"), config, wrap, prefix)
     finally:
-        if os.path.islink(link):
-            os.unlink(link)
-        for host in planted_own:
-            shutil.rmtree(host, ignore_errors=True)
         shutil.rmtree(root, ignore_errors=True)
 
 
@@ -297,11 +344,11 @@ class PlantedTrustTest(ClientCase):
     def test_a_ca_and_a_configuration_planted_where_the_library_looks_change_nothing(self):
         rogue = self.serve("untrusted")
         good = self.serve("localhost")
-        with planted_drive() as (driver, config):
+        with planted_drive() as p:
             # The environment names the planted files as well.
-            planted = {"OPENSSL_CONF": wine_path(config), "SSL_CERT_DIR": wine_path(os.path.join(os.path.dirname(config),
-                                                                                                 "certs"))}
-            r = post(rogue.url(HOOK), driver=driver, cwd=os.path.dirname(driver), env=driver_env(None, planted))
+            planted = {"OPENSSL_CONF": wine_path(p.config),
+                       "SSL_CERT_DIR": wine_path(os.path.join(os.path.dirname(p.config), "certs"))}
+            r = post(rogue.url(HOOK), **p.run(driver_env(None, planted)))
             self.assertEqual((r.result, r.response), (0, b""), r.log)
             self.assertIn("Certificate verify result [20] unable to get local issuer certificate", r.log)
             (c,) = rogue.wait_connections(1)
@@ -309,7 +356,7 @@ class PlantedTrustTest(ClientCase):
             self.assertEqual(c.request, b"")
             # The test CA handed in explicitly is trusted, and the planted configuration (at most
             # TLS 1.2) was never read: the session is TLS 1.3.
-            r = post(good.url(HOOK), driver=driver, cwd=os.path.dirname(driver), env=driver_env(PKI.ca_file, planted))
+            r = post(good.url(HOOK), **p.run(driver_env(PKI.ca_file, planted)))
             self.assertEqual(r.result, 1, r.log)
             self.assertEqual(good.wait_connections(1)[0].version, "TLSv1.3")
 
@@ -343,15 +390,18 @@ class TrustStoreTest(ClientCase):
         s = self.serve("untrusted")
         ca, (leaf, _) = PKI.path("untrusted-ca.pem"), PKI.certs["untrusted"]
         self.assertEqual(post(s.url(HOOK), trust=ca).result, 1)
-        for what, pem in [("the server's own certificate", leaf), ("its CA", ca)]:
+        # The server's certificate marked: refused in the chain. Its CA marked too: not even a root.
+        for what, pem, verify, left_out in [("the server's own certificate", leaf, "[28] certificate rejected", 0),
+                                             ("its CA", ca, "[20] unable to get local issuer certificate", 1)]:
             with self.subTest(what):
                 out = subprocess.run([WINE64, DRIVER, "disallow", wine_path(pem)], capture_output=True, timeout=60,
                                      env=driver_env(None)).stdout
                 self.assertIn(b"disallowed 1", out)
                 r = post(s.url(HOOK), trust=ca)
                 self.assertEqual(r.result, 0, r.log)
-                self.assertIn("Certificate verify result [28] certificate rejected", r.log)
-                self.assertRegex(r.log, r"\[\d+\] left out as named by the Windows Disallowed store \(\[[1-9]\d*\] named\)")
+                self.assertIn("Certificate verify result " + verify, r.log)
+                self.assertRegex(r.log, r"\[%d\] left out as named by the Windows Disallowed store \(\[[1-9]\d*\] named\)"
+                                 % left_out)
 
 
 class LimitTest(ClientCase):
