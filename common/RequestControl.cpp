@@ -38,12 +38,12 @@ private:
 
 RequestLimits RequestLimits::Report(int receiveTimeoutMs)
 {
-    return RequestLimits{ 10000, 10000, receiveTimeoutMs > 0 ? receiveTimeoutMs : 10000, 30000, 64 * 1024 };
+    return RequestLimits{ 10000, 10000, receiveTimeoutMs > 0 ? receiveTimeoutMs : 10000, 30000, 64 * 1024, 0 };
 }
 
 RequestLimits RequestLimits::Download()
 {
-    return RequestLimits{ 10000, 10000, 5000, 180000, 128LL * 1024 * 1024 };
+    return RequestLimits{ 10000, 10000, 5000, 180000, 128LL * 1024 * 1024, 1 << 20 };
 }
 
 CString GetWinsockErrorText(int code)
@@ -176,6 +176,11 @@ BOOL RequestControl::SSL_Init(const char* url, const RequestLimits& limits, Requ
         LOG_ERROR(file ? "[%s] Unable to create a new SSL context structure." : "[%s] Unable to create a new SSL context structure",
                   name);
         return FALSE;
+    }
+    if (limits.readAheadBytes > 0) {
+        // Before the handshake, which allocates the read buffer: whole records, many per socket read.
+        SSL_set_read_ahead(info.ssl.Get(), 1);
+        SSL_set_default_read_buffer_len(info.ssl.Get(), (size_t)limits.readAheadBytes);
     }
 
     info.socket.Reset(socket(AF_INET, SOCK_STREAM, 0));

@@ -16,13 +16,15 @@ struct RequestLimits {
     int receiveTimeoutMs;      // each wait for more bytes; after it the answer counts as ended
     int deadlineMs;            // the whole request, from the connection set-up to the last byte
     long long maxAnswerBytes;  // the whole answer, header block included; more is refused
+    int readAheadBytes;        // 0: TLS records are read one by one; else read ahead into a buffer
+                               // this large, so that a large answer takes few socket reads
 
     // A report to the webhook: 10 s to connect and for each send, the caller's receive time-out,
     // 30 s in all, and an answer of at most 64 KiB (a webhook answers a few bytes).
     static RequestLimits Report(int receiveTimeoutMs);
     // A download of the update run: 10 s to connect and for each send, 5 s for each receive
     // (the end of a kept-alive answer), 180 s in all, and an answer of at most 128 MiB (held in
-    // memory before it is written; modules are a few megabytes).
+    // memory before it is written; modules are a few megabytes), read ahead 1 MiB at a time.
     static RequestLimits Download();
 };
 

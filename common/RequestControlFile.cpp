@@ -11,7 +11,7 @@
 
 namespace {
 const int kFileReadChunk = 1 << 20;      // each read asks for up to 1 MiB (TLS hands over a record or more)
-const int kFileSocketBuffer = 1 << 20;   // whole records per socket read, and many of them
+const int kFileSocketBuffer = 1 << 20;   // the socket's receive buffer
 const int kMaxHeaderBytes = 64 * 1024;   // a header block longer than this is not an update server's
 const char kHeaderEnd[] = "\r\n\r\n";
 
@@ -146,9 +146,7 @@ BOOL RequestControl::SSL_Request_File(const char* url, const char* localPath, in
         return FALSE;
     }
 
-    // Whole records per socket read, and room for many of them: a module arrives in few reads.
-    SSL_set_read_ahead(info.ssl.Get(), 1);
-    SSL_set_default_read_buffer_len(info.ssl.Get(), kFileSocketBuffer);
+    // Room in the socket for what the read-ahead buffer takes at once.
     int receiveBuffer = kFileSocketBuffer;
     setsockopt(info.socket.Get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBuffer), sizeof receiveBuffer);
 

@@ -420,8 +420,9 @@ class HttpsTestServer:
             if answer.mode == "endless":
                 self._endless(pipe, conn, answer)
                 return
-            pipe.write(answer.response())
-            conn.sent = len(answer.response())
+            data = answer.response()
+            pipe.write(data)
+            conn.sent = len(data)
             if answer.keep_open:
                 self._hold(sock)
         except OSError:
