@@ -33,7 +33,6 @@ public:
 private:
     int m_code;
 };
-
 }
 
 RequestLimits RequestLimits::Report(int receiveTimeoutMs)
