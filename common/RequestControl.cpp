@@ -1,39 +1,17 @@
 // RequestControl: connection set-up with a verified TLS session, the request text, and the JSON post.
 #include "RequestControl.h"
 #include "CSimpleLog.h"
+#include "OpenSslInit.h"
+#include "RequestControlHttp.h"
+#include "RequestControlIo.h"
+#include "RequestControlTrust.h"
 #include "TextFormat.h"
+#include "WaitUtil.h"
 #include <openssl/err.h>
-#include <wincrypt.h>
+#include <vector>
 
 namespace {
-struct CCertStoreTraits {
-    static HCERTSTORE Empty() { return nullptr; }
-    static bool IsValid(HCERTSTORE s) { return s != nullptr; }
-    static bool Close(HCERTSTORE s) { return CertCloseStore(s, 0) != FALSE; }
-};
-typedef CScopedResource<HCERTSTORE, CCertStoreTraits> CCertStoreHandle;
-
 const int kReadChunk = 10000;
-
-// The roots Windows trusts, added to the context's store; OpenSSL's default paths (and with them
-// SSL_CERT_FILE) are added beside them. Returns the number of certificates taken from Windows.
-int LoadTrustedRoots(SSL_CTX* ctx)
-{
-    SSL_CTX_set_default_verify_paths(ctx);
-    X509_STORE* store = SSL_CTX_get_cert_store(ctx);
-    CCertStoreHandle system(CertOpenSystemStoreA(0, "ROOT"));
-    if (!store || !system.IsValid()) return 0;
-    int added = 0;
-    for (PCCERT_CONTEXT cert = CertEnumCertificatesInStore(system.Get(), nullptr); cert;
-         cert = CertEnumCertificatesInStore(system.Get(), cert)) {
-        const unsigned char* der = cert->pbCertEncoded;
-        CX509Handle x509(d2i_X509(nullptr, &der, (long)cert->cbCertEncoded));
-        // A root already present from the default paths is refused as a duplicate; that is fine.
-        if (x509.IsValid() && X509_STORE_add_cert(store, x509.Get()) == 1) ++added;
-    }
-    ERR_clear_error();
-    return added;
-}
 
 // The first queued OpenSSL error and its text.
 unsigned long TakeOpenSslError(CString& text)
@@ -55,20 +33,16 @@ public:
 private:
     int m_code;
 };
-
-// A status line "HTTP/x.y 2nn": the webhook took the request. Anything else (an error status,
-// an answer that is not HTTP) is a failure, whatever else came back.
-bool IsSuccessStatus(const CString& received)
-{
-    if (received.Left(5) != "HTTP/") return false;
-    int blank = received.Find(' ');
-    if (blank < 0 || blank > 12) return false;
-    CString code = received.Mid(blank + 1, 3);
-    if (code.GetLength() != 3) return false;
-    for (int i = 0; i < 3; ++i)
-        if (code[i] < '0' || code[i] > '9') return false;
-    return code[0] == '2';
 }
+
+RequestLimits RequestLimits::Report(int receiveTimeoutMs)
+{
+    return RequestLimits{ 10000, 10000, receiveTimeoutMs > 0 ? receiveTimeoutMs : 10000, 30000, 64 * 1024, 0 };
+}
+
+RequestLimits RequestLimits::Download()
+{
+    return RequestLimits{ 10000, 10000, 5000, 180000, 128LL * 1024 * 1024, 1 << 20 };
 }
 
 CString GetWinsockErrorText(int code)
@@ -159,7 +133,8 @@ void RequestControl::SSL_ResourceFree(RequestConnectInfo& info)
     info.socket.Reset();
 }
 
-BOOL RequestControl::SSL_Init(const char* url, int receiveTimeoutMs, RequestConnectInfo& info, E_SSL_INIT_LOG logStyle)
+BOOL RequestControl::SSL_Init(const char* url, const RequestLimits& limits, RequestConnectInfo& info,
+                              E_SSL_INIT_LOG logStyle)
 {
     const char* const name = "RequestControl::SSL_Init";
     const bool file = logStyle == SSL_INIT_LOG_FILE;
@@ -170,29 +145,26 @@ BOOL RequestControl::SSL_Init(const char* url, int receiveTimeoutMs, RequestConn
     info.serviceType = 0;
     info.hostEntry = nullptr;
     info.method = nullptr;
+    info.limits = limits;
+    info.deadline = GetTickCountCompat() + (ULONGLONG)(limits.deadlineMs > 0 ? limits.deadlineMs : 0);
+    info.lastSslError = 0;
     // An unparsable URL leaves the server empty, which the resolver then refuses.
     AfxParseURL(url, info.serviceType, info.server, info.object, info.port);
 
-    // No clean-up at exit: it would run before the workers are stopped and pull OpenSSL's tables
-    // from under a request still in flight; the process end frees them.
-    if (OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT | OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS,
-                            nullptr) != 1 ||
-        OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr) != 1) {
+    if (!InitOpenSsl()) {
         LOG_ERROR(file ? "[%s] Could not initialize the OpenSSL library." : "[%s] Could not initialize the OpenSSL library",
                   name);
         return FALSE;
     }
 
+    // One context for the run: its trust is loaded once, at the first request.
     info.method = TLS_client_method();
-    info.context.Reset(SSL_CTX_new(info.method));
+    info.context.Reset(RequestControlTrust::AcquireContext());
     if (!info.context.IsValid()) {
         LOG_ERROR(file ? "[%s] Unable to create a new SSL context structure." : "[%s] Unable to create a new SSL context structure",
                   name);
         return FALSE;
     }
-    SSL_CTX_set_verify(info.context.Get(), SSL_VERIFY_PEER, nullptr);
-    LoadTrustedRoots(info.context.Get());
-    // The store walk leaves its own end-of-list code; a failure below reports only its own error.
     WSASetLastError(0);
     info.ssl.Reset(SSL_new(info.context.Get()));
     // Without a server name the resolver refuses the request below.
@@ -204,6 +176,11 @@ BOOL RequestControl::SSL_Init(const char* url, int receiveTimeoutMs, RequestConn
                   name);
         return FALSE;
     }
+    if (limits.readAheadBytes > 0) {
+        // Before the handshake, which allocates the read buffer: whole records, many per socket read.
+        SSL_set_read_ahead(info.ssl.Get(), 1);
+        SSL_set_default_read_buffer_len(info.ssl.Get(), (size_t)limits.readAheadBytes);
+    }
 
     info.socket.Reset(socket(AF_INET, SOCK_STREAM, 0));
     if (!info.socket.IsValid()) {
@@ -213,8 +190,6 @@ BOOL RequestControl::SSL_Init(const char* url, int receiveTimeoutMs, RequestConn
     }
     if (!file) LOG_INFO("[%s] Created new socket. (Socket No : %d)", name, info.SocketNo());
 
-    DWORD timeout = (DWORD)(receiveTimeoutMs > 0 ? receiveTimeoutMs : 0);
-    setsockopt(info.socket.Get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
     // Closing resets the connection instead of lingering.
     linger noLinger = { 1, 0 };
     setsockopt(info.socket.Get(), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&noLinger), sizeof noLinger);
@@ -235,26 +210,27 @@ BOOL RequestControl::SSL_Init(const char* url, int receiveTimeoutMs, RequestConn
     addr.sin_family = AF_INET;
     addr.sin_port = htons(info.port);
     memcpy(&addr.sin_addr, info.hostEntry->h_addr_list[0], sizeof addr.sin_addr);
-    if (connect(info.socket.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (!ConnectWithin(info, addr)) {
         CKeepWinsockError keep;
         LOG_ERROR(file ? "[%s] connect ERROR." : "[%s] Connect Error occured. (Socket No : %d)", name, info.SocketNo());
         return FALSE;
     }
 
     SSL_set_fd(info.ssl.Get(), (int)info.socket.Get());
-    int res = SSL_connect(info.ssl.Get());
+    int res = TlsHandshake(info);
     if (res != 1) {
         CKeepWinsockError keep;
         CString msg;
         unsigned long err = TakeOpenSslError(msg);
         long verify = SSL_get_verify_result(info.ssl.Get());
         if (file)
-            LOG_ERROR("[%s] Error: Could not build a SSL session. res[%d] err[%lu] msg[%s]", name, res, err, (LPCSTR)msg);
+            LOG_ERROR("[%s] Error: Could not build a SSL session. res[%d] err[%lu] msg[%s]", name, -1, err, (LPCSTR)msg);
         else
             LOG_ERROR("[%s] Error: Could not build a SSL session. (Socket No : %d, res : %d, err : %lu, msg : %s", name,
-                      info.SocketNo(), res, err, (LPCSTR)msg);
+                      info.SocketNo(), -1, err, (LPCSTR)msg);
         if (verify != X509_V_OK)
             LOG_ERROR("[%s] Certificate verify result [%ld] %s", name, verify, X509_verify_cert_error_string(verify));
+        if (res == TLS_IO_DEADLINE) LOG_ERROR("[%s] The request's deadline of %d ms passed", name, limits.deadlineMs);
         return FALSE;
     }
 
@@ -275,13 +251,14 @@ BOOL RequestControl::SSL_Request(const char* url, const char* objectPath, const 
                                  CString& response, int receiveTimeoutMs)
 {
     const char* const name = "RequestControl::SSL_Request";
+    const RequestLimits limits = RequestLimits::Report(receiveTimeoutMs);
     RequestConnectInfo info;
     auto logWinsockError = [&]() {
         int code = WSAGetLastError();
         LOG_INFO("[%s] Error Code Information (Socket No : %d, Code : %d, Description : %s)", name, info.SocketNo(), code,
                  (LPCSTR)GetWinsockErrorText(code));
     };
-    if (!SSL_Init(url, receiveTimeoutMs, info)) {
+    if (!SSL_Init(url, limits, info)) {
         logWinsockError();
         SSL_ResourceFree(info);
         return FALSE;
@@ -289,27 +266,45 @@ BOOL RequestControl::SSL_Request(const char* url, const char* objectPath, const 
 
     CString request = MakeRequestData(REQUEST_METHOD_POST, objectPath, info.server, REQUEST_CONTENT_JSON, extraHeader,
                                       AnsiToUtf8(CString(body ? body : "")));
-    int written = SSL_write(info.ssl.Get(), (LPCSTR)request, request.GetLength());
-    if (written == 0) {
+    int written = TlsWrite(info, (LPCSTR)request, request.GetLength());
+    if (written <= 0) {
+        if (written == TLS_IO_DEADLINE) LOG_ERROR("[%s] The request's deadline of %d ms passed", name, limits.deadlineMs);
         logWinsockError();
         SSL_ResourceFree(info);
         return FALSE;
     }
 
-    CString received;
+    // Until the server closes or stays silent for the receive time-out; a server that trickles its
+    // answer is cut off at the deadline, one that sends without end at the answer's cap.
+    std::vector<char> received;
+    bool refused = false;
     char buf[kReadChunk];
     for (;;) {
-        int n = SSL_read(info.ssl.Get(), buf, sizeof buf);
+        int n = TlsRead(info, buf, sizeof buf);
+        if (n == TLS_IO_DEADLINE) {
+            LOG_ERROR("[%s] The request's deadline of %d ms passed after %d byte(s) of the answer", name,
+                      limits.deadlineMs, (int)received.size());
+            refused = true;
+        }
         if (n <= 0) break;
-        received.Append(buf, n);
+        if ((long long)(received.size() + n) > limits.maxAnswerBytes) {
+            LOG_ERROR("[%s] The answer is longer than %lld bytes: refused", name, limits.maxAnswerBytes);
+            refused = true;
+            break;
+        }
+        received.insert(received.end(), buf, buf + n);
     }
     ERR_clear_error();
 
-    int blank = received.Find("\r\n\r\n");
-    if (blank > 0) response = received.Mid(blank + 2);
-    BOOL result = (!response.IsEmpty() && IsSuccessStatus(received)) ? TRUE : FALSE;
+    CString text(received.data(), (int)received.size());
+    int blank = text.Find("\r\n\r\n");
+    if (blank > 0 && !refused) response = text.Mid(blank + 2);
+    // A status line "HTTP/x.y 2nn": the webhook took the request. Anything else (an error status,
+    // an answer that is not HTTP) is a failure, whatever else came back.
+    const int status = ParseHttpStatus(received.data(), (int)received.size());
+    BOOL result = (!refused && !response.IsEmpty() && status >= 200 && status <= 299) ? TRUE : FALSE;
     LOG_INFO("[%s] Commproc Result. (Socket no : %d, ret : %d, Send length :%d, \r\nData : %s)", name, info.SocketNo(),
-             (int)result, written, (LPCSTR)received.Left(blank + 2));
+             (int)result, written, (LPCSTR)text.Left(blank + 2));
     SSL_ResourceFree(info);
     LOG_TRACE("[%s] Socket Commproc ended. SSL_ResourceFree Called.", name);
     return result;

@@ -2,17 +2,18 @@
 // and checked (status, Content-Length against the bytes received), and only then written to a file.
 #include "RequestControl.h"
 #include "CSimpleLog.h"
+#include "RequestControlHttp.h"
+#include "RequestControlIo.h"
 #include <openssl/err.h>
 #include <cstring>
 #include <new>
 #include <vector>
 
 namespace {
-const int kFileReceiveTimeoutMs = 5000;
-const int kFileReadChunk = 30000;
-const int kFileSocketBuffer = 1 << 20;
+const int kFileReadChunk = 1 << 20;      // each read asks for up to 1 MiB (TLS hands over a record or more)
+const int kFileSocketBuffer = 1 << 20;   // the socket's receive buffer
+const int kMaxHeaderBytes = 64 * 1024;   // a header block longer than this is not an update server's
 const char kHeaderEnd[] = "\r\n\r\n";
-const char kContentLength[] = "Content-Length:";
 
 const char* FileMethodName(int method)
 {
@@ -26,10 +27,10 @@ const char* FileMethodName(int method)
     }
 }
 
-// Position of the first "\r\n\r\n" in the received bytes, -1 when there is none.
-long long FindHeaderEnd(const std::vector<char>& data)
+// Position of the first "\r\n\r\n" at or after from, -1 when there is none.
+long long FindHeaderEnd(const std::vector<char>& data, size_t from)
 {
-    for (size_t i = 0; i + 4 <= data.size(); ++i)
+    for (size_t i = from; i + 4 <= data.size(); ++i)
         if (memcmp(&data[i], kHeaderEnd, 4) == 0) return (long long)i;
     return -1;
 }
@@ -50,21 +51,102 @@ bool WriteBody(const char* path, const char* data, DWORD length)
     if (!ok) DeleteFileA(path);
     return ok;
 }
+
+// The answer as it arrives: the bytes, and once the header block is complete, how long the whole
+// answer may be. A read that would pass that length (or the ceiling) ends the transfer as refused.
+class CFileAnswer {
+public:
+    CFileAnswer(const char* name, long long ceiling) : m_name(name), m_ceiling(ceiling) {}
+
+    std::vector<char>& Bytes() { return m_data; }
+    size_t Size() const { return m_size; }
+    long long HeaderEnd() const { return m_headerEnd; }
+    bool Refused() const { return m_refused; }
+
+    // Room for the next read at the end of the buffer; null when it cannot be had.
+    char* Room(int& room)
+    {
+        // Once the length is known the buffer is sized once: no copies of a large body.
+        // One byte more than the length, so that a longer answer shows.
+        size_t want = m_expected >= 0 ? (size_t)m_expected + 1 : m_size + (size_t)kFileReadChunk;
+        try {
+            if (m_data.size() < want) m_data.resize(want);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        room = (int)(m_data.size() - m_size);
+        if (room > kFileReadChunk) room = kFileReadChunk;
+        return m_data.data() + m_size;
+    }
+
+    // Takes n bytes just read into Room(); false when the answer is refused from here on.
+    bool Took(int n)
+    {
+        size_t from = m_size >= 3 ? m_size - 3 : 0;
+        m_size += (size_t)n;
+        if (m_headerEnd < 0) {
+            m_headerEnd = FindHeaderEnd(m_data, from);
+            if (m_headerEnd < 0 && m_size > (size_t)kMaxHeaderBytes) {
+                LOG_ERROR("[%s] No header end within %d bytes: refused", m_name, kMaxHeaderBytes);
+                return Refuse();
+            }
+            if (m_headerEnd >= 0) ExpectLength();
+        }
+        if ((long long)m_size > m_ceiling) {
+            LOG_ERROR("[%s] The answer passed the ceiling of %lld bytes: refused", m_name, m_ceiling);
+            return Refuse();
+        }
+        if (m_expected >= 0 && (long long)m_size > m_expected) {
+            LOG_ERROR("[%s] The answer is longer than its Content-Length [%lld]: refused", m_name,
+                      m_expected - m_headerEnd - 4);
+            return Refuse();
+        }
+        return true;
+    }
+
+private:
+    // With one valid Content-Length the whole answer's length is known; a body that cannot fit
+    // under the ceiling is refused before it is read.
+    void ExpectLength()
+    {
+        long long length = 0;
+        CString header(m_data.data(), (int)m_headerEnd);
+        if (FindContentLength(header, length) != CONTENT_LENGTH_OK) return;
+        m_expected = m_headerEnd + 4 + length;
+        if (m_expected > m_ceiling) {
+            LOG_ERROR("[%s] Content-Length [%lld] passes the ceiling of %lld bytes: refused", m_name, length, m_ceiling);
+            m_expected = -1;
+            Refuse();
+        }
+    }
+
+    bool Refuse()
+    {
+        m_refused = true;
+        return false;
+    }
+
+    const char* m_name;
+    long long m_ceiling;
+    std::vector<char> m_data;
+    size_t m_size = 0;
+    long long m_headerEnd = -1;
+    long long m_expected = -1;  // header block, blank line and body, once known
+    bool m_refused = false;
+};
 }
 
 BOOL RequestControl::SSL_Request_File(const char* url, const char* localPath, int method)
 {
     const char* const name = "RequestControl::SSL_Request_File";
+    const RequestLimits& limits = m_downloadLimits;
     RequestConnectInfo info;
-    if (!SSL_Init(url, kFileReceiveTimeoutMs, info, SSL_INIT_LOG_FILE)) {
+    if (!SSL_Init(url, limits, info, SSL_INIT_LOG_FILE)) {
         SSL_ResourceFree(info);
         return FALSE;
     }
 
-    // Whole records per socket read, and room for many of them: a module arrives in few reads.
-    SSL_set_read_ahead(info.ssl.Get(), 1);
-    SSL_set_default_read_buffer_len(info.ssl.Get(), kFileSocketBuffer);
-    SSL_set_mode(info.ssl.Get(), SSL_MODE_RELEASE_BUFFERS);
+    // Room in the socket for what the read-ahead buffer takes at once.
     int receiveBuffer = kFileSocketBuffer;
     setsockopt(info.socket.Get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBuffer), sizeof receiveBuffer);
 
@@ -78,51 +160,58 @@ BOOL RequestControl::SSL_Request_File(const char* url, const char* localPath, in
                        "Content-Length: %d\r\nConnection:Keep-Alive\r\n\r\n",
                        (LPCSTR)info.object, (LPCSTR)info.server, 0);
     LOG_INFO("[%s] SSL_write Send [%s]", name, (LPCSTR)request);
-    int written = SSL_write(info.ssl.Get(), (LPCSTR)request, request.GetLength());
+    int written = TlsWrite(info, (LPCSTR)request, request.GetLength());
     LOG_INFO("[%s] SSL_write ret [%d]", name, written);
 
     // A server that keeps the connection alive ends the transfer only by the receive time-out.
-    std::vector<char> received;
-    std::vector<char> chunk(kFileReadChunk);
-    int last = 0;
-    for (;;) {
-        last = SSL_read(info.ssl.Get(), chunk.data(), (int)chunk.size());
-        if (last <= 0) break;
-        try {
-            received.insert(received.end(), chunk.data(), chunk.data() + last);
-        } catch (const std::bad_alloc&) {
+    CFileAnswer answer(name, limits.maxAnswerBytes);
+    int last = written > 0 ? 1 : written;
+    while (last > 0) {
+        int room = 0;
+        char* into = answer.Room(room);
+        if (!into) {
             LOG_INFO("[%s] RecvData Malloc Fail", name);
             SSL_ResourceFree(info);
             return FALSE;
         }
+        last = TlsRead(info, into, room);
+        if (last > 0 && !answer.Took(last)) break;
     }
-    if (last < 0) LOG_INFO("[%s] SSL Exit Code : %d", name, SSL_get_error(info.ssl.Get(), last));
+    if (last < 0) LOG_INFO("[%s] SSL Exit Code : %d", name, info.lastSslError);
     ERR_clear_error();
+    if (last == TLS_IO_DEADLINE)
+        LOG_ERROR("[%s] The download's deadline of %d ms passed after %d byte(s): refused", name, limits.deadlineMs,
+                  (int)answer.Size());
+    if (answer.Refused() || last == TLS_IO_DEADLINE) {
+        SSL_ResourceFree(info);
+        return FALSE;
+    }
 
     BOOL result = FALSE;
-    long long headerEnd = FindHeaderEnd(received);
+    const std::vector<char>& received = answer.Bytes();
+    const long long headerEnd = answer.HeaderEnd();
+    long long contentLength = 0;
     if (headerEnd < 0) {
         LOG_ERROR("[%s] Cannot parse Content Header.", name);
     } else {
         CString header(received.data(), (int)headerEnd);
         LOG_INFO("[%s] Returned Header Information :\r\n%s", name, (LPCSTR)header);
-        int start = header.Find(kContentLength);
-        if (header.Find("200 OK") < 0) {
+        E_CONTENT_LENGTH found = CONTENT_LENGTH_MISSING;
+        if (ParseHttpStatus(received.data(), (int)headerEnd) != 200) {
             LOG_ERROR("[%s] SSL_read Update File Not Exist!!", name);
-        } else if (start < 0) {
+        } else if ((found = FindContentLength(header, contentLength)) == CONTENT_LENGTH_MISSING) {
             LOG_ERROR("[%s] nStartPos[%d] nEndPos[%d] FAIL!!", name, -1, -1);
+        } else if (found != CONTENT_LENGTH_OK) {
+            LOG_ERROR("[%s] Content-Length %s: refused", name,
+                      found == CONTENT_LENGTH_DUPLICATE ? "given more than once" : "is not a decimal number");
         } else {
-            start += (int)sizeof kContentLength - 1;
-            int end = header.Find("\r\n", start);
-            CString value = end < 0 ? header.Mid(start) : header.Mid(start, end - start);
-            int contentLength = atoi(value);
-            long long total = headerEnd + 4 + (long long)contentLength;
-            LOG_INFO("[%s] Header Length : %d, Content Length : %d, Receive Count : %d", name, (int)headerEnd + 4,
-                     contentLength, (int)received.size());
-            if (contentLength < 0 || total != (long long)received.size()) {
-                LOG_ERROR("[%s] strBody Length[%d], Content Length[%d]", name, (int)total, (int)received.size());
+            long long total = headerEnd + 4 + contentLength;
+            LOG_INFO("[%s] Header Length : %d, Content Length : %lld, Receive Count : %d", name, (int)headerEnd + 4,
+                     contentLength, (int)answer.Size());
+            if (total != (long long)answer.Size()) {
+                LOG_ERROR("[%s] strBody Length[%lld], Content Length[%d]", name, total, (int)answer.Size());
             } else {
-                LOG_INFO("[%s] strBody Length[%d] == Content Length[%d]", name, (int)total, (int)received.size());
+                LOG_INFO("[%s] strBody Length[%lld] == Content Length[%d]", name, total, (int)answer.Size());
                 result = WriteBody(localPath, received.data() + headerEnd + 4, (DWORD)contentLength) ? TRUE : FALSE;
                 if (!result) LOG_ERROR("[%s] Cannot Write File [Destination : %s]\r\n", name, localPath ? localPath : "");
             }

@@ -11,6 +11,7 @@
 #include "FileUtil.h"
 #include "LogFolder.h"
 #include "KestoMessages.h"
+#include "OpenSslInit.h"
 #include "KestoProcess.h"
 #include "ProcessUtil.h"
 #include "resource.h"
@@ -71,6 +72,8 @@ void CKestoOrderApp::SecondStart()
 
 BOOL CKestoOrderApp::InitInstance()
 {
+    // Before any use of OpenSSL (the program's MD5 below): no configuration file is ever read.
+    InitOpenSsl();
     INITCOMMONCONTROLSEX icc = { sizeof icc, 0xFF };
     InitCommonControlsEx(&icc);
     CWinApp::InitInstance();

@@ -7,6 +7,7 @@
 #include "LogFolder.h"
 #include "LauncherProcess.h"
 #include "LauncherResource.h"
+#include "OpenSslInit.h"
 #include "afxsock.h"
 
 namespace {
@@ -25,6 +26,8 @@ CKestoOrderLauncherApp::~CKestoOrderLauncherApp() = default;
 BOOL CKestoOrderLauncherApp::InitInstance()
 {
     static const char kFn[] = "CKestoOrderLauncherApp::InitInstance";
+    // Before any use of OpenSSL (digests, downloads): no configuration file is ever read.
+    InitOpenSsl();
     INITCOMMONCONTROLSEX icc = { sizeof icc, 0xFF };
     InitCommonControlsEx(&icc);
     CWinApp::InitInstance();

@@ -32,20 +32,39 @@ unpack() { # package dir-name
   fi
 }
 
+# OpenSSL's configuration, part of its cache folder's name: a cache that holds a build of another
+# configuration builds this one beside it, and the version-free link moves to it.
+#   sealed: the folders compiled into the library (configuration file, default certificates,
+#     provider modules, engines) are a folder under Program Files, which only administrators can
+#     write, and not the Linux prefix, which Windows reads as a folder of that name at the root of
+#     the current drive that any user may create. The programs read none of them anyway: they load
+#     no configuration file and build their trust from the Windows store (common/RequestControlTrust).
+#   no-dso: the library cannot load a DLL at all, so no provider or engine can be planted.
+#   no-autoload-config: the library never reads a configuration file by itself (the programs
+#     also settle "no configuration" first thing, common/OpenSslInit).
+#   asm on x86_64: the assembler routines (AES-NI, SHA, bignum), several times the C speed on
+#     downloads. Not on i686: its assembler output has relocations the mingw assembler refuses.
+OPENSSL_TAG=sealed1
+OPENSSL_WINDIR="C:/Program Files/Common Files/KestoOrder/OpenSSL"
+
 build_openssl() { # arch
   local arch=$1 ver dest target
   ver=$(dsc_version openssl)
-  dest=$CACHE/$arch/openssl-$ver
+  dest=$CACHE/$arch/openssl-$ver-$OPENSSL_TAG
   [ -f "$dest/.done" ] && return 0
   unpack openssl "openssl-$ver"
-  local work=$CACHE/build/$arch-openssl-$ver
+  local work=$CACHE/build/$arch-openssl-$ver-$OPENSSL_TAG
   rm -rf "$work" && mkdir -p "$work" && cp -a "$SRC/openssl-$ver/." "$work/"
-  if [ "$arch" = x86_64 ]; then target=mingw64; else target=mingw; fi
-  echo "[deps] OpenSSL $ver for $arch"
+  local asm=
+  if [ "$arch" = x86_64 ]; then target=mingw64; else target=mingw; asm=no-asm; fi
+  echo "[deps] OpenSSL $ver ($OPENSSL_TAG) for $arch"
+  # The folders are make variables: Configure takes --openssldir as a path of the build machine.
+  local dirs=(OPENSSLDIR="$OPENSSL_WINDIR/ssl" ENGINESDIR="$OPENSSL_WINDIR/engines-3"
+              MODULESDIR="$OPENSSL_WINDIR/ossl-modules")
   (cd "$work" &&
-    ./Configure $target no-shared no-asm no-tests no-module no-legacy no-engine \
+    ./Configure $target $asm no-shared no-dso no-autoload-config no-tests no-module no-legacy no-engine \
        --cross-compile-prefix=$arch-w64-mingw32- --prefix="$dest" --libdir=lib >/dev/null &&
-    make -j"$JOBS" build_libs >/dev/null 2>&1 && make install_dev >/dev/null)
+    make -j"$JOBS" "${dirs[@]}" build_libs >/dev/null 2>&1 && make "${dirs[@]}" install_dev >/dev/null)
   rm -rf "$work"
   touch "$dest/.done"
 }
@@ -76,12 +95,13 @@ fi
 fetch_sources
 for arch in x86_64 i686; do
   build_openssl "$arch" &
+  openssl_job=$!
   build_jsoncpp "$arch"
-  wait
+  wait "$openssl_job"  # a failed OpenSSL build stops here, not later in the link
 done
 # A version-free link per architecture, read by the CMake build.
 for arch in x86_64 i686; do
-  ln -sfn "openssl-$(dsc_version openssl)" "$CACHE/$arch/openssl"
+  ln -sfn "openssl-$(dsc_version openssl)-$OPENSSL_TAG" "$CACHE/$arch/openssl"
   ln -sfn "jsoncpp-$(dsc_version libjsoncpp)" "$CACHE/$arch/jsoncpp"
 done
 echo "[deps] ready in $CACHE"

@@ -11,7 +11,10 @@ answer of the plan (see the answer helpers below); without a plan it answers 200
 files from a folder when one is given.
 
 As a program: https_test_server.py --dir DIR [--cert NAME] [--files FOLDER] [--port N]
-makes the certificates in DIR, prints "port N" and "ca FILE", and records to DIR/requests.jsonl.
+                                   [--answer trickle|endless] [--interval SECONDS]
+makes the certificates in DIR, prints "port N" and "ca FILE", and records to DIR/requests.jsonl;
+--answer gives every connection a trickled "ok" (one byte every --interval seconds, 2 by default)
+or an endless body.
 """
 import argparse
 import atexit
@@ -88,10 +91,15 @@ class Answer:
     mode "close":  read the request and close without a word.
     mode "silent": take the TCP connection and never start TLS (the client's time-out).
     mode "raw":    read the request and send raw bytes (an answer that is not HTTP), then close.
-    mode "files":  a GET is answered from the files folder (200 with the file, or 404)."""
+    mode "files":  a GET is answered from the files folder (200 with the file, or 404).
+    mode "trickle": read the request and send the answer one byte every interval seconds: each byte
+        in a TLS record of its own, or with wire=True the encrypted answer one raw byte at a time
+        (so that the client waits inside one record), until all is sent or the client goes.
+    mode "endless": read the request and send a 200 header (with the Content-Length line of
+        content_length, none for False) and then a body without end, until the client goes."""
 
     def __init__(self, mode="answer", status=200, reason=None, body=b"ok", headers=None, content_length=None,
-                 delay=0.0, keep_open=False, raw=b""):
+                 delay=0.0, keep_open=False, raw=b"", interval=0.0, wire=False):
         self.mode = mode
         self.status = status
         self.reason = reason if reason is not None else REASONS.get(status, "Status")
@@ -101,6 +109,8 @@ class Answer:
         self.delay = delay
         self.keep_open = keep_open
         self.raw = raw
+        self.interval = interval
+        self.wire = wire
 
     def response(self):
         lines = ["HTTP/1.1 %d %s" % (self.status, self.reason)]
@@ -155,6 +165,18 @@ def files():
     return Answer(mode="files")
 
 
+def trickle(answer=None, interval=2.0, wire=False):
+    """answer (200 "ok" by default) one byte every interval seconds."""
+    a = answer or ok()
+    a.mode, a.interval, a.wire = "trickle", interval, wire
+    return a
+
+
+def endless(content_length=False, piece=b"x" * 16384):
+    """A 200 header, then piece after piece for ever."""
+    return Answer(mode="endless", body=piece, content_length=content_length, keep_open=True)
+
+
 class Connection:
     """One recorded connection."""
 
@@ -165,6 +187,10 @@ class Connection:
         self.wire = b""         # raw bytes from the client, as they came over TCP
         self.request = b""      # decrypted bytes from the client, exactly
         self.answer_mode = None
+        self.version = None     # the TLS version agreed, as "TLSv1.3"
+        self.sent = 0           # bytes of the answer sent (before encryption)
+        self.started = time.monotonic()
+        self.ended = None       # time.monotonic() when the connection was closed
 
     def method(self):
         return self.request.split(b" ", 1)[0].decode("latin-1") if self.request else ""
@@ -185,6 +211,7 @@ class Connection:
 
     def record(self):
         return {"n": self.n, "sni": self.sni, "handshake": self.handshake, "answer": self.answer_mode,
+                "version": self.version, "sent": self.sent,
                 "wire_bytes": len(self.wire), "wire_b64": base64.b64encode(self.wire).decode(),
                 "request_b64": base64.b64encode(self.request).decode()}
 
@@ -369,6 +396,7 @@ class HttpsTestServer:
             try:
                 pipe.handshake()
                 conn.handshake = "ok"
+                conn.version = pipe.tls.version()
             except (ssl.SSLError, ConnectionError, OSError) as e:
                 conn.handshake = str(e) or e.__class__.__name__
                 try:
@@ -386,7 +414,15 @@ class HttpsTestServer:
                 return
             if answer.mode == "files":
                 answer = self._file_answer(conn)
-            pipe.write(answer.response())
+            if answer.mode == "trickle":
+                self._trickle(pipe, sock, conn, answer)
+                return
+            if answer.mode == "endless":
+                self._endless(pipe, conn, answer)
+                return
+            data = answer.response()
+            pipe.write(data)
+            conn.sent = len(data)
             if answer.keep_open:
                 self._hold(sock)
         except OSError:
@@ -396,8 +432,33 @@ class HttpsTestServer:
                 sock.close()
             except OSError:
                 pass
+            conn.ended = time.monotonic()
             conn.answer_mode = answer.mode
             self._write_record(conn)
+
+    def _trickle(self, pipe, sock, conn, answer):
+        data = answer.response()
+        if answer.wire:
+            pipe.tls.write(data)
+            data = pipe.out.read()
+        for i in range(len(data)):
+            if self.stopping.is_set():
+                return
+            if answer.wire:
+                sock.sendall(data[i:i + 1])
+            else:
+                pipe.write(data[i:i + 1])
+            conn.sent = i + 1
+            if self.stopping.wait(answer.interval):
+                return
+
+    def _endless(self, pipe, conn, answer):
+        head = answer.response()[:-len(answer.body)] if answer.body else answer.response()
+        pipe.write(head)
+        conn.sent = len(head)
+        while not self.stopping.is_set():
+            pipe.write(answer.body)  # raises once the client has gone
+            conn.sent += len(answer.body)
 
     def _read_request(self, pipe, sock, conn):
         """Reads the header block and Content-Length bytes of body, then whatever else follows
@@ -457,9 +518,15 @@ def main():
     p.add_argument("--cert", default="localhost", choices=["localhost", "other", "untrusted"])
     p.add_argument("--files", help="serve GET requests from this folder")
     p.add_argument("--port", type=int, default=0)
+    p.add_argument("--answer", choices=["trickle", "endless"], help="the answer to every connection")
+    p.add_argument("--interval", type=float, default=2.0, help="seconds between trickled bytes")
     a = p.parse_args()
     pki = TestPKI(a.dir)
     server = HttpsTestServer(pki, a.cert, record_dir=a.dir, files_dir=a.files, port=a.port)
+    if a.answer == "trickle":
+        server.default = trickle(interval=a.interval)
+    elif a.answer == "endless":
+        server.default = endless()
     server.start()
     print("port %d" % server.port)
     print("ca %s" % pki.ca_file)

@@ -1,6 +1,9 @@
-// The HTTPS client's request text, its Winsock error texts and its URL split; the exchange itself is
-// tested end to end against the local HTTPS test server.
+// The HTTPS client's request text, its Winsock error texts, its URL split and its reading of an
+// answer's status line and Content-Length; the exchange itself is tested end to end against the
+// local HTTPS test server.
 #include "RequestControl.h"
+#include "RequestControlHttp.h"
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -105,5 +108,79 @@ TEST(RequestControlTest, ResourceFreeIsSafeOnAnEmptyRecordAndTwice)
     client.SSL_ResourceFree(info);
     client.SSL_ResourceFree(info);
     EXPECT_EQ(info.SocketNo(), 0);
+}
+
+TEST(RequestControlTest, StatusLine)
+{
+    struct {
+        const char* answer;
+        int status;
+    } cases[] = {
+        { "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 200 },
+        { "HTTP/1.0 200 OK", 200 },
+        { "HTTP/1.1 200\r\n", 200 },      // the reason may be left out
+        { "HTTP/1.1 200", 200 },
+        { "HTTP/1.1 204 No Content\r\n", 204 },
+        { "HTTP/1.1 404 Not Found\r\nX: 200 OK\r\n", 404 },  // "200 OK" elsewhere is not the status
+        { "HTTP/1.1 500 Internal Server Error\r\n", 500 },
+        { "HTTP/1.1 2000 OK\r\n", -1 },
+        { "HTTP/1.1 20 OK\r\n", -1 },
+        { "HTTP/1.1 2x0 OK\r\n", -1 },
+        { "HTTP/1.1  200 OK\r\n", -1 },
+        { "HTTP/11 200 OK\r\n", -1 },
+        { "http/1.1 200 OK\r\n", -1 },
+        { "XHTTP/1.1 200 OK\r\n", -1 },
+        { "200 OK\r\n", -1 },
+        { "garbage 200 OK", -1 },
+        { "HTTP/1.1 099 Low\r\n", -1 },
+        { "", -1 },
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseHttpStatus(c.answer, (int)strlen(c.answer)), c.status) << c.answer;
+    EXPECT_EQ(ParseHttpStatus(nullptr, 0), -1);
+    // Only the given length counts: a status cut short is no status.
+    EXPECT_EQ(ParseHttpStatus("HTTP/1.1 200 OK", 11), -1);
+}
+
+TEST(RequestControlTest, ContentLengthByItsExactNameOnce)
+{
+    struct {
+        const char* name;
+        const char* header;
+        E_CONTENT_LENGTH result;
+        long long length;
+    } cases[] = {
+        { "plain", "HTTP/1.1 200 OK\r\nContent-Length: 1234\r\nServer: x", CONTENT_LENGTH_OK, 1234 },
+        { "last line", "HTTP/1.1 200 OK\r\nServer: x\r\nContent-Length: 5", CONTENT_LENGTH_OK, 5 },
+        { "any case", "HTTP/1.1 200 OK\r\ncontent-LENGTH: 7", CONTENT_LENGTH_OK, 7 },
+        { "no blank, tabs around", "HTTP/1.1 200 OK\r\nContent-Length:\t9 \t\r\nA: b", CONTENT_LENGTH_OK, 9 },
+        { "zero", "HTTP/1.1 200 OK\r\nContent-Length: 0", CONTENT_LENGTH_OK, 0 },
+        { "larger than 32 bits", "HTTP/1.1 200 OK\r\nContent-Length: 5000000000", CONTENT_LENGTH_OK, 5000000000LL },
+        { "a longer name holds it", "HTTP/1.1 200 OK\r\nX-Content-Length: 10", CONTENT_LENGTH_MISSING, -1 },
+        { "a longer name and the real one", "HTTP/1.1 200 OK\r\nX-Content-Length: 10\r\nContent-Length: 3",
+          CONTENT_LENGTH_OK, 3 },
+        { "a name that goes on", "HTTP/1.1 200 OK\r\nContent-Length-Extra: 10", CONTENT_LENGTH_MISSING, -1 },
+        { "blank before the colon", "HTTP/1.1 200 OK\r\nContent-Length : 10", CONTENT_LENGTH_MISSING, -1 },
+        { "indented", "HTTP/1.1 200 OK\r\n Content-Length: 10", CONTENT_LENGTH_MISSING, -1 },
+        { "in the status line only", "HTTP/1.1 200 Content-Length: 10\r\nA: b", CONTENT_LENGTH_MISSING, -1 },
+        { "inside a value", "HTTP/1.1 200 OK\r\nX-Note: Content-Length: 10", CONTENT_LENGTH_MISSING, -1 },
+        { "missing", "HTTP/1.1 200 OK\r\nServer: x", CONTENT_LENGTH_MISSING, -1 },
+        { "twice", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\ncontent-length: 4", CONTENT_LENGTH_DUPLICATE, -1 },
+        { "twice, different", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nContent-Length: 40", CONTENT_LENGTH_DUPLICATE,
+          -1 },
+        { "empty value", "HTTP/1.1 200 OK\r\nContent-Length: \r\nA: b", CONTENT_LENGTH_INVALID, -1 },
+        { "sign", "HTTP/1.1 200 OK\r\nContent-Length: +5", CONTENT_LENGTH_INVALID, -1 },
+        { "negative", "HTTP/1.1 200 OK\r\nContent-Length: -5", CONTENT_LENGTH_INVALID, -1 },
+        { "trailing text", "HTTP/1.1 200 OK\r\nContent-Length: 5 bytes", CONTENT_LENGTH_INVALID, -1 },
+        { "a list", "HTTP/1.1 200 OK\r\nContent-Length: 5, 5", CONTENT_LENGTH_INVALID, -1 },
+        { "hexadecimal", "HTTP/1.1 200 OK\r\nContent-Length: 0x10", CONTENT_LENGTH_INVALID, -1 },
+        { "overflow", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999", CONTENT_LENGTH_INVALID, -1 },
+    };
+    for (const auto& c : cases) {
+        long long length = -1;
+        EXPECT_EQ(FindContentLength(CString(c.header), length), c.result) << c.name;
+        if (c.result == CONTENT_LENGTH_OK) {
+            EXPECT_EQ(length, c.length) << c.name;
+        }
+    }
 }
 }

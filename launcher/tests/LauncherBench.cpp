@@ -1,9 +1,12 @@
 // Benchmark driver for scripts/bench_launcher.py, run under Wine; times only the call itself:
 //   md5 FILE            prints "md5 DIGEST SECONDS"
-//   download URL DEST [LOGDIR]  prints "download RESULT SECONDS"; with LOGDIR the request's log
+//   download URL DEST [LOGDIR]  prints "trust ROOTS SECONDS" (the trust store, loaded once per run
+//                       before the first transfer) and "download RESULT SECONDS" (the transfer);
+//                       with LOGDIR the request's log
 #include "CMD5Checksum.h"
 #include "CSimpleLog.h"
 #include "RequestControl.h"
+#include "RequestControlTrust.h"
 #include <cstdio>
 #include <cstring>
 
@@ -32,6 +35,10 @@ int main(int argc, char** argv)
         WSADATA wsa;
         WSAStartup(MAKEWORD(2, 2), &wsa);
         if (argc >= 5) g_Log.Init("BENCH_", argv[4]); // the request's own lines, to see where the time goes
+        QueryPerformanceCounter(&t0);
+        int roots = RequestControlTrust::TrustedRootCount();
+        QueryPerformanceCounter(&t1);
+        printf("trust %d %.6f\n", roots, Seconds(t0, t1, freq));
         RequestControl request;
         QueryPerformanceCounter(&t0);
         BOOL r = request.SSL_Request_File(argv[2], argv[3], 2);

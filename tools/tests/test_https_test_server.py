@@ -171,6 +171,45 @@ class AnswerTest(ServerCase):
         self.assertEqual(c.wire[:1], b"\x16")  # the client hello, nothing else
         self.assertEqual(c.request, b"")
 
+    def test_trickle_sends_one_byte_at_a_time(self):
+        for wire, interval in ((False, 0.2), (True, 0.05)):
+            with self.subTest(wire=wire):
+                s = self.serve()
+                s.plan(hts.trickle(hts.ok(b"ab"), interval=interval, wire=wire))
+                t0 = time.monotonic()
+                got = exchange(s, POST, timeout=60)
+                elapsed = time.monotonic() - t0
+                self.assertTrue(got.startswith(b"HTTP/1.1 200 OK\r\n") and got.endswith(b"\r\n\r\nab"), got)
+                (c,) = s.wait_connections(1)
+                # One pause a byte: of the answer's bytes, or of its encrypted bytes (more of them).
+                self.assertGreaterEqual(elapsed, interval * (len(got) - 1))
+                self.assertGreaterEqual(c.sent, len(got))
+                self.assertEqual(c.answer_mode, "trickle")
+
+    def test_endless_sends_until_the_client_goes(self):
+        for length, line in [(False, None), (10, b"Content-Length: 10\r\n")]:
+            with self.subTest(content_length=length):
+                s = self.serve()
+                s.plan(hts.endless(content_length=length))
+                ctx = client_context()
+                with socket.create_connection(("127.0.0.1", s.port), timeout=10) as raw:
+                    with ctx.wrap_socket(raw, server_hostname="localhost") as tls:
+                        tls.sendall(POST)
+                        got = b""
+                        while len(got) < 1 << 20:
+                            got += tls.recv(65536)
+                head, _, body = got.partition(b"\r\n\r\n")
+                self.assertTrue(head.startswith(b"HTTP/1.1 200 OK"))
+                self.assertNotIn(b"Connection: close", head)
+                if line:
+                    self.assertIn(line, head + b"\r\n")
+                else:
+                    self.assertNotIn(b"Content-Length", head)
+                self.assertEqual(set(body), {ord("x")})
+                (c,) = s.wait_connections(1)
+                self.assertGreaterEqual(c.sent, 1 << 20)
+                self.assertEqual(c.version, "TLSv1.3")
+
     def test_files_are_served_byte_for_byte(self):
         folder = tempfile.mkdtemp(prefix="kesto-files-")
         self.addCleanup(shutil.rmtree, folder, True)
