@@ -10,6 +10,7 @@
 #include "ErrorText.h"
 #include "FileUtil.h"
 #include "LogFolder.h"
+#include "MainWindowSeams.h"
 #include "KestoMessages.h"
 #include "KestoProcess.h"
 #include "ProcessUtil.h"
@@ -130,5 +131,6 @@ BOOL CKestoOrderApp::InitInstance()
     dlg->DoModal();
     m_pMainWnd = nullptr;
     delete dlg;
+    StopWorkers();
     return FALSE;
 }

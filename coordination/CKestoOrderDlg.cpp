@@ -418,6 +418,7 @@ BOOL CKestoOrderDlg::OnQueryEndSession()
         return FALSE;
     }
     LOG_INFO("[%s] Exiting Process.", "CKestoOrderDlg::OnQueryEndSession");
+    StopWorkersForSessionEnd();
     DisableCrashHandlerCustomization();
     LOG_INFO("[%s] SelfDump customized function disabled. (Only create dumpfile)", "CKestoOrderDlg::OnQueryEndSession");
     TerminateProcess(GetCurrentProcess(), 1);
