@@ -111,6 +111,7 @@ BOOL CKestoOrderDlg::OnInitDialog()
 
     CreateTrayIcon(this);
 
+    OpenPrintJournal();
     if (RunKestoAgentStartProcess(1) == 0) {
         if (!StartWiltanProcessWatchDogThread(&ZRTThreadProcessWatchDog))
             LOG_ERROR("[%s] Start Failed WILTAN WatchDog Thread", "CKestoOrderDlg::OnInitDialog");

@@ -41,7 +41,7 @@ COwedPrintWork::COwedPrintWork() : m_wake(nullptr), m_opened(false), m_openReque
 
 COwedPrintWork::~COwedPrintWork() { Close(); }
 
-DWORD COwedPrintWork::RetryPauseMs() { return 5000; }
+DWORD COwedPrintWork::RetryPauseMs() { return g_dwPrintRetryPauseMs; }
 
 void COwedPrintWork::SetPrintWorker(void (*wake)()) { m_wake = wake; }
 
@@ -91,7 +91,9 @@ void COwedPrintWork::Open(const char* journalPath)
     CZRTCriticalAutoRelease hold(&m_lock);
     for (const CPrintJournal::Entry& e : owed) {
         const CString text = Describe(e.id, e.eventType, e.data);
-        if (!e.acknowledged) {
+        // An event that never reached the print worker goes through the event worker again (an order
+        // is acknowledged then); one with sheets printed had reached it.
+        if (!e.acknowledged && e.printed.empty()) {
             m_restoredEvents.push_back(Event{e.id, e.eventType, e.data});
             events += events.IsEmpty() ? text : ", " + text;
             continue;

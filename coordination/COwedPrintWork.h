@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
-class CBaseCtrlProcess;
+// Pause after a failed pass before the printer is tried again; the program's is 5 s (its own file,
+// so that a test build can shorten it).
+extern const DWORD g_dwPrintRetryPauseMs;
 
 // What one printer still owes of a request.
 struct COwedPrinterJob {

@@ -135,12 +135,15 @@ bool PushAgentEvent(int eventType, const CString& json)
     return g_EventCtrlProcess.PushAgentEvent(eventType, json) == 1;
 }
 
+// Before the agent can send its first event, so that every event taken is journaled.
+void OpenPrintJournal() { g_OwedPrintWork.Open(ProgramFilePath(kPrintJournalFile)); }
+
 // Event, print and report worker, in that order; the first that fails ends the start. What the
 // journal holds from the last run is owed before the first event is taken.
 bool StartWorkers()
 {
     const char* const name = "CKestoOrderDlg::KestoAgentStartProcess";
-    g_OwedPrintWork.Open(ProgramFilePath(kPrintJournalFile));
+    OpenPrintJournal();
     int r = g_EventCtrlProcess.StartCtrlProcess();
     if (r != 0) {
         LOG_ERROR("[%s] Start EventCtrl Thread Fail!!! Result [%d] ", name, r);

@@ -33,6 +33,7 @@ void SetProcessWatchDogThreadRun(int run);
 // Workers: the event queue, and the start of the event, print and report workers in that order;
 // their stop in the same order, at the end of the run and at the end of a Windows session.
 bool PushAgentEvent(int eventType, const CString& json);
+void OpenPrintJournal();
 bool StartWorkers();
 void StopWorkers();
 void StopWorkersForSessionEnd();

@@ -13,6 +13,7 @@ CWiltanDllMngr g_WiltanDllMngr;
 CPrinterSetting g_PrinterSetting;
 // Never opened: nothing is journaled, what an event worker forwards stays owed for the test to see.
 COwedPrintWork g_OwedPrintWork;
+const DWORD g_dwPrintRetryPauseMs = 5000;
 // Never started: what an event worker forwards stays in its queue for the test to see.
 CPrintCtrlProcess g_PrintCtrlProcess;
 
