@@ -132,8 +132,9 @@ BOOL CZRTThread::Stop()
 
 bool CZRTThread::ClaimForTermination()
 {
-    ULONGLONG lastLine = 0;
-    for (DWORD waited = 0;; waited += kPhasePollMs) {
+    const DWORD start = GetTickCount();
+    DWORD lastLine = 0;
+    for (;;) {
         if (WaitForSingleObject(m_thread, 0) == WAIT_OBJECT_0) return false;
         const LONG phase = m_phase;
         if (phase == PHASE_IN_ROUTINE)
@@ -142,7 +143,8 @@ bool CZRTThread::ClaimForTermination()
         // A thread still in its start-up may hold the loader's lock: ending it there would keep every
         // later thread (and library load) of the process from starting. It is never ended there; the
         // wait goes on until it reaches its routine or ends, and the log says what is waited for.
-        if (waited >= kPhaseWaitMs && waited - (DWORD)lastLine >= kPhaseWaitMs) {
+        const DWORD waited = GetTickCount() - start;
+        if (waited >= lastLine + kPhaseWaitMs) {
             lastLine = waited;
             if (m_logTermination)
                 g_Log.Print(LOG_LEVEL_WARN, "[%s] Thread [%d] still in its start-up after %u ms, waiting for it to "

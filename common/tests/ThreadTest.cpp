@@ -270,7 +270,9 @@ void NTAPI SlowStartCallback(PVOID, DWORD reason, PVOID)
     Sleep(kSlowStartMs);
     SetEvent(g_slowStartLeft);
 }
-extern "C" __attribute__((section(".CRT$XLF"), used)) PIMAGE_TLS_CALLBACK g_slowStartCallback = SlowStartCallback;
+extern "C" {
+__attribute__((section(".CRT$XLF"), used)) PIMAGE_TLS_CALLBACK g_slowStartCallback = SlowStartCallback;
+}
 
 // A stop while the thread is still in its start-up never ends it there (it may hold the loader's
 // lock): the stop waits, says so in the log, and threads still start afterwards.

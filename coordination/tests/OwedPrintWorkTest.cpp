@@ -102,8 +102,8 @@ TEST(CPrintJournal, ReplayKeepsWhatIsOwedSkipsDamageAndStartsTheFileAgain)
         EXPECT_EQ(owed[2].id, 4);
         EXPECT_TRUE(owed[2].acknowledged);
         EXPECT_EQ(std::string((LPCSTR)owed[2].data), "[4b]");
-        // New ids go on after the largest seen, the torn one's too.
-        EXPECT_EQ(journal.Taken(36001, "[6]"), 6);
+        // New ids go on after the largest seen on a whole line, a stray one's too.
+        EXPECT_EQ(journal.Taken(36001, "[6]"), 10);
         EXPECT_TRUE(journal.Closed(1));
     }
     EXPECT_NE(TestLogText().find("[CPrintJournal::Open] Entry [6] torn or garbled"), std::string::npos);
@@ -115,7 +115,7 @@ TEST(CPrintJournal, ReplayKeepsWhatIsOwedSkipsDamageAndStartsTheFileAgain)
     ASSERT_EQ(owed.size(), 3u);
     EXPECT_EQ(owed[0].id, 2);
     EXPECT_EQ(owed[1].id, 4);
-    EXPECT_EQ(owed[2].id, 6);
+    EXPECT_EQ(owed[2].id, 10);
     again.Close();
     DeleteFileA(path.c_str());
 }
@@ -155,7 +155,9 @@ TEST(COwedPrintWork, AFailingPrinterIsPutOffAndGivenUpAfterFourPassesWhileTheOth
         EXPECT_EQ(lost.size(), pass == COwedPrintWork::MAX_PASSES ? 2u : 0u) << pass;
         // Nothing is tried on it before the pause is over, and the wait says when.
         EXPECT_TRUE(owed.DueOn(0, now + 1).empty());
-        if (pass < COwedPrintWork::MAX_PASSES) EXPECT_EQ(owed.MsUntilDue(now), pause);
+        if (pass < COwedPrintWork::MAX_PASSES) {
+            EXPECT_EQ(owed.MsUntilDue(now), pause);
+        }
         now += pause;
     }
     owed.CloseFinished();
