@@ -2,6 +2,7 @@
 #include "CPrintJournal.h"
 #include "CSimpleLog.h"
 #include "ErrorText.h"
+#include "WaitUtil.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,9 @@ namespace {
 const char kMagic[] = "KJ1 ";
 // Once nothing is owed the file starts again from empty when it has grown past this.
 const LONGLONG kShrinkBytes = 1 << 20;
+// A record that takes longer than this to reach the disk is logged: every event and acknowledgement
+// waits for its record, so a slow disk shows as slow answers to the agent.
+const ULONGLONG kSlowWriteMs = 500;
 
 unsigned long Crc32(const char* data, size_t length)
 {
@@ -267,9 +271,15 @@ bool CPrintJournal::Append(const Record& record)
     line += '\n';
     // The record counts once it is on disk: a power cut after this returns keeps it.
     LARGE_INTEGER zero = {};
-    bool ok = SetFilePointerEx(m_file.Get(), zero, nullptr, FILE_END) && WriteAll(m_file.Get(), line) && FlushFileBuffers(m_file.Get());
+    const ULONGLONG started = GetTickCountCompat();
+    bool ok = SetFilePointerEx(m_file.Get(), zero, nullptr, FILE_END) && WriteAll(m_file.Get(), line) &&
+              FlushFileBuffers(m_file.Get());
+    const DWORD error = ok ? 0 : GetLastError();
+    const ULONGLONG took = GetTickCountCompat() - started;
+    if (took > kSlowWriteMs)
+        LOG_WARN("[%s] Record [%c %d] took [%d] ms to reach the disk", "CPrintJournal::Append", record.kind, record.id,
+                 (int)took);
     if (!ok) {
-        DWORD error = GetLastError();
         LOG_ERROR("[%s] Write Fail [%c %d] [%d] %s", "CPrintJournal::Append", record.kind, record.id, (int)error,
                   (LPCSTR)GetErrorText(error));
         m_needsLineEnd = true;

@@ -3,6 +3,7 @@
 #include "CSimpleLog.h"
 #include "PrintInfo.h"
 #include "WaitUtil.h"
+#include <algorithm>
 
 namespace {
 const DWORD kCancelLookMs = 50;
@@ -27,9 +28,8 @@ bool CPrinterLock::Acquire(int index, DWORD waitMs, const volatile LONG* cancel)
     for (bool logged = false;; logged = true) {
         if (cancel && *cancel == 1) return false;
         const ULONGLONG waited = GetTickCountCompat() - start;
-        if (waitMs != INFINITE && waited >= waitMs) return false;
         DWORD slice = kCancelLookMs;
-        if (waitMs != INFINITE && waitMs - waited < slice) slice = (DWORD)(waitMs - waited);
+        if (waitMs != INFINITE) slice = waited >= waitMs ? 0 : (DWORD)std::min<ULONGLONG>(slice, waitMs - waited);
         DWORD r = WaitForSingleObject(lock, slice);
         // An abandoned lock's holder has gone: the printer is free.
         if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) return true;
@@ -37,6 +37,7 @@ bool CPrinterLock::Acquire(int index, DWORD waitMs, const volatile LONG* cancel)
             LOG_ERROR("[%s] Wait Fail [%d]", "CPrinterLock::Acquire", (int)GetLastError());
             return false;
         }
+        if (waitMs != INFINITE && GetTickCountCompat() - start >= waitMs) return false;
         if (!logged) LOG_INFO("[%s] Printer(%d) in use, waiting for its turn", "CPrinterLock::Acquire", index + 1);
     }
 }

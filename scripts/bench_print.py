@@ -153,6 +153,7 @@ def ack_times(folder, lines, day, command="ACCEPTED"):
 def outage(args, kh):
     from escpos_emulator import Emulator
     from test_order_road import sheet_numbers
+    from test_printing import TOAST
     out = tempfile.mkdtemp(prefix="kesto-bench-")
     kitchen = StampingEmulator(os.path.join(out, "kitchen"))
     kitchen_port = kitchen.emu.listen()
@@ -178,7 +179,9 @@ def outage(args, kh):
             started = time.monotonic()
             folder.send_event(36001, [dict(template, no="O%05d" % i)])
             time.sleep(max(0.0, args.gap - (time.monotonic() - started)))
-        kitchen.emu.wait_jobs(n + 1, timeout=60)   # and the start-up check's empty connection
+        # And the start-up check's empty connection. A worker that waits out printer 1's passes before
+        # the next order takes about 20 s an order.
+        kitchen.emu.wait_jobs(n + 1, timeout=60 + 30 * n)
         lines = folder.log_lines()
         acks, calls = ack_times(folder, lines, day)
         numbers = [json.loads(c["args"][1])[0]["waitNo"] for c in calls]
@@ -209,7 +212,7 @@ def outage(args, kh):
     firsts = [stamps[number] for number in sorted(stamps)]
     byte_ms = [(b - a) * 1000 for b, a in zip(firsts, acks)]
     opens = sum(1 for l in lines if "[CPrintCtrlProcess::PrintOrderData] 프린터(1) 오픈 실패" in l)
-    toasts = sum(1 for l in lines if "[CKestoOrderDlg::Msg_TrayShowToastNotify]" in l)
+    toasts = sum(1 for l in lines if TOAST in l)
     reports = sum(1 for l in lines if "[CToastCtrlProcess::ToastRequest_Blocked] nLevel : 1 strMsg : " in l
                   and "프린터 포트 오픈 실패" in l)
     print("%d accepted orders %.1f s apart; printer 1 (receipts) refuses connections, printer 2 (kitchen) healthy"

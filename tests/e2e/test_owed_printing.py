@@ -11,13 +11,14 @@ import time
 import unittest
 import zlib
 
-from kesto_harness import ProgramFolder, free_loopback_port, kitchen_and_receipt, lan_printer, wait_until
+from kesto_harness import ProgramFolder, free_loopback_port, kitchen_and_receipt, lan_printer, wait_until, write_ini
 from test_order_road import sheet_numbers
-from test_printing import REGISTERED, STORE, TODAY, FlakyLink, Printers, load_order
+from test_printing import IDLE, REGISTERED, STORE, TODAY, FlakyLink, Printers, load_order
 import desktop_shell as ds
 
 JOURNAL = "PrintJournal.dat"
 STARTED = "KestoAgentStartProcess Success"
+HELD = "Print queue full or print worker not running, events wait"
 OWED_LINE = "[COwedPrintWork::Open] Owed from the last run, printed before new events: requests ["
 WM_COMMAND, WM_QUERYENDSESSION, ID_TRAY_CLOSE, IDYES = 0x0111, 0x0011, 32773, 6
 CLOSE_QUESTION = "KestoOrder 프로그램을 종료하시겠습니까?"
@@ -86,10 +87,9 @@ class OwedAcrossStopsTest(unittest.TestCase):
             with self.subTest(how):
                 orders = [order("K%d%d" % (i, k)) for k in range(5)]
                 before_sheets = self.sheets()
-                if i == 0:
+                # The restart that ended the case before left the program running.
+                if not self.f.running():
                     self.f.start()
-                else:
-                    self.restart()
                 calls_before = len(self.f.calls("SendData"))
                 self.link.plan(held, "drop", "drop", "drop")
                 connections = self.link.count()
@@ -227,6 +227,50 @@ class AppEndBehindHeldRequestsTest(unittest.TestCase):
         self.assertEqual([no for no, _ in acks], [events[i][1][0]["no"] for i in taken])
         self.assertEqual([int(n) for _, n in acks], list(range(1, len(taken) + 1)))
         self.assertEqual(sheet_numbers(emu, list(emu.jobs)), [n for _, n in acks])
+        f.stop()
+
+
+class RequestsThatPrintNothingTest(unittest.TestCase):
+    def test_many_events_that_print_nothing_leave_room_and_nothing_owed(self):
+        p = Printers(["kitchen"], png=False)
+        self.addCleanup(p.stop)
+        f = ProgramFolder(config={"POS": REGISTERED, "STORE": STORE,
+                                  "PRINTER": dict(lan_printer(1, p.ports["kitchen"], 1, 0, "주방"), PrintCnt=1),
+                                  "ORDER": {"StartNo": "1", "LastNo": "1", "LastDate": TODAY}})
+        self.addCleanup(f.cleanup)
+        f.start()
+        app = dict(order("B0"), sourceType="BAEMIN_APP", serviceType="DELIVERY")
+        # (what the agent answers, events): each kind ends before printing, and together they are well
+        # over the hundred print requests that may be owed at once.
+        kinds = [
+            ({}, [(36002, [order("C%03d" % i)]) for i in range(120)]),     # completed: forwarded, prints nothing
+            ({}, [(36001, "not json %d" % i) for i in range(40)]),         # answered FAILED
+            ({}, [(36006, [app]) for _ in range(40)]),                     # a delivery app's cancel: not printed
+            ({"SendData": {"ACCEPTED": "0"}}, [(36001, [order("R%03d" % i)]) for i in range(40)]),  # refused
+        ]
+        handled = 0
+        for answers, events in kinds:
+            write_ini(f.path("Wiltan_IF.ini"), answers)
+            for start in range(0, len(events), 60):
+                chunk = events[start:start + 60]
+                self.assertEqual(f.send_list(chunk), [1] * len(chunk))
+                handled += len(chunk)
+                wait_until(lambda: f.log().count("[CEventCtrlProcess::EventProcess] EventInfo [") >= handled,
+                           timeout=60, what="%d events handled" % handled)
+        write_ini(f.path("Wiltan_IF.ini"), {})
+        # An order after all of them is acknowledged and printed at once.
+        number = f.config()["ORDER"]["LastNo"]
+        before = len(f.log())
+        f.send_event(36001, [order("LAST")])
+        emu = p.emus["kitchen"]
+        wait_until(lambda: sheet_numbers(emu, list(emu.jobs)) == [number], timeout=30, what="the order's sheet")
+        wait_until(lambda: IDLE in f.log()[before:], what="the end of the order's request")
+        self.assertNotIn(HELD, f.log())
+        f.stop()
+        # Every one of them was closed in the journal: nothing is owed at the next start.
+        before = len(f.log())
+        f.start()
+        self.assertNotIn(OWED_LINE, f.log()[before:])
         f.stop()
 
 
