@@ -447,9 +447,19 @@ class TestPrintDuringOrdersTest(unittest.TestCase):
         # Between two orders: the test print came while the orders printed, and waited for a job's end.
         self.assertTrue(0 < printed.index("test") < self.ORDERS, printed)
         log = k.f.log()[before:]
-        self.assertIn("[CPrinterLock::Acquire] Printer(1) in use, waiting for its turn", log)
         for failure in ("오픈 실패", "Fail ErrorCode", "Printer_Send_End 실패", "Toast not shown", "test print refused"):
             self.assertFalse(failure in log, failure)
+        # Never two users of the port at once. Windows refuses a second open of a serial port; Wine lets
+        # it through, so the opens and closes are counted.
+        port, users, most = "[//./COM%d:9600]" % self.COM, 0, 0
+        for line in log.split("\r\n"):
+            if "[CSerialPort::OpenPort] Create Success " + port in line:
+                users += 1
+            elif "[CSerialPort::ClosePort] Close [1], " + port in line:
+                users -= 1
+            most = max(most, users)
+        self.assertEqual((most, users), (1, 0))
+        self.assertIn("[CPrinterLock::Acquire] Printer(1) in use, waiting for its turn", log)
 
 
 class StartupCheckTest(unittest.TestCase):
