@@ -44,8 +44,13 @@ public:
 
 protected:
     void HandleReport(int type, const CString& text) override;
+    // The report worker stops last: the reports queued by then still go out, for a bounded time.
+    DWORD ExitDrainMs() const override { return EXIT_DRAIN_MS; }
+    // The drain, plus the one report that may have begun at its end (its answer waits 10 s at most).
+    DWORD StopWaitMs() const override { return EXIT_DRAIN_MS + 15000; }
 
 private:
+    enum { EXIT_DRAIN_MS = 5000 };
     // The client and the shop fields are used by the worker thread. They are held on the heap so
     // that a thread left running after a failed stop keeps them: they are freed only after the
     // thread has ended, and otherwise left to the process end.
