@@ -149,43 +149,35 @@ int CEventCtrlProcess::PushAgentEvent(int eventType, const CString& data)
 void CEventCtrlProcess::RunLoop(const char* logName)
 {
     while (m_exitRequest != 1) {
-        HandleControlEvents(logName);
+        HandleControlEvents();
         bool held = false;
-        // What the last run left taken but not acknowledged goes before every new event.
-        for (;;) {
-            if (m_exitRequest == 1) break;
+        // Each pass takes the events queued when it began; what the last run left taken but not
+        // acknowledged goes before all of them.
+        int queued = GetEventQueueCount();
+        while (m_exitRequest != 1) {
             if (!IsReadyForNextEvent()) {
                 held = true;
                 break;
             }
             int type = 0, id = 0;
             CString data;
-            if (!g_OwedPrintWork.TakeRestoredEvent(type, data, id)) break;
-            HandleOne(type, data, id);
-            HandleControlEvents(logName);
-        }
-        const int n = held ? 0 : GetEventQueueCount();
-        for (int i = 0; i < n && m_exitRequest != 1; ++i) {
-            if (!IsReadyForNextEvent()) {
-                held = true;
-                break;
-            }
-            int type = 0, id = 0;
-            CString data;
-            if (!PopQueueCtrlData(&type, &data, &id)) {
-                LOG_ERROR("[%s] QueueEvent Get QueueData Fail Index [%d]", logName, i);
-                continue;
+            if (!g_OwedPrintWork.TakeRestoredEvent(type, data, id)) {
+                if (queued-- <= 0) break;
+                if (!PopQueueCtrlData(&type, &data, &id)) {
+                    LOG_ERROR("[%s] QueueEvent Get QueueData Fail", logName);
+                    continue;
+                }
             }
             HandleOne(type, data, id);
             // An app end or a logout that came meanwhile does not wait for the events queued before it.
-            HandleControlEvents(logName);
+            HandleControlEvents();
         }
         WaitForWork(held ? (DWORD)HELD_RETRY_MS : INFINITE);
     }
     SignalEnded(logName, "Set Thread Exit Event... End Thread");
 }
 
-void CEventCtrlProcess::HandleControlEvents(const char* logName)
+void CEventCtrlProcess::HandleControlEvents()
 {
     while (m_exitRequest != 1 && m_controlQueue.GetCount() > 0) {
         int type = 0;
@@ -193,7 +185,6 @@ void CEventCtrlProcess::HandleControlEvents(const char* logName)
         if (!PopEventItem(m_controlQueue, &type, &data, nullptr)) break;
         HandleOne(type, data, 0);
     }
-    (void)logName;
 }
 
 void CEventCtrlProcess::HandleOne(int eventType, CString& data, int id)

@@ -45,7 +45,7 @@ private:
     void RunLoop(const char* logName);
     void HandleOne(int eventType, CString& data, int id);
     // Every control event queued now.
-    void HandleControlEvents(const char* logName);
+    void HandleControlEvents();
     int Acknowledge(int eventType, CString& data);
 
     CQueue<CQueueDataInfo*> m_controlQueue;  // events that print nothing: app end, logout, shop, settings, menu

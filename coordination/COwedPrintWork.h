@@ -79,7 +79,6 @@ public:
     // Events of the last run that were taken but not acknowledged, oldest first.
     bool TakeRestoredEvent(int& eventType, CString& data, int& id);
     bool HasRoom() const { return m_openRequests < MAX_OPEN_REQUESTS; }
-    int GetOpenRequests() const { return m_openRequests; }
     // Before the acknowledgement leaves: the request as it will print. false when it is not recorded
     // (no journal, or the write failed); the acknowledgement goes out all the same.
     bool Acknowledging(int id, int eventType, const CString& data);

@@ -531,7 +531,7 @@ void CPrintCtrlProcess::ReportGivenUp(int index, const PRINT_INFO& info, const C
     const bool sales = (request.type & PRINT_TYPE_SALES) != 0;
     const char* const name = sales ? kSalesName : kOrderName;
     if (sales) {
-        LOG_ERROR("[%s] 프린터(%d) %d회 출력 실패, 출력 중단...", name, index + 1, (int)MAX_PRINT_PASSES);
+        LOG_ERROR("[%s] 프린터(%d) %d회 출력 실패, 출력 중단...", name, index + 1, (int)COwedPrintWork::MAX_PASSES);
         return;
     }
     const int count = (int)request.orders.GetSize();
@@ -540,10 +540,10 @@ void CPrintCtrlProcess::ReportGivenUp(int index, const PRINT_INFO& info, const C
     for (int k = 0; k < count; ++k) left[(size_t)k] = job.sheets & ~job.printed[(size_t)k];
     const CString list = OwedNumbers(request.numbers, left);
     if (list.IsEmpty()) return;
-    LOG_ERROR("[%s] 프린터(%d) %d회 출력 실패, 출력 중단... No [%s]", name, index + 1, (int)MAX_PRINT_PASSES,
+    LOG_ERROR("[%s] 프린터(%d) %d회 출력 실패, 출력 중단... No [%s]", name, index + 1, (int)COwedPrintWork::MAX_PASSES,
               (LPCSTR)list);
     ToastPush(0, "[%s] %s %d회 출력 실패, 출력 중단 (%s)\r\nNo : %s", name, (LPCSTR)PrinterName(info),
-              (int)MAX_PRINT_PASSES, (LPCSTR)request.caption, (LPCSTR)list);
+              (int)COwedPrintWork::MAX_PASSES, (LPCSTR)request.caption, (LPCSTR)list);
 }
 
 void CPrintCtrlProcess::ReportOrdersNotPrinted(const char* name, int eventType, const CString& data)

@@ -9,8 +9,6 @@
 
 class CPrintCtrlProcess : public CBaseCtrlProcess {
 public:
-    // Passes of one request over the printers still to be tried.
-    enum { MAX_PRINT_PASSES = 4 };
     // Every this many failing passes with an open failure send one report instead of one each.
     enum { OPEN_FAIL_REPORT_COUNT = 5 };
     // Result of PrintProcess for an event id it does not know.

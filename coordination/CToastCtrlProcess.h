@@ -46,8 +46,9 @@ protected:
     void HandleReport(int type, const CString& text) override;
     // The report worker stops last: the reports queued by then still go out, for a bounded time.
     DWORD ExitDrainMs() const override { return EXIT_DRAIN_MS; }
-    // The drain, plus the one report that may have begun at its end (its answer waits 10 s at most).
-    DWORD StopWaitMs() const override { return EXIT_DRAIN_MS + 15000; }
+    // A little longer than the drain; a report still waiting for its answer then (10 s at most) is
+    // left to finish on its own until the process ends.
+    DWORD StopWaitMs() const override { return EXIT_DRAIN_MS + 3000; }
 
 private:
     enum { EXIT_DRAIN_MS = 5000 };

@@ -162,23 +162,20 @@ bool StartWorkers()
     return true;
 }
 
-// Nothing new is taken once the event worker has stopped; the print worker stops between two orders,
-// and the report worker last, so the reports of the stop still go out.
-void StopWorkers()
-{
-    g_EventCtrlProcess.StopWorker();
-    g_PrintCtrlProcess.StopWorker();
-    g_ToastCtrlProcess.StopWorker();
-    g_OwedPrintWork.Close();
-}
-
-// The session ends with the process: the event and print workers stop first, so no job is cut in
-// two and the journal is complete on disk.
+// The session ends with the process: nothing new is taken once the event worker has stopped, and the
+// print worker stops between two orders, so no job is cut in two and the journal is complete on disk.
 void StopWorkersForSessionEnd()
 {
     g_EventCtrlProcess.StopWorker();
     g_PrintCtrlProcess.StopWorker();
     g_OwedPrintWork.Close();
+}
+
+// The same, then the report worker last, so the reports of the stop still go out.
+void StopWorkers()
+{
+    StopWorkersForSessionEnd();
+    g_ToastCtrlProcess.StopWorker();
 }
 
 // On a new day the file's LastDate may have been deleted (the watchdog's forced day run): the
