@@ -202,11 +202,12 @@ void COwedPrintWork::Printed(COwedRequest& request, int p, int k, int sheets)
     m_journal.PrintedSheets(request.id, p, k, sheets);
 }
 
-std::vector<COwedRequest*> COwedPrintWork::EndPass(int p, const std::vector<COwedRequest*>& due, bool portFailed,
+std::vector<COwedRequest*> COwedPrintWork::EndPass(int p, const std::vector<COwedRequest*>& due, size_t failedAt,
                                                     ULONGLONG now)
 {
     std::vector<COwedRequest*> givenUp;
-    for (COwedRequest* r : due) {
+    for (size_t i = 0; i < due.size(); ++i) {
+        COwedRequest* r = due[i];
         COwedPrinterJob& job = r->jobs[p];
         bool owed = false;
         for (int k = 0; k < (int)job.printed.size(); ++k) owed = owed || r->Owed(p, k) != 0;
@@ -214,6 +215,7 @@ std::vector<COwedRequest*> COwedPrintWork::EndPass(int p, const std::vector<COwe
             job.open = false;
             continue;
         }
+        if (i > failedAt) continue;
         if (++job.passes >= MAX_PASSES) {
             job.open = false;
             givenUp.push_back(r);
@@ -223,8 +225,18 @@ std::vector<COwedRequest*> COwedPrintWork::EndPass(int p, const std::vector<COwe
     }
     // The sheets owed to one printer print in the order they were taken: while it waits out a failure
     // nothing later is tried on it either.
-    if (portFailed) m_blockedUntil[p] = now + RetryPauseMs();
+    if (failedAt < due.size()) m_blockedUntil[p] = now + RetryPauseMs();
     return givenUp;
+}
+
+bool COwedPrintWork::IsAnyPrinterFailing(ULONGLONG now) const
+{
+    for (ULONGLONG until : m_blockedUntil)
+        if (now < until) return true;
+    for (const std::unique_ptr<COwedRequest>& r : m_active)
+        for (const COwedPrinterJob& job : r->jobs)
+            if (job.open && job.passes > 0) return true;
+    return false;
 }
 
 void COwedPrintWork::CloseFinished()

@@ -98,11 +98,14 @@ public:
     std::vector<COwedRequest*> DueOn(int p, ULONGLONG now);
     // Sheets of order k printed on printer p.
     void Printed(COwedRequest& request, int p, int k, int sheets);
-    // After a pass on printer p over due (portFailed: the printer could not be used): requests done on
-    // p leave it; the others wait for the next pass, and those out of passes are given up and
-    // returned.
-    std::vector<COwedRequest*> EndPass(int p, const std::vector<COwedRequest*>& due, bool portFailed,
+    // After a pass on printer p over due: requests done on p leave it, those it tried and still owe
+    // wait for the next pass, and those out of passes are given up and returned. failedAt: the index
+    // in due of the request the port failed on (due.size() when it did not); the requests after it were
+    // not tried, so the pass does not count for them, but they wait out the pause with the printer.
+    std::vector<COwedRequest*> EndPass(int p, const std::vector<COwedRequest*>& due, size_t failedAt,
                                        ULONGLONG now);
+    // A printer waits out a failed pass, or still owes a request one of its passes failed for.
+    bool IsAnyPrinterFailing(ULONGLONG now) const;
     // Requests nothing is owed for any more are closed (journal and room) and freed.
     void CloseFinished();
     // Milliseconds until the next pass falls due; INFINITE when nothing waits for a pass.

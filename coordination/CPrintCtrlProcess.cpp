@@ -460,8 +460,9 @@ int CPrintCtrlProcess::PrintSalesData(COwedRequest& request, int type, int mode)
 
 // One round: every printer that owes something due gets one pass over what it owes, oldest first.
 // A failing round (any printer's data, layout or port failure) shows one toast and counts one open
-// failure when a port failed; a clean round resets the count. The passes of a failing printer are
-// put off, never waited out here, so the other printer and later requests go on meanwhile.
+// failure when a port failed; a clean round resets the count once no printer is failing. The passes
+// of a failing printer are put off, never waited out here, so the other printer and later requests
+// go on meanwhile.
 void CPrintCtrlProcess::RunRound(ULONGLONG now, const std::vector<COwedRequest*>& fresh)
 {
     std::vector<COwedRequest*> touched = fresh;
@@ -482,7 +483,7 @@ void CPrintCtrlProcess::RunRound(ULONGLONG now, const std::vector<COwedRequest*>
         // Stopped between two orders: the journal holds what is left, and no pass is counted.
         if (m_exitRequest == 1) return;
         roundFlags |= flags;
-        const std::vector<COwedRequest*> lost = g_OwedPrintWork.EndPass(p, due, failedAt < due.size(), now);
+        const std::vector<COwedRequest*> lost = g_OwedPrintWork.EndPass(p, due, failedAt, now);
         for (COwedRequest* r : due) {
             const bool sales = (r->type & PRINT_TYPE_SALES) != 0;
             if (std::find(lost.begin(), lost.end(), r) != lost.end())
@@ -519,7 +520,9 @@ void CPrintCtrlProcess::RunRound(ULONGLONG now, const std::vector<COwedRequest*>
             }
             break;
         }
-    } else if (ranPass || !touched.empty()) {
+    } else if ((ranPass || !touched.empty()) && !g_OwedPrintWork.IsAnyPrinterFailing(now)) {
+        // Clean only while no printer waits out a failure: another printer's clean pass meanwhile
+        // does not end the failing one's count.
         m_nOpenFailCount = 0;
     }
 }

@@ -32,6 +32,7 @@ Needs the Wine set-up of scripts/wine-env.sh (kesto_wine_start) in the environme
 end-to-end tests; KESTO_BIN_DIR (or --bin) names the built program folder.
 """
 import argparse
+import collections
 import datetime
 import json
 import os
@@ -179,9 +180,10 @@ def outage(args, kh):
             started = time.monotonic()
             folder.send_event(36001, [dict(template, no="O%05d" % i)])
             time.sleep(max(0.0, args.gap - (time.monotonic() - started)))
-        # And the start-up check's empty connection. A worker that waits out printer 1's passes before
-        # the next order takes about 20 s an order.
-        kitchen.emu.wait_jobs(n + 1, timeout=60 + 30 * n)
+        # Every kitchen sheet (the start-up check stops at printer 1, so printer 2 sees no empty
+        # connection). A worker that waits out printer 1's passes before the next order takes about
+        # 20 s an order.
+        kh.wait_until(lambda: len(kitchen.stamps()) >= n, timeout=60 + 30 * n, interval=0.5, what="the kitchen sheets")
         lines = folder.log_lines()
         acks, calls = ack_times(folder, lines, day)
         numbers = [json.loads(c["args"][1])[0]["waitNo"] for c in calls]
@@ -222,6 +224,11 @@ def outage(args, kh):
     print("  printer 1: %d failed opens (%.1f per order), %d toasts, %d open-failure reports (one per 5 failing rounds),"
           " %d orders given up after 4 passes and reported" % (opens, opens / float(len(acks)), toasts, reports,
                                                                len(given_up)))
+    # The toast of a failing pass names the first order still owed: the passes each order got.
+    passes = collections.Counter(m.group(1) for l in lines if TOAST in l
+                                 for m in [re.search(r"\(주문번호 (\d+)\)", l)] if m)
+    print("  printer 1's failing passes by wait number (each with its toast): %s"
+          % " ".join("%s:%d" % (w, passes[w]) for w in numbers if passes[w]))
     expected = [w for w, o in zip(numbers, orders) if o not in given_up]
     print("  printer 1 back: %d receipts owed, %d printed, in order and once each: %s"
           % (len(expected), len(printed), "yes" if printed == expected else "NO %r != %r" % (printed, expected)))

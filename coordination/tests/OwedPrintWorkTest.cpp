@@ -136,33 +136,66 @@ std::unique_ptr<COwedRequest> Request(int id, int sheets0, int sheets1, int orde
 }
 }
 
-TEST(COwedPrintWork, AFailingPrinterIsPutOffAndGivenUpAfterFourPassesWhileTheOtherPrints)
+// A printer that fails at once (at the first request it owes) is tried again after the pause; each pass
+// counts for the request it failed on, not for those behind it, so each request gets its four passes.
+TEST(COwedPrintWork, AFailingPrinterIsPutOffAndEachRequestGivenUpAfterItsFourPassesWhileTheOtherPrints)
 {
     COwedPrintWork owed;
     const DWORD pause = COwedPrintWork::RetryPauseMs();
     ULONGLONG now = 1000;
     owed.Begin(Request(1, 2, 1), now);
     owed.Begin(Request(2, 2, 1), now);
-    // Printer 1 prints both at once; printer 0 fails for both.
+    // Printer 1 prints both at once; printer 0 fails on the first it owes, every time.
     std::vector<COwedRequest*> due1 = owed.DueOn(1, now);
     ASSERT_EQ(due1.size(), 2u);
     for (COwedRequest* r : due1) owed.Printed(*r, 1, 0, 1);
-    EXPECT_TRUE(owed.EndPass(1, due1, false, now).empty());
-    for (int pass = 1; pass <= COwedPrintWork::MAX_PASSES; ++pass) {
-        std::vector<COwedRequest*> due0 = owed.DueOn(0, now);
-        ASSERT_EQ(due0.size(), 2u) << pass;
-        std::vector<COwedRequest*> lost = owed.EndPass(0, due0, true, now);
-        EXPECT_EQ(lost.size(), pass == COwedPrintWork::MAX_PASSES ? 2u : 0u) << pass;
-        // Nothing is tried on it before the pause is over, and the wait says when.
-        EXPECT_TRUE(owed.DueOn(0, now + 1).empty());
-        if (pass < COwedPrintWork::MAX_PASSES) {
-            EXPECT_EQ(owed.MsUntilDue(now), pause);
+    EXPECT_TRUE(owed.EndPass(1, due1, due1.size(), now).empty());
+    for (int id = 1; id <= 2; ++id) {
+        for (int pass = 1; pass <= COwedPrintWork::MAX_PASSES; ++pass) {
+            std::vector<COwedRequest*> due0 = owed.DueOn(0, now);
+            ASSERT_EQ(due0.size(), (size_t)(3 - id)) << id << " " << pass;
+            ASSERT_EQ(due0[0]->id, id);
+            if (id == 1) {
+                EXPECT_EQ(due0[1]->jobs[0].passes, 0) << pass;
+            }
+            std::vector<COwedRequest*> lost = owed.EndPass(0, due0, 0, now);
+            if (pass == COwedPrintWork::MAX_PASSES) {
+                ASSERT_EQ(lost.size(), 1u);
+                EXPECT_EQ(lost[0]->id, id);
+            } else {
+                EXPECT_TRUE(lost.empty()) << pass;
+            }
+            // Nothing is tried on it before the pause is over, and the wait says when.
+            EXPECT_TRUE(owed.DueOn(0, now + 1).empty());
+            if (id == 1 || pass < COwedPrintWork::MAX_PASSES) {
+                EXPECT_EQ(owed.MsUntilDue(now), pause);
+            }
+            now += pause;
         }
-        now += pause;
     }
     owed.CloseFinished();
     EXPECT_TRUE(owed.IsEmpty());
     EXPECT_EQ(owed.MsUntilDue(now), INFINITE);
+}
+
+// A port failure in the middle of a pass: the requests before it printed, the one it failed on owes a
+// pass, and the ones after it were not tried and owe none.
+TEST(COwedPrintWork, APortFailureCountsOnlyForTheRequestItHappenedOn)
+{
+    COwedPrintWork owed;
+    for (int id = 1; id <= 3; ++id) owed.Begin(Request(id, 1, 0), 0);
+    std::vector<COwedRequest*> due = owed.DueOn(0, 0);
+    ASSERT_EQ(due.size(), 3u);
+    owed.Printed(*due[0], 0, 0, 1);
+    EXPECT_TRUE(owed.EndPass(0, due, 1, 0).empty());
+    EXPECT_FALSE(due[0]->jobs[0].open);
+    EXPECT_EQ(due[1]->jobs[0].passes, 1);
+    EXPECT_EQ(due[2]->jobs[0].passes, 0);
+    owed.CloseFinished();
+    due = owed.DueOn(0, COwedPrintWork::RetryPauseMs());
+    ASSERT_EQ(due.size(), 2u);
+    EXPECT_EQ(due[0]->id, 2);
+    EXPECT_EQ(due[1]->id, 3);
 }
 
 TEST(COwedPrintWork, ARequestTakenDuringAPauseWaitsBehindTheOlderOnes)
@@ -171,7 +204,7 @@ TEST(COwedPrintWork, ARequestTakenDuringAPauseWaitsBehindTheOlderOnes)
     const DWORD pause = COwedPrintWork::RetryPauseMs();
     owed.Begin(Request(1, 1, 0), 0);
     std::vector<COwedRequest*> due = owed.DueOn(0, 0);
-    owed.EndPass(0, due, true, 0);
+    owed.EndPass(0, due, 0, 0);
     owed.Begin(Request(2, 1, 0), 100);
     // The printer is back before the pause ends: the later request still waits for the older one.
     EXPECT_TRUE(owed.DueOn(0, 100).empty());
@@ -180,7 +213,7 @@ TEST(COwedPrintWork, ARequestTakenDuringAPauseWaitsBehindTheOlderOnes)
     EXPECT_EQ(due[0]->id, 1);
     EXPECT_EQ(due[1]->id, 2);
     for (COwedRequest* r : due) owed.Printed(*r, 0, 0, 1);
-    EXPECT_TRUE(owed.EndPass(0, due, false, pause).empty());
+    EXPECT_TRUE(owed.EndPass(0, due, due.size(), pause).empty());
     owed.CloseFinished();
     EXPECT_TRUE(owed.IsEmpty());
 }
