@@ -3,7 +3,8 @@ simulator, LAN printers played by the printer emulator behind a link that holds 
 Orders acknowledged before a kill, a clean exit from the tray menu or a Windows session end print
 exactly once after the next start; a journal with a garbled or torn entry still prints what its other
 entries owe; an app end behind a hundred held print requests ends the program at once and the held
-requests print at the next start."""
+requests print at the next start; far more than a hundred events that print nothing (completed,
+unreadable, refused, not for printing) leave room for the next order and nothing owed."""
 import collections
 import json
 import os
