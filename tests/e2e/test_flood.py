@@ -9,6 +9,7 @@ import json
 import multiprocessing
 import os
 import random
+import re
 import shutil
 import socket
 import struct
@@ -26,6 +27,8 @@ ACCEPTED = (36001, 36003)
 COMMANDS = {36001: "ACCEPTED", 36003: "ACCEPTED_AUTO"}
 QUEUE_REFUSED = "[CBaseCtrlProcess::PushQueueCtrlData] Queue Put Fail..."
 HANDLED = "[CEventCtrlProcess::EventProcess] EventInfo ["
+JOURNAL = "PrintJournal.dat"
+PRINTER_INDEX = {"kitchen": 0, "receipt": 1}   # the journal's printer index of each emulator
 
 
 def is_drop(connection):
@@ -68,6 +71,30 @@ def run_link(upstream, ready, connections):
             conn.close()
         else:
             threading.Thread(target=serve, args=(conn,), daemon=True).start()
+
+
+def unrecorded_sheets(journal, printer):
+    """The wait numbers of the orders the journal holds as acknowledged and not yet printed on printer
+    (its index): no sheets record for them and their request not closed."""
+    unescape = lambda raw: re.sub(rb"\\(.)", lambda m: {b"n": b"\n", b"r": b"\r"}.get(m.group(1), m.group(1)), raw)
+    orders, printed, closed = {}, set(), set()
+    for line in journal.split(b"\n"):
+        parts = line.split(b" ", 4)
+        if len(parts) < 4 or parts[0] != b"KJ1":
+            continue
+        kind, rid = parts[1], int(parts[2])
+        if kind == b"A" and len(parts) == 5:
+            try:
+                data = json.loads(unescape(parts[4].rsplit(b" ", 1)[0]).decode("cp949"))
+            except ValueError:   # torn by the kill: the program skips it too
+                continue
+            orders[rid] = [o.get("waitNo") for o in data]
+        elif kind == b"P" and int(parts[3]) == printer:
+            printed.add((rid, int(parts[4].split()[0])))
+        elif kind == b"C":
+            closed.add(rid)
+    return {n for rid, numbers in orders.items() if rid not in closed
+            for k, n in enumerate(numbers) if (rid, k) not in printed}
 
 
 class Flood:
@@ -251,7 +278,11 @@ class FloodKillTest(unittest.TestCase):
         f.proc.kill()
         f.proc.wait()
         f.end_agent()
+        time.sleep(1)   # the printers see the connection of a job cut by the kill end
         printed_before = len(kitchen.jobs)
+        sheets_before = {n: sheet_numbers(e, list(e.jobs)) for n, e in self.p.emus.items()}
+        with open(f.path(JOURNAL), "rb") as journal:
+            journal_at_kill = journal.read()
         f.start(wait_for=None)
         wait_until(lambda: f.log().count("KestoAgentStartProcess Success") == 2, timeout=60, what="the restart")
 
@@ -273,8 +304,15 @@ class FloodKillTest(unittest.TestCase):
         # Wait numbers only go up; none is given twice.
         self.assertEqual(numbers, sorted(set(numbers)))
         for name, e in self.p.emus.items():
-            printed = sheet_numbers(e, list(e.jobs))
-            self.assertEqual(collections.Counter(printed), collections.Counter(str(n) for n in numbers), name)
+            printed = collections.Counter(sheet_numbers(e, list(e.jobs)))
+            expected = collections.Counter(str(n) for n in numbers)
+            self.assertEqual(expected - printed, collections.Counter(), name + ": sheets missing")
+            # A sheet prints twice only when the kill came between its last byte and the journal's record
+            # of it: then it is the last that printer printed before the kill, unrecorded in the journal.
+            twice = list((printed - expected).elements())
+            if twice:
+                self.assertEqual(twice, sheets_before[name][-1:], name)
+                self.assertIn(twice[0], unrecorded_sheets(journal_at_kill, PRINTER_INDEX[name]), name)
         self.assertIn("[COwedPrintWork::Open] Owed from the last run", f.log())
         f.stop()
         self.assertEqual(f.proc.returncode, 0)
