@@ -5,7 +5,7 @@
 
 namespace {
 const DWORD kTerminatedWaitMs = 5000; // for a terminated thread to be gone
-const DWORD kPhaseWaitMs = 5000;      // for a started thread to reach its routine or to end
+const DWORD kPhaseWaitMs = 5000;      // between the log lines of a wait for a thread in its start-up
 const DWORD kPhasePollMs = 5;
 
 // Takes the log's own lock around a termination, so a thread is never ended while it writes a line.
@@ -132,13 +132,25 @@ BOOL CZRTThread::Stop()
 
 bool CZRTThread::ClaimForTermination()
 {
-    for (DWORD waited = 0;; waited += kPhasePollMs) {
+    const DWORD start = GetTickCount();
+    DWORD lastLine = 0;
+    for (;;) {
         if (WaitForSingleObject(m_thread, 0) == WAIT_OBJECT_0) return false;
         const LONG phase = m_phase;
-        // A thread that never gets to its routine in time is ended where it is.
-        if (phase == PHASE_IN_ROUTINE || (phase == PHASE_STARTING && waited >= kPhaseWaitMs))
+        if (phase == PHASE_IN_ROUTINE)
             return InterlockedCompareExchange(&m_phase, PHASE_CLAIMED, phase) == phase;
         if (phase != PHASE_STARTING) return false;
+        // A thread still in its start-up may hold the loader's lock: ending it there would keep every
+        // later thread (and library load) of the process from starting. It is never ended there; the
+        // wait goes on until it reaches its routine or ends, and the log says what is waited for.
+        const DWORD waited = GetTickCount() - start;
+        if (waited >= lastLine + kPhaseWaitMs) {
+            lastLine = waited;
+            if (m_logTermination)
+                g_Log.Print(LOG_LEVEL_WARN, "[%s] Thread [%d] still in its start-up after %u ms, waiting for it to "
+                            "reach its routine before it is stopped", "CZRTThread::Stop", (int)m_threadId,
+                            (unsigned)waited);
+        }
         Sleep(kPhasePollMs);
     }
 }

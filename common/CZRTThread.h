@@ -36,10 +36,10 @@ public:
 private:
     BOOL CreateSuspended();
     int SetThreadStatus(int status);
-    // Waits (bounded) until a started thread is inside its routine or gone, then claims it for the
-    // hard end; true when claimed. A thread in its start-up or exit holds the loader's lock: ending it
-    // there would keep every later thread from starting, so a claimed thread that reaches either end
-    // of its routine parks instead (see stThreadProc) and is ended there.
+    // Waits until a started thread is inside its routine or gone, then claims it for the hard end;
+    // true when claimed. A thread in its start-up or exit may hold the loader's lock: it is never
+    // ended there (the wait for its start-up is logged every few seconds), and a claimed thread that
+    // reaches either end of its routine parks instead (see stThreadProc) and is ended there.
     bool ClaimForTermination();
     void ParkIfClaimed(LONG from, LONG to);
     static unsigned __stdcall stThreadProc(void* param);

@@ -92,10 +92,11 @@ bool CBaseCtrlProcess::StopCtrlProcess()
         WakeThread();
         // The thread is asked and waited for, never terminated: a terminated thread can leave the
         // heap or the log's lock held.
-        int r = m_exitEvent.IsValid() ? WaitForEvent(m_exitEvent.Get(), STOP_WAIT_MS) : -1;
+        const DWORD waitMs = StopWaitMs();
+        int r = m_exitEvent.IsValid() ? WaitForEvent(m_exitEvent.Get(), waitMs) : -1;
         if (r != 0) {
             LOG_WARN("[%s] Thread did not end within %d ms [%d], left running until the process ends", name,
-                     (int)STOP_WAIT_MS, r);
+                     (int)waitMs, r);
             m_thread.Reset();
             // The thread still sets this event when it ends: it must stay open, or the thread
             // would signal whatever handle the number is given to next.
@@ -117,7 +118,12 @@ bool CBaseCtrlProcess::StopCtrlProcess()
     return true;
 }
 
-int CBaseCtrlProcess::PushQueueCtrlData(int eventType, const CString& data)
+int CBaseCtrlProcess::PushQueueCtrlData(int eventType, const CString& data, int value)
+{
+    return PushEventItem(m_eventQueue, eventType, data, value);
+}
+
+int CBaseCtrlProcess::PushEventItem(CQueue<CQueueDataInfo*>& queue, int eventType, const CString& data, int value)
 {
     const char* const name = "CBaseCtrlProcess::PushQueueCtrlData";
     CQueueDataInfo* item = nullptr;
@@ -131,8 +137,9 @@ int CBaseCtrlProcess::PushQueueCtrlData(int eventType, const CString& data)
         LOG_ERROR("[%s] new CQueueDataInfo NULL Push Queue Fail EventType [%d]!!!", name, eventType);
         return 0;
     }
+    item->m_nValue = value;
     int count = 0, maxSize = 0;
-    if (!m_eventQueue.Push(item, &count, &maxSize)) {
+    if (!queue.Push(item, &count, &maxSize)) {
         LOG_ERROR("[%s] Queue Put Fail... EventType [%d] Queue MaxSize [%d], Current Cnt [%d]", name, eventType,
                   maxSize, count);
         delete item;
@@ -144,10 +151,15 @@ int CBaseCtrlProcess::PushQueueCtrlData(int eventType, const CString& data)
 
 int CBaseCtrlProcess::PopQueueCtrlData(int* eventType, CString* data, int* value)
 {
+    return PopEventItem(m_eventQueue, eventType, data, value);
+}
+
+int CBaseCtrlProcess::PopEventItem(CQueue<CQueueDataInfo*>& queue, int* eventType, CString* data, int* value)
+{
     const char* const name = "CBaseCtrlProcess::PopQueueCtrlData";
     CQueueDataInfo* item = nullptr;
     int count = 0;
-    if (!m_eventQueue.Pop(&item, &count)) {
+    if (!queue.Pop(&item, &count)) {
         LOG_ERROR("[%s] QueuePrint Pop QueueData Fail Queue Count [%d]", name, count);
         return 0;
     }
@@ -247,6 +259,19 @@ void CBaseCtrlProcess::RunLoop(const Queue& queue, Ready ready, Pop pop, Handle 
         }
         // Items pushed during the pass have raised the signal already, so the wait returns at once.
         WaitForWork(held ? (DWORD)HELD_RETRY_MS : INFINITE);
+    }
+    // What is still queued at the exit request goes on being handed over for a bounded time.
+    const DWORD drainMs = ExitDrainMs();
+    const ULONGLONG until = GetTickCountCompat() + drainMs;
+    while (drainMs > 0 && queue.GetCount() > 0 && GetTickCountCompat() < until && ready()) {
+        int type = 0;
+        CString text;
+        if (!pop(&type, &text)) break;
+        try {
+            handle(type, text);
+        } catch (...) {
+            LOG_ERROR("[%s] Unknown Exception Occured !!! %s [%d]", logName, typeLabel, type);
+        }
     }
     SignalEnded(logName, endLine);
 }

@@ -25,8 +25,9 @@ public:
     // 0 started or already running, 1444 thread creation failed.
     virtual int StartCtrlProcess() = 0;
 
-    // Event queue of this object: 1 queued, 0 refused (the item is freed).
-    int PushQueueCtrlData(int eventType, const CString& data);
+    // Event queue of this object: 1 queued, 0 refused (the item is freed). value travels with the
+    // item (the event's journal id).
+    int PushQueueCtrlData(int eventType, const CString& data, int value = 0);
     int PopQueueCtrlData(int* eventType, CString* data, int* value);
     // Report queue of the one report worker, whichever object it is called on.
     int PushToastQueueCtrlData(int type, const CString& text);
@@ -44,6 +45,9 @@ public:
 
     // Workers whose thread did not end within the stop wait and were left to the process end.
     static int GetThreadsLeftRunning();
+
+    // The stop of StopCtrlProcess for the main window's ordered stop; idempotent.
+    bool StopWorker() { return StopCtrlProcess(); }
 
 protected:
     // Starts routine(this) on a new thread; logName names the worker's StartCtrlProcess.
@@ -65,6 +69,17 @@ protected:
     virtual bool IsReadyForNextEvent() { return true; }
     // Wakes the thread from its wait between passes (a push or the exit request).
     void WakeThread();
+    // How long a stop waits for this worker's thread.
+    virtual DWORD StopWaitMs() const { return STOP_WAIT_MS; }
+    // After the exit request the loop still hands over what is queued, for at most this long.
+    virtual DWORD ExitDrainMs() const { return 0; }
+    // Between passes: until the next push or the exit request, or at most ms.
+    void WaitForWork(DWORD ms);
+    // The end of a worker's loop: the end line, running 0 and the exit event.
+    void SignalEnded(const char* logName, const char* endLine);
+    // Push and pop of a queue of event items (the event queue or a worker's own second queue).
+    int PushEventItem(CQueue<CQueueDataInfo*>& queue, int eventType, const CString& data, int value);
+    static int PopEventItem(CQueue<CQueueDataInfo*>& queue, int* eventType, CString* data, int* value);
 
     // The report worker registers itself here while it lives, so reports find its queue.
     static void SetReportWorker(CBaseCtrlProcess* worker);
@@ -81,9 +96,6 @@ private:
     template <typename Queue, typename Ready, typename Pop, typename Handle>
     void RunLoop(const Queue& queue, Ready ready, Pop pop, Handle handle, const char* typeLabel,
                  const char* logName, const char* endLine);
-    void SignalEnded(const char* logName, const char* endLine);
-    // Between passes: until the next push or the exit request, or at most ms.
-    void WaitForWork(DWORD ms);
     int PushToOwnToastQueue(int type, const CString& text);
 
     volatile LONG m_running;

@@ -1,5 +1,6 @@
 // CEventCtrlProcess: agent event handling, order acknowledgements with wait numbers, settings push and logout.
 #include "CEventCtrlProcess.h"
+#include "COwedPrintWork.h"
 #include "CPrintCtrlProcess.h"
 #include "CjsonCtrl.h"
 #include "CPrinterSetting.h"
@@ -105,30 +106,16 @@ bool PostToMainWindow(UINT message, WPARAM wParam, const char* name)
     return true;
 }
 
-// Events that end at the event worker: menu, shop, program, settings and logout events.
-bool IsForwardedToPrint(int type)
-{
-    switch (type) {
-    case E_EVENT_TYPE_MENU_CHANGE:
-    case E_EVENT_TYPE_MENU_RESET:
-    case E_EVENT_TYPE_SHOP_LOCK:
-    case E_EVENT_TYPE_SHOP_UPDATE:
-    case E_EVENT_TYPE_APP_END:
-    case E_EVENT_TYPE_SHOW_SETTING:
-    case E_EVENT_TYPE_CONFIG_UPDATE:
-    case E_EVENT_TYPE_LOGOUT:
-        return false;
-    default:
-        return true;
-    }
-}
 }
 
-CEventCtrlProcess::CEventCtrlProcess() = default;
+CEventCtrlProcess::CEventCtrlProcess() { m_controlQueue.InitQueue(); }
 
 CEventCtrlProcess::~CEventCtrlProcess()
 {
-    StopCtrlProcess();
+    if (StopCtrlProcess()) {
+        m_controlQueue.Drain([](CQueueDataInfo* item) { delete item; });
+        m_controlQueue.DestroyQueue();
+    }
 }
 
 int CEventCtrlProcess::StartCtrlProcess()
@@ -145,31 +132,92 @@ unsigned __stdcall CEventCtrlProcess::ThreadEventCtrlProcess(void* param)
     }
     // A new day restarts the numbering before the first event is taken.
     g_PrinterSetting.UpdateCurrentWaitNo(g_PrinterSetting.GetCurrentWaitNo(), 0);
-    static_cast<CEventCtrlProcess*>(param)->RunEventLoop(name, "Set Thread Exit Event... End Thread");
+    static_cast<CEventCtrlProcess*>(param)->RunLoop(name);
     return 0;
 }
 
-void CEventCtrlProcess::HandleEvent(int eventType, CString& data)
+int CEventCtrlProcess::PushAgentEvent(int eventType, const CString& data)
+{
+    if (!COwedPrintWork::IsForwardedToPrint(eventType)) return PushEventItem(m_controlQueue, eventType, data, 0);
+    // On disk before the agent hears TRUE: a stop from here on does not lose it.
+    const int id = g_OwedPrintWork.Take(eventType, data);
+    if (PushQueueCtrlData(eventType, data, id) == 1) return 1;
+    g_OwedPrintWork.Refused(id);
+    return 0;
+}
+
+void CEventCtrlProcess::RunLoop(const char* logName)
+{
+    while (m_exitRequest != 1) {
+        HandleControlEvents();
+        bool held = false;
+        // Each pass takes the events queued when it began; what the last run left taken but not
+        // acknowledged goes before all of them.
+        int queued = GetEventQueueCount();
+        while (m_exitRequest != 1) {
+            if (!IsReadyForNextEvent()) {
+                held = true;
+                break;
+            }
+            int type = 0, id = 0;
+            CString data;
+            if (!g_OwedPrintWork.TakeRestoredEvent(type, data, id)) {
+                if (queued-- <= 0) break;
+                if (!PopQueueCtrlData(&type, &data, &id)) {
+                    LOG_ERROR("[%s] QueueEvent Get QueueData Fail", logName);
+                    continue;
+                }
+            }
+            HandleOne(type, data, id);
+            // An app end or a logout that came meanwhile does not wait for the events queued before it.
+            HandleControlEvents();
+        }
+        WaitForWork(held ? (DWORD)HELD_RETRY_MS : INFINITE);
+    }
+    SignalEnded(logName, "Set Thread Exit Event... End Thread");
+}
+
+void CEventCtrlProcess::HandleControlEvents()
+{
+    while (m_exitRequest != 1 && m_controlQueue.GetCount() > 0) {
+        int type = 0;
+        CString data;
+        if (!PopEventItem(m_controlQueue, &type, &data, nullptr)) break;
+        HandleOne(type, data, 0);
+    }
+}
+
+void CEventCtrlProcess::HandleOne(int eventType, CString& data, int id)
 {
     const char* const name = "CEventCtrlProcess::ThreadEventCtrlProcess";
-    int waitNo = g_PrinterSetting.GetCurrentWaitNo();
-    int r = EventProcess(eventType, data, waitNo);
-    if (r != 0) return;
-    LOG_INFO("[%s] Event Type [%d] Success", name, eventType);
-    if (!IsForwardedToPrint(eventType)) return;
-    LOG_INFO("[%s] Push Print Queue EventType [%d]", name, eventType);
-    if (g_PrintCtrlProcess.PushQueueCtrlData(eventType, data) == 1) return;
-    // Room was there before the event was taken, so only the end of the program or a failed
-    // allocation gets here; an order the agent holds as acknowledged must not vanish unseen.
-    if (eventType == E_EVENT_TYPE_ORDER_ACCEPTED || eventType == E_EVENT_TYPE_ORDER_ACCEPTED_AUTO)
-        g_PrintCtrlProcess.ReportOrdersNotPrinted(name, eventType, data);
+    // One bad event must not end the worker or hold up the events behind it.
+    try {
+        m_nCurrentId = id;
+        int waitNo = g_PrinterSetting.GetCurrentWaitNo();
+        int r = EventProcess(eventType, data, waitNo);
+        m_nCurrentId = 0;
+        if (r != 0) {
+            g_OwedPrintWork.Drop(id);
+            return;
+        }
+        LOG_INFO("[%s] Event Type [%d] Success", name, eventType);
+        if (!COwedPrintWork::IsForwardedToPrint(eventType)) return;
+        LOG_INFO("[%s] Push Print Queue EventType [%d]", name, eventType);
+        g_OwedPrintWork.Forward(id, eventType, data);
+    } catch (...) {
+        m_nCurrentId = 0;
+        LOG_ERROR("[%s] Unknown Exception Occured !!! EventType [%d]", name, eventType);
+        // An order the agent holds as acknowledged must not vanish unseen.
+        if (eventType == E_EVENT_TYPE_ORDER_ACCEPTED || eventType == E_EVENT_TYPE_ORDER_ACCEPTED_AUTO)
+            g_PrintCtrlProcess.ReportOrdersNotPrinted(name, eventType, data);
+    }
 }
 
 bool CEventCtrlProcess::IsReadyForNextEvent()
 {
-    // This thread is the print queue's only producer: room seen here is still there at the push.
-    // A print worker that has ended (at exit) takes nothing more, so nothing more is acknowledged.
-    if (g_PrintCtrlProcess.IsThreadRunning() && g_PrintCtrlProcess.HasEventQueueRoom()) {
+    // This thread is the only one that adds print requests: room seen here is still there when the
+    // request is added. A print worker that has not started takes nothing yet.
+    if (g_PrintCtrlProcess.IsThreadRunning() && g_OwedPrintWork.HasRoom()) {
         if (m_bHeldForPrintQueue)
             LOG_INFO("[%s] Print queue has room again, events go on", "CEventCtrlProcess::ThreadEventCtrlProcess");
         m_bHeldForPrintQueue = false;
@@ -250,8 +298,8 @@ int CEventCtrlProcess::EventProcess(int eventType, CString& data, int waitNo)
 // Wait numbers are the shop's promise: no two orders of a day may share one. So the numbers are
 // taken (and written to "Config.ini") before the acknowledgement goes out, a crash after sending
 // cannot hand them out again, and an acknowledgement the agent refused keeps them used, since the
-// agent may have shown them already. Only numbers that never left the program (no SendData at
-// all) are given back.
+// agent may have shown them already. Only numbers that never left the program (no SendData export
+// to call) are given back.
 int CEventCtrlProcess::Acknowledge(int eventType, CString& data)
 {
     const char* const name = "CEventCtrlProcess::EventProcess";
@@ -289,11 +337,16 @@ int CEventCtrlProcess::Acknowledge(int eventType, CString& data)
 
     LOG_DEBUG("[%s] Call_SendData [%d], EventType [%d] Command [%s] Data [%s]", name, 0, eventType,
               (LPCSTR)command, (LPCSTR)reply);
-    int r = g_WiltanDllMngr.Call_SendData(command, reply);
+    // The request as it will print is on disk before the agent hears of the acknowledgement.
+    if (made && accepted && deliveryApp == 0) g_OwedPrintWork.Acknowledging(m_nCurrentId, eventType, forwarded);
+    bool called = false;
+    int r = g_WiltanDllMngr.Call_SendData(command, reply, &called);
     if (r != 1) {
         LOG_ERROR("[%s] Call_SendData Fail [%d], EventType [%d]", name, r, eventType);
         if (reserved) {
-            if (r == -1 && g_PrinterSetting.ReleaseWaitNo(firstNo, usedCount))
+            // -1 is also what a present agent may answer after it showed the numbers: only a call
+            // that never reached the agent gives them back.
+            if (!called && g_PrinterSetting.ReleaseWaitNo(firstNo, usedCount))
                 LOG_INFO("[%s] WaitNo [%d] to [%d] given back, nothing was sent", name, firstNo,
                          firstNo + usedCount - 1);
             else

@@ -15,6 +15,11 @@ public:
     int StartCtrlProcess() override;
     static unsigned __stdcall ThreadEventCtrlProcess(void* param);
 
+    // An event from the agent: 1 taken, 0 refused. Events that lead to printing are journaled and
+    // wait for room for their print request; every other event goes to a queue of its own that is
+    // handled at once, whatever printing holds up.
+    int PushAgentEvent(int eventType, const CString& data);
+
     // 0 go on (to printing, for the printable ids), 1 stop here, 50 not supported. data may be
     // replaced by the orders that go on to printing.
     int EventProcess(int eventType, CString& data, int waitNo);
@@ -31,15 +36,21 @@ public:
     static void UpdateConfigFromJson(const CString& data);
 
 protected:
-    void HandleEvent(int eventType, CString& data) override;
-    // An order is acknowledged only when its print request can be queued: while the print queue
-    // is full the events wait here, and once this queue is full too the agent is answered FALSE.
+    // An order is acknowledged only when its print request can be owed: while the print worker owes
+    // as many requests as it may, printing events wait here (the journaled events of the last run
+    // first), and once this queue is full too the agent is answered FALSE.
     bool IsReadyForNextEvent() override;
 
 private:
+    void RunLoop(const char* logName);
+    void HandleOne(int eventType, CString& data, int id);
+    // Every control event queued now.
+    void HandleControlEvents();
     int Acknowledge(int eventType, CString& data);
 
-    bool m_bHeldForPrintQueue = false;  // worker thread only: the wait for room has been logged
+    CQueue<CQueueDataInfo*> m_controlQueue;  // events that print nothing: app end, logout, shop, settings, menu
+    int m_nCurrentId = 0;                    // worker thread only: journal id of the event being handled
+    bool m_bHeldForPrintQueue = false;       // worker thread only: the wait for room has been logged
 };
 
 extern CEventCtrlProcess g_EventCtrlProcess;

@@ -10,6 +10,7 @@
 #include "ErrorText.h"
 #include "FileUtil.h"
 #include "LogFolder.h"
+#include "MainWindowSeams.h"
 #include "KestoMessages.h"
 #include "OpenSslInit.h"
 #include "KestoProcess.h"
@@ -133,5 +134,6 @@ BOOL CKestoOrderApp::InitInstance()
     dlg->DoModal();
     m_pMainWnd = nullptr;
     delete dlg;
+    StopWorkers();
     return FALSE;
 }

@@ -111,6 +111,7 @@ BOOL CKestoOrderDlg::OnInitDialog()
 
     CreateTrayIcon(this);
 
+    OpenPrintJournal();
     if (RunKestoAgentStartProcess(1) == 0) {
         if (!StartWiltanProcessWatchDogThread(&ZRTThreadProcessWatchDog))
             LOG_ERROR("[%s] Start Failed WILTAN WatchDog Thread", "CKestoOrderDlg::OnInitDialog");
@@ -418,6 +419,7 @@ BOOL CKestoOrderDlg::OnQueryEndSession()
         return FALSE;
     }
     LOG_INFO("[%s] Exiting Process.", "CKestoOrderDlg::OnQueryEndSession");
+    StopWorkersForSessionEnd();
     DisableCrashHandlerCustomization();
     LOG_INFO("[%s] SelfDump customized function disabled. (Only create dumpfile)", "CKestoOrderDlg::OnQueryEndSession");
     TerminateProcess(GetCurrentProcess(), 1);

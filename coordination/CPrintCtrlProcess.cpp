@@ -9,6 +9,7 @@
 #include "CPrintSales.h"
 #include "CPrintSalesData.h"
 #include "CPrinterCommunicate.h"
+#include "CPrinterLock.h"
 #include "CPrinterSetting.h"
 #include "CSimpleLog.h"
 #include "CWiltanDllMngr.h"
@@ -17,8 +18,10 @@
 #include "KestoMessages.h"
 #include "KestoProcess.h"
 #include "TextFormat.h"
+#include "WaitUtil.h"
 #include "ToastNotifyInfo.h"
 #include "ToastPush.h"
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -135,22 +138,70 @@ unsigned __stdcall CPrintCtrlProcess::ThreadPrintCtrlProcess(void* param)
         LOG_ERROR("[%s] Input Param(this) NULL", name);
         return 1;
     }
-    static_cast<CPrintCtrlProcess*>(param)->RunEventLoop(name, "Set Exit Event");
+    static_cast<CPrintCtrlProcess*>(param)->RunPrintLoop(name);
     return 0;
 }
 
-void CPrintCtrlProcess::HandleEvent(int eventType, CString& data)
+void CPrintCtrlProcess::WakePrintWorker() { g_PrintCtrlProcess.WakeThread(); }
+
+void CPrintCtrlProcess::RunPrintLoop(const char* logName)
 {
-    if (PrintProcess(eventType, &data) != 0)
-        LOG_ERROR("[%s] Print Fail... EventType [%d]", "CPrintCtrlProcess::ThreadPrintCtrlProcess", eventType);
+    g_OwedPrintWork.SetPrintWorker(&CPrintCtrlProcess::WakePrintWorker);
+    while (m_exitRequest != 1) {
+        bool worked = false;
+        std::vector<COwedRequest*> fresh;
+        const ULONGLONG now = GetTickCountCompat();
+        while (m_exitRequest != 1) {
+            std::unique_ptr<COwedRequest> request = g_OwedPrintWork.TakeRequest();
+            if (!request) break;
+            worked = true;
+            // One bad request must not end the worker or hold up the requests behind it.
+            try {
+                StartRequest(std::move(request), now, fresh);
+            } catch (...) {
+                LOG_ERROR("[%s] Unknown Exception Occured !!! EventType", logName);
+            }
+        }
+        if (m_exitRequest == 1) break;
+        if (!g_OwedPrintWork.IsEmpty()) {
+            worked = true;
+            try {
+                RunRound(now, fresh);
+            } catch (...) {
+                LOG_ERROR("[%s] Unknown Exception Occured !!! Round", logName);
+            }
+        }
+        if (m_exitRequest == 1) break;
+        g_OwedPrintWork.CloseFinished();
+        if (worked && g_OwedPrintWork.IsEmpty()) LOG_DEBUG("[%s] Nothing owed", logName);
+        WaitForWork(g_OwedPrintWork.MsUntilDue(GetTickCountCompat()));
+    }
+    // Stopped between two orders: what is left is in the journal and prints at the next start.
+    if (!g_OwedPrintWork.IsEmpty())
+        LOG_INFO("[%s] Stopped with requests owed, kept for the next start [%s]", logName,
+                 (LPCSTR)g_OwedPrintWork.DescribeActive());
+    SignalEnded(logName, "Set Exit Event");
 }
 
-int CPrintCtrlProcess::PrintProcess(int eventType, CString* data)
+void CPrintCtrlProcess::StartRequest(std::unique_ptr<COwedRequest> request, ULONGLONG now,
+                                     std::vector<COwedRequest*>& fresh)
+{
+    COwedRequest* r = request.get();
+    if (PrintProcess(*r) != 0)
+        LOG_ERROR("[%s] Print Fail... EventType [%d]", "CPrintCtrlProcess::ThreadPrintCtrlProcess", r->eventType);
+    // Set up or not, the request joins the owed ones; one that owes nothing closes after this round.
+    g_OwedPrintWork.Begin(std::move(request), now);
+    if (r->missing != 0 || r->type != 0) fresh.push_back(r);
+}
+
+int CPrintCtrlProcess::PrintProcess(COwedRequest& request)
 {
     const char* const name = "CPrintCtrlProcess::PrintProcess";
+    const int eventType = request.eventType;
+    CString* data = &request.data;
     LOG_INFO("[%s] EventInfo [%d]", name, eventType);
     // The request as it came, on one line: support reads what a printer should have printed here.
-    LOG_DEBUG("[%s] EventType [%d] Data [%s]", name, eventType, data ? (LPCSTR)OneLine(*data) : "");
+    LOG_DEBUG("[%s] EventType [%d] Data [%s]", name, eventType, (LPCSTR)OneLine(*data));
     int type = 0, mode = 0;
     switch (eventType) {
     case E_EVENT_TYPE_ORDER_ACCEPTED:
@@ -198,7 +249,7 @@ int CPrintCtrlProcess::PrintProcess(int eventType, CString* data)
         return PRINT_RESULT_NOT_SUPPORTED;
     }
     }
-    int r = (type & PRINT_TYPE_SALES) ? PrintSalesData(data, type, mode) : PrintOrderData(data, type, mode);
+    int r = (type & PRINT_TYPE_SALES) ? PrintSalesData(request, type, mode) : PrintOrderData(request, type, mode);
     if (r != 0) LOG_INFO("[%s] EventID [%d] PrintType [%d] Print Fail...", name, eventType, type);
     return r;
 }
@@ -322,17 +373,15 @@ void CPrintCtrlProcess::CountOpenFailure(const char* name, const CString& captio
 // others: printed[k] holds the sheets of order k this printer has printed, and a retry pass
 // prints what is missing, so no sheet comes out twice because another one failed, and none is
 // dropped because it went into a connection that broke afterwards.
-int CPrintCtrlProcess::PrintOrderData(CString* data, int type, int mode)
+int CPrintCtrlProcess::PrintOrderData(COwedRequest& request, int type, int mode)
 {
     const char* const name = kOrderName;
-    CStringArray orders;
-    ReadOrders(data, orders);
-    const int count = (int)orders.GetSize();
+    ReadOrders(&request.data, request.orders);
+    const int count = (int)request.orders.GetSize();
     if (count == 0) {
         LOG_ERROR("[%s] Parsing 실패, Array Size 0", name);
         return PRINT_RESULT_NO_ORDER;
     }
-    // One snapshot per request: a change saved meanwhile takes effect with the next request.
     PRINT_INFO infos[MAX_PRINTER_COUNT];
     if (!g_PrinterSetting.GetPrintInfoForAll(infos)) {
         LOG_ERROR("[%s] GetPrintInfoForAll Error... MAX_PRINTER_COUNT", name);
@@ -344,88 +393,160 @@ int CPrintCtrlProcess::PrintOrderData(CString* data, int type, int mode)
         if (info.PaymentUse == 1) anyPayment = 1;
         if (IsSetPrinterData(&info)) anyValid = 1;
     }
-    CString caption = GetPrintRequestCaption(type, mode, nullptr);
-    CStringArray numbers;
-    for (int k = 0; k < count; ++k) numbers.Add(OrderNumber(orders[k]));
-
-    bool toTry[MAX_PRINTER_COUNT] = {true, true};
-    int bitsOf[MAX_PRINTER_COUNT] = {0, 0};
-    std::vector<int> printed[MAX_PRINTER_COUNT];
-    for (auto& p : printed) p.assign((size_t)count, 0);
-    int missing = 0;
-    // The sheets of order k printer p still owes.
-    auto owed = [&](int p, int k) { return toTry[p] ? bitsOf[p] & ~printed[p][(size_t)k] : 0; };
-
-    for (int pass = 0; pass < MAX_PRINT_PASSES && (toTry[0] || toTry[1]); ++pass) {
-        int passFlags = 0;
-        // Each printer by its own number: one that leaves the list does not move the next one.
-        for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
-            if (!toTry[p]) continue;
-            const PRINT_INFO& info = infos[p];
-            int bits = GetRealUsePrintType(type, &info, mode, anyOrderSheet, anyPayment);
-            bitsOf[p] = bits;
-            if (!anyValid && (mode & PRINT_MODE_REPRINT)) {
-                if (!anyOrderSheet && (type & PRINT_TYPE_ORDER_SHEET) && !(bits & PRINT_TYPE_ORDER_SHEET))
-                    missing |= MISSING_ORDER_SHEET;
-                else if (!anyPayment && (type & kReceiptBits & ~bits))
-                    missing |= MISSING_PAYMENT;
-            }
-            if (bits == 0) {
-                LOG_INFO("[%s] 프린터(%d) 출력 할게 없음... 주문서출력설정(%d) 영수증출력설정(%d), 요청Type(%08x) / "
-                         "출력Type(%08x), AnyUse(%d:%d)   ;Type(1=주방주문서, 2=영수증, 4=배달영수증, 100=매출 내역)",
-                         name, p + 1, (int)info.OrderSheetUse, (int)info.PaymentUse, type, bits, anyOrderSheet,
-                         anyPayment);
-                LOG_DEBUG("[%s] Printer(%d) Delete Try List", name, p + 1);
-                toTry[p] = false;
-                continue;
-            }
-            LOG_INFO("[%s] 프린터(%d) 출력 요청... 주문서출력설정(%d) 영수증출력설정(%d), 요청Type(%08x) / 출력Type(%08x)"
-                     "   ;Type(1=주방주문서, 2=영수증, 4=배달영수증, 100=매출 내역)",
-                     name, p + 1, (int)info.OrderSheetUse, (int)info.PaymentUse, type, bits);
-            int flags = PrintOrdersOnPrinter(p, info, bits, mode, caption, orders, numbers, printed[p]);
-            if (flags == PRINTER_DONE) {
-                LOG_DEBUG("[%s] Printer(%d) Success. Delete Try List", name, p + 1);
-                toTry[p] = false;
-            }
-            passFlags |= flags;
-        }
-        if (missing != 0) {
-            LOG_INFO("[%s] NOTIFY_MESSAGE RequestJob Type [%d] Start", name, missing);
-            passFlags |= PRINTER_OPEN_FAIL;
-            RequestShowPopup(name, (missing & MISSING_ORDER_SHEET) ? kOrderSheetMissing : kPaymentMissing);
-        }
-        if (passFlags & PRINTER_PRINT_FAIL) {
-            if (passFlags & 0x2) CountOpenFailure(name, caption, &numbers[0]);
-            // The toast blocks this thread until it closes; it is the only pause between passes. It
-            // tells of the first order still owed, not of one that has printed.
-            int first = 0;
-            while (first + 1 < count && !owed(0, first) && !owed(1, first)) ++first;
-            if (missing == 0) ShowPrintFailToast(type, orders[first]);
-        } else {
-            m_nOpenFailCount = 0;
-        }
-    }
+    request.type = type;
+    request.mode = mode;
+    request.caption = GetPrintRequestCaption(type, mode, nullptr);
+    for (int k = 0; k < count; ++k) request.numbers.Add(OrderNumber(request.orders[k]));
+    // What each printer prints of the request is settled here; the printers' passes follow in rounds.
     for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
-        if (!toTry[p]) continue;
-        std::vector<int> left((size_t)count, 0);
-        for (int k = 0; k < count; ++k) left[(size_t)k] = owed(p, k);
-        ReportGivenUp(p, infos[p], caption, numbers, left);
+        const PRINT_INFO& info = infos[p];
+        int bits = GetRealUsePrintType(type, &info, mode, anyOrderSheet, anyPayment);
+        if (!anyValid && (mode & PRINT_MODE_REPRINT)) {
+            if (!anyOrderSheet && (type & PRINT_TYPE_ORDER_SHEET) && !(bits & PRINT_TYPE_ORDER_SHEET))
+                request.missing |= MISSING_ORDER_SHEET;
+            else if (!anyPayment && (type & kReceiptBits & ~bits))
+                request.missing |= MISSING_PAYMENT;
+        }
+        request.jobs[p].sheets = bits;
+        if (bits == 0) {
+            LOG_INFO("[%s] 프린터(%d) 출력 할게 없음... 주문서출력설정(%d) 영수증출력설정(%d), 요청Type(%08x) / "
+                     "출력Type(%08x), AnyUse(%d:%d)   ;Type(1=주방주문서, 2=영수증, 4=배달영수증, 100=매출 내역)",
+                     name, p + 1, (int)info.OrderSheetUse, (int)info.PaymentUse, type, bits, anyOrderSheet,
+                     anyPayment);
+            LOG_DEBUG("[%s] Printer(%d) Delete Try List", name, p + 1);
+        }
     }
     return 0;
 }
 
-// A printer still failing after the last pass is given up; the orders it owes are named, so an
-// acknowledged order never goes unprinted without a word.
-void CPrintCtrlProcess::ReportGivenUp(int index, const PRINT_INFO& info, const CString& caption,
-                                      const CStringArray& numbers, const std::vector<int>& owed)
+int CPrintCtrlProcess::PrintSalesData(COwedRequest& request, int type, int mode)
 {
-    const char* const name = kOrderName;
-    const CString list = OwedNumbers(numbers, owed);
+    const char* const name = kSalesName;
+    PRINT_INFO infos[MAX_PRINTER_COUNT];
+    if (!g_PrinterSetting.GetPrintInfoForAll(infos)) {
+        LOG_ERROR("[%s] GetPrintInfoForAll Error... MAX_PRINTER_COUNT", name);
+        return 1;
+    }
+    int anyPayment = 0, anyValid = 0;
+    for (const PRINT_INFO& info : infos) {
+        if (info.PaymentUse == 1) anyPayment = 1;
+        if (IsSetPrinterData(&info)) anyValid = 1;
+    }
+    CString caption = GetPrintRequestCaption(type, mode, nullptr);
+    if (!anyValid || !anyPayment) {
+        LOG_INFO("[%s] NOTIFY_MESSAGE RequestJob Type [%d] Start", name, (int)MISSING_PAYMENT);
+        RequestShowPopup(name, kPaymentMissing);
+        CountOpenFailure(name, caption, nullptr);
+        return 0;
+    }
+    request.type = type;
+    request.mode = mode;
+    request.caption = caption;
+    request.orders.Add(request.data);
+    request.numbers.Add(CString());
+    for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
+        const PRINT_INFO& info = infos[p];
+        if (info.PaymentUse != 1) {
+            LOG_INFO("[%s] 프린터(%d) 출력 할게 없음... 영수증출력설정(%d), 요청Type(%08x)  ;Type(1=주방주문서, "
+                     "2=영수증, 4=배달영수증, 100=매출 내역)",
+                     name, p + 1, (int)info.PaymentUse, type);
+            LOG_DEBUG("[%s] Printer(%d) Delete Try List", name, p + 1);
+            continue;
+        }
+        request.jobs[p].sheets = PRINT_TYPE_SALES;
+    }
+    return 0;
+}
+
+// One round: every printer that owes something due gets one pass over what it owes, oldest first.
+// A failing round (any printer's data, layout or port failure) shows one toast and counts one open
+// failure when a port failed; a clean round resets the count once no printer is failing. The passes
+// of a failing printer are put off, never waited out here, so the other printer and later requests
+// go on meanwhile.
+void CPrintCtrlProcess::RunRound(ULONGLONG now, const std::vector<COwedRequest*>& fresh)
+{
+    std::vector<COwedRequest*> touched = fresh;
+    std::vector<COwedRequest*> failing;
+    int roundFlags = 0;
+    bool ranPass = false;
+    for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
+        std::vector<COwedRequest*> due = g_OwedPrintWork.DueOn(p, now);
+        if (due.empty()) continue;
+        ranPass = true;
+        for (COwedRequest* r : due)
+            if (std::find(touched.begin(), touched.end(), r) == touched.end()) touched.push_back(r);
+        PRINT_INFO info = {};
+        if (!g_PrinterSetting.GetPrintInfoForIndex(p, &info))
+            LOG_ERROR("[%s] GetPrintInfoForIndex Error... Index [%d]", kOrderName, p);
+        size_t failedAt = due.size();
+        const int flags = PrintOnPrinter(p, info, due, &failedAt, failing);
+        // Stopped between two orders: the journal holds what is left, and no pass is counted.
+        if (m_exitRequest == 1) return;
+        roundFlags |= flags;
+        const std::vector<COwedRequest*> lost = g_OwedPrintWork.EndPass(p, due, failedAt, now);
+        for (COwedRequest* r : due) {
+            const bool sales = (r->type & PRINT_TYPE_SALES) != 0;
+            if (std::find(lost.begin(), lost.end(), r) != lost.end())
+                ReportGivenUp(p, info, *r);
+            else if (!r->jobs[p].open)
+                LOG_DEBUG("[%s] Printer(%d) Success. Delete Try List", sales ? kSalesName : kOrderName, p + 1);
+        }
+    }
+    // A requested sheet without any printer: the agent shows the pop-up, once a round for each
+    // request, and the round counts as an open failure without a toast for that request.
+    for (COwedRequest* r : touched) {
+        if (r->missing == 0) continue;
+        LOG_INFO("[%s] NOTIFY_MESSAGE RequestJob Type [%d] Start", kOrderName, r->missing);
+        roundFlags |= PRINTER_OPEN_FAIL;
+        RequestShowPopup(kOrderName, (r->missing & MISSING_ORDER_SHEET) ? kOrderSheetMissing : kPaymentMissing);
+        if (std::find(failing.begin(), failing.end(), r) == failing.end()) failing.push_back(r);
+    }
+    if ((roundFlags & PRINTER_PRINT_FAIL) && !failing.empty()) {
+        const COwedRequest& first = *failing.front();
+        const bool sales = (first.type & PRINT_TYPE_SALES) != 0;
+        if (roundFlags & 0x2)
+            CountOpenFailure(sales ? kSalesName : kOrderName, first.caption,
+                             sales || first.numbers.IsEmpty() ? nullptr : &first.numbers[0]);
+        // The toast tells of the first order still owed, not of one that has printed.
+        for (COwedRequest* r : failing) {
+            if (r->missing != 0) continue;
+            if (r->type & PRINT_TYPE_SALES) {
+                ShowPrintFailToast(r->type, CString());
+            } else {
+                const int count = (int)r->orders.GetSize();
+                int k = 0;
+                while (k + 1 < count && !r->Owed(0, k) && !r->Owed(1, k)) ++k;
+                ShowPrintFailToast(r->type, count > 0 ? r->orders[k] : CString());
+            }
+            break;
+        }
+    } else if ((ranPass || !touched.empty()) && !g_OwedPrintWork.IsAnyPrinterFailing(now)) {
+        // Clean only while no printer waits out a failure: another printer's clean pass meanwhile
+        // does not end the failing one's count.
+        m_nOpenFailCount = 0;
+    }
+}
+
+// A printer still failing after its last pass is given up; the orders it owes are named, so an
+// acknowledged order never goes unprinted without a word.
+void CPrintCtrlProcess::ReportGivenUp(int index, const PRINT_INFO& info, const COwedRequest& request)
+{
+    const bool sales = (request.type & PRINT_TYPE_SALES) != 0;
+    const char* const name = sales ? kSalesName : kOrderName;
+    if (sales) {
+        LOG_ERROR("[%s] 프린터(%d) %d회 출력 실패, 출력 중단...", name, index + 1, (int)COwedPrintWork::MAX_PASSES);
+        return;
+    }
+    const int count = (int)request.orders.GetSize();
+    std::vector<int> left((size_t)count, 0);
+    const COwedPrinterJob& job = request.jobs[index];
+    for (int k = 0; k < count; ++k) left[(size_t)k] = job.sheets & ~job.printed[(size_t)k];
+    const CString list = OwedNumbers(request.numbers, left);
     if (list.IsEmpty()) return;
-    LOG_ERROR("[%s] 프린터(%d) %d회 출력 실패, 출력 중단... No [%s]", name, index + 1, (int)MAX_PRINT_PASSES,
+    LOG_ERROR("[%s] 프린터(%d) %d회 출력 실패, 출력 중단... No [%s]", name, index + 1, (int)COwedPrintWork::MAX_PASSES,
               (LPCSTR)list);
     ToastPush(0, "[%s] %s %d회 출력 실패, 출력 중단 (%s)\r\nNo : %s", name, (LPCSTR)PrinterName(info),
-              (int)MAX_PRINT_PASSES, (LPCSTR)caption, (LPCSTR)list);
+              (int)COwedPrintWork::MAX_PASSES, (LPCSTR)request.caption, (LPCSTR)list);
 }
 
 void CPrintCtrlProcess::ReportOrdersNotPrinted(const char* name, int eventType, const CString& data)
@@ -446,140 +567,126 @@ void CPrintCtrlProcess::ReportOrdersNotPrinted(const char* name, int eventType, 
 // proves its sheets printed. A port that accepted the bytes proves nothing: a printer that resets
 // the connection a moment later has lost them. So a sheet counts as printed only after its job's
 // clean end, and a failing job leaves its order owed to the next pass while the orders before it
-// stay printed.
-int CPrintCtrlProcess::PrintOrdersOnPrinter(int index, const PRINT_INFO& info, int bits, int mode,
-                                            const CString& caption, const CStringArray& orders,
-                                            const CStringArray& numbers, std::vector<int>& printed)
+// stay printed. The printer's lock is held for each job: the settings window's test print takes
+// turns with it.
+int CPrintCtrlProcess::PrintOnPrinter(int index, const PRINT_INFO& info, const std::vector<COwedRequest*>& due,
+                                      size_t* failedAt, std::vector<COwedRequest*>& failing)
 {
     const char* const name = kOrderName;
     const CString printerName = PrinterName(info);
     int flags = PRINTER_DONE;
-    const int count = (int)orders.GetSize();
-    for (int k = 0; k < count; ++k) {
-        const int owed = bits & ~printed[(size_t)k];
-        if (owed == 0) continue;
-        CString order = orders[k];
-        CPrintData data;
-        // An element that is not an order object would print as an empty sheet.
-        int r = IsOrderObject(order) ? data.SetJsonData(&order) : 2;
-        if (r != 0) {
-            flags |= PRINTER_PRINT_FAIL;
-            ToastPush(0, "[%s] %s Jsondata 세팅 실패 (%s)\r\nNo : %s", name, (LPCSTR)printerName, (LPCSTR)caption,
-                      (LPCSTR)numbers[k]);
-            LOG_ERROR("[%s] SetJsonData Fail ErrorValue [%d] Data [%s]", name, r, (LPCSTR)order);
+    *failedAt = due.size();
+    auto fail = [&](COwedRequest* r) {
+        if (std::find(failing.begin(), failing.end(), r) == failing.end()) failing.push_back(r);
+    };
+    for (size_t i = 0; i < due.size(); ++i) {
+        COwedRequest& request = *due[i];
+        if (m_exitRequest == 1) return flags;
+        if (request.type & PRINT_TYPE_SALES) {
+            LOG_INFO("[%s] 프린터(%d) 출력 요청... 영수증출력설정(%d), 요청Type(%08x) ;Type(1=주방주문서, 2=영수증, "
+                     "4=배달영수증, 100=매출 내역)",
+                     kSalesName, index + 1, (int)info.PaymentUse, request.type);
+            const int sales = PrintSalesOnPrinter(index, info, request);
+            flags |= sales;
+            if (sales != PRINTER_DONE) fail(&request);
+            if (sales == PRINTER_OPEN_FAIL) {
+                *failedAt = i;
+                for (size_t j = i; j < due.size(); ++j) fail(due[j]);
+                return flags;
+            }
             continue;
         }
-        CPrinterCommunicate printer;
-        if (printer.PrinterOpen(&info) != 0) {
-            LOG_ERROR("[%s] 프린터(%d) 오픈 실패. 포트 타입(%d) ;0=시리얼, 1=네트워크, 2=USB", name, index + 1,
-                      (int)info.PortType);
-            flags |= PRINTER_OPEN_FAIL;
-            break;
-        }
-        int sent = 0;
-        for (const OrderLayout& kind : kOrderLayouts) {
-            if (!(owed & kind.bit)) continue;
-            std::unique_ptr<CPrintBase> layout = NewOrderLayout(kind.bit);
-            if (!layout) {
-                LOG_ERROR("[%s] %s No Layout Type [%d]", name, kind.logName, kind.bit);
-                continue;
-            }
-            // A sheet whose data the layout refuses does not hold up the order's other sheets.
-            r = layout->SetPrintData(&printer, &data, &g_PrinterSetting, mode, info.LineFeed);
+        LOG_INFO("[%s] 프린터(%d) 출력 요청... 주문서출력설정(%d) 영수증출력설정(%d), 요청Type(%08x) / 출력Type(%08x)"
+                 "   ;Type(1=주방주문서, 2=영수증, 4=배달영수증, 100=매출 내역)",
+                 name, index + 1, (int)info.OrderSheetUse, (int)info.PaymentUse, request.type,
+                 request.jobs[index].sheets);
+        const int count = (int)request.orders.GetSize();
+        for (int k = 0; k < count; ++k) {
+            const int owed = request.Owed(index, k);
+            if (owed == 0) continue;
+            // The stop comes between two orders, never inside a job.
+            if (m_exitRequest == 1) return flags;
+            CString order = request.orders[k];
+            const CString& number = request.numbers[k];
+            CPrintData data;
+            // An element that is not an order object would print as an empty sheet.
+            int r = IsOrderObject(order) ? data.SetJsonData(&order) : 2;
             if (r != 0) {
                 flags |= PRINTER_PRINT_FAIL;
-                ToastPush(0, "[%s] %s 데이터 세팅 실패 (%s)\r\nNo : %s", name, (LPCSTR)printerName, (LPCSTR)caption,
-                          (LPCSTR)numbers[k]);
-                LOG_ERROR("[%s] %s SetPrintData Type [%d] Fail [%d] Data [%s]", name, kind.logName, bits, r,
-                          (LPCSTR)order);
+                fail(&request);
+                ToastPush(0, "[%s] %s Jsondata 세팅 실패 (%s)\r\nNo : %s", name, (LPCSTR)printerName,
+                          (LPCSTR)request.caption, (LPCSTR)number);
+                LOG_ERROR("[%s] SetJsonData Fail ErrorValue [%d] Data [%s]", name, r, (LPCSTR)order);
                 continue;
             }
-            r = layout->StartPrintData();
-            if (r != 0) {
+            CPrinterLockHold turn(index, INFINITE, &m_exitRequest);
+            if (!turn.IsHeld()) return flags;
+            CPrinterCommunicate printer;
+            if (printer.PrinterOpen(&info) != 0) {
+                LOG_ERROR("[%s] 프린터(%d) 오픈 실패. 포트 타입(%d) ;0=시리얼, 1=네트워크, 2=USB", name, index + 1,
+                          (int)info.PortType);
+                flags |= PRINTER_OPEN_FAIL;
+                *failedAt = i;
+                for (size_t j = i; j < due.size(); ++j) fail(due[j]);
+                return flags;
+            }
+            int sent = 0;
+            for (const OrderLayout& kind : kOrderLayouts) {
+                if (!(owed & kind.bit)) continue;
+                std::unique_ptr<CPrintBase> layout = NewOrderLayout(kind.bit);
+                if (!layout) {
+                    LOG_ERROR("[%s] %s No Layout Type [%d]", name, kind.logName, kind.bit);
+                    continue;
+                }
+                // A sheet whose data the layout refuses does not hold up the order's other sheets.
+                r = layout->SetPrintData(&printer, &data, &g_PrinterSetting, request.mode, info.LineFeed);
+                if (r != 0) {
+                    flags |= PRINTER_PRINT_FAIL;
+                    fail(&request);
+                    ToastPush(0, "[%s] %s 데이터 세팅 실패 (%s)\r\nNo : %s", name, (LPCSTR)printerName,
+                              (LPCSTR)request.caption, (LPCSTR)number);
+                    LOG_ERROR("[%s] %s SetPrintData Type [%d] Fail [%d] Data [%s]", name, kind.logName,
+                              request.jobs[index].sheets, r, (LPCSTR)order);
+                    continue;
+                }
+                r = layout->StartPrintData();
+                if (r != 0) {
+                    flags |= PRINTER_PRINT_FAIL;
+                    fail(&request);
+                    ToastPush(0, "[%s] %s 출력 실패 (%s)\r\nNo : %s", name, (LPCSTR)printerName,
+                              (LPCSTR)request.caption, (LPCSTR)number);
+                    LOG_ERROR("[%s] %s StartPrintData Type [%d] Fail [%d] Data [%s]", name, kind.logName,
+                              request.jobs[index].sheets, r, (LPCSTR)order);
+                    // A layout's failure does not say whether the data or the port failed; the job's
+                    // end below does.
+                    continue;
+                }
+                sent |= kind.bit;
+            }
+            if (printer.Printer_Send_End() != 0) {
+                ToastPush(0, "[%s] %s Printer_Send_End 실패 (%s)\r\nNo : %s", name, (LPCSTR)printerName,
+                          (LPCSTR)request.caption, (LPCSTR)number);
+                LOG_ERROR("[%s] PrinterCommunicate Printer_Send_End", name);
                 flags |= PRINTER_PRINT_FAIL;
-                ToastPush(0, "[%s] %s 출력 실패 (%s)\r\nNo : %s", name, (LPCSTR)printerName, (LPCSTR)caption,
-                          (LPCSTR)numbers[k]);
-                LOG_ERROR("[%s] %s StartPrintData Type [%d] Fail [%d] Data [%s]", name, kind.logName, bits, r,
-                          (LPCSTR)order);
-                // A layout's failure does not say whether the data or the port failed; the job's
-                // end below does.
-                continue;
+                // Only a port failure ends the printer's turn: the orders after a failed job wait
+                // for the next pass instead of a printer that just failed.
+                *failedAt = i;
+                for (size_t j = i; j < due.size(); ++j) fail(due[j]);
+                return flags;
             }
-            sent |= kind.bit;
+            // The printer took the whole job: a sheet that failed failed on its own data, and the
+            // orders after it still print in this pass.
+            if (sent != 0) g_OwedPrintWork.Printed(request, index, k, sent);
         }
-        if (printer.Printer_Send_End() != 0) {
-            ToastPush(0, "[%s] %s Printer_Send_End 실패 (%s)\r\nNo : %s", name, (LPCSTR)printerName,
-                      (LPCSTR)caption, (LPCSTR)numbers[k]);
-            LOG_ERROR("[%s] PrinterCommunicate Printer_Send_End", name);
-            flags |= PRINTER_PRINT_FAIL;
-            // Only a port failure ends the printer's turn: the orders after a failed job wait
-            // for the next pass instead of a printer that just failed.
-            break;
-        }
-        // The printer took the whole job: a sheet that failed failed on its own data, and the
-        // orders after it still print in this pass.
-        printed[(size_t)k] |= sent;
     }
     return flags;
 }
 
-int CPrintCtrlProcess::PrintSalesData(CString* data, int type, int mode)
+int CPrintCtrlProcess::PrintSalesOnPrinter(int index, const PRINT_INFO& info, COwedRequest& request)
 {
     const char* const name = kSalesName;
-    PRINT_INFO infos[MAX_PRINTER_COUNT];
-    if (!g_PrinterSetting.GetPrintInfoForAll(infos)) {
-        LOG_ERROR("[%s] GetPrintInfoForAll Error... MAX_PRINTER_COUNT", name);
-        return 1;
-    }
-    int anyPayment = 0, anyValid = 0;
-    for (const PRINT_INFO& info : infos) {
-        if (info.PaymentUse == 1) anyPayment = 1;
-        if (IsSetPrinterData(&info)) anyValid = 1;
-    }
-    CString caption = GetPrintRequestCaption(type, mode, nullptr);
-    if (!anyValid || !anyPayment) {
-        LOG_INFO("[%s] NOTIFY_MESSAGE RequestJob Type [%d] Start", name, (int)MISSING_PAYMENT);
-        RequestShowPopup(name, kPaymentMissing);
-        CountOpenFailure(name, caption, nullptr);
-        return 0;
-    }
-    bool toTry[MAX_PRINTER_COUNT] = {true, true};
-    for (int pass = 0; pass < MAX_PRINT_PASSES && (toTry[0] || toTry[1]); ++pass) {
-        int passFlags = 0;
-        for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
-            if (!toTry[p]) continue;
-            const PRINT_INFO& info = infos[p];
-            if (info.PaymentUse != 1) {
-                LOG_INFO("[%s] 프린터(%d) 출력 할게 없음... 영수증출력설정(%d), 요청Type(%08x)  ;Type(1=주방주문서, "
-                         "2=영수증, 4=배달영수증, 100=매출 내역)",
-                         name, p + 1, (int)info.PaymentUse, type);
-                LOG_DEBUG("[%s] Printer(%d) Delete Try List", name, p + 1);
-                toTry[p] = false;
-                continue;
-            }
-            LOG_INFO("[%s] 프린터(%d) 출력 요청... 영수증출력설정(%d), 요청Type(%08x) ;Type(1=주방주문서, 2=영수증, "
-                     "4=배달영수증, 100=매출 내역)",
-                     name, p + 1, (int)info.PaymentUse, type);
-            int flags = PrintSalesOnPrinter(p, info, data, caption);
-            if (flags == PRINTER_DONE) {
-                LOG_DEBUG("[%s] Printer(%d) Success. Delete Try List", name, p + 1);
-                toTry[p] = false;
-            }
-            passFlags |= flags;
-        }
-        if (passFlags & PRINTER_PRINT_FAIL) {
-            if (passFlags & 0x2) CountOpenFailure(name, caption, nullptr);
-            ShowPrintFailToast(type, CString());
-        } else {
-            m_nOpenFailCount = 0;
-        }
-    }
-    return 0;
-}
-
-int CPrintCtrlProcess::PrintSalesOnPrinter(int index, const PRINT_INFO& info, CString* data, const CString& caption)
-{
-    const char* const name = kSalesName;
+    CPrinterLockHold turn(index, INFINITE, &m_exitRequest);
+    if (!turn.IsHeld()) return PRINTER_PRINT_FAIL;
     CPrinterCommunicate printer;
     if (printer.PrinterOpen(&info) != 0) {
         LOG_ERROR("[%s] 프린터(%d) 오픈 실패. 포트 타입(%d) ;0=시리얼, 1=네트워크, 2=USB", name, index + 1,
@@ -587,7 +694,9 @@ int CPrintCtrlProcess::PrintSalesOnPrinter(int index, const PRINT_INFO& info, CS
         return PRINTER_OPEN_FAIL;
     }
     const CString printerName = PrinterName(info);
-    const CString text = data ? *data : CString();
+    const CString& caption = request.caption;
+    CString* data = &request.data;
+    const CString text = *data;
     int flags = PRINTER_DONE;
     CPrintSalesData sales;
     int r = sales.SetJsonData(data);
@@ -612,6 +721,7 @@ int CPrintCtrlProcess::PrintSalesOnPrinter(int index, const PRINT_INFO& info, CS
         ToastPush(0, "[%s] %s Printer_Send_End 실패 (%s)", name, (LPCSTR)printerName, (LPCSTR)caption);
         LOG_ERROR("[%s] PrinterCommunicate Printer_Send_End", name);
     }
+    if (flags == PRINTER_DONE) g_OwedPrintWork.Printed(request, index, 0, PRINT_TYPE_SALES);
     return flags;
 }
 

@@ -2,14 +2,13 @@
 #pragma once
 
 #include "CBaseCtrlProcess.h"
+#include "COwedPrintWork.h"
 #include "PrintInfo.h"
 #include "PrintType.h"
 #include <vector>
 
 class CPrintCtrlProcess : public CBaseCtrlProcess {
 public:
-    // Passes of one request over the printers still to be tried.
-    enum { MAX_PRINT_PASSES = 4 };
     // Every this many failing passes with an open failure send one report instead of one each.
     enum { OPEN_FAIL_REPORT_COUNT = 5 };
     // Result of PrintProcess for an event id it does not know.
@@ -23,12 +22,14 @@ public:
     int StartCtrlProcess() override;
     static unsigned __stdcall ThreadPrintCtrlProcess(void* param);
 
-    // One forwarded event: 0, the print operation's result, or 6 for an unknown event id.
-    int PrintProcess(int eventType, CString* data);
-    // 0 carried out (also when printing failed), 8 no order in the data, 1 no printer records.
-    int PrintOrderData(CString* data, int type, int mode);
-    // 0, or 1 when the printer records cannot be copied.
-    int PrintSalesData(CString* data, int type, int mode);
+    // Sets one forwarded request up for its passes (what it asks to print, and on which printer):
+    // 0, the set-up's result, or 6 for an unknown event id. Only a request set up with 0 and with
+    // something owed goes on to printing.
+    int PrintProcess(COwedRequest& request);
+    // 0 set up (also when nothing is to print), 8 no order in the data, 1 no printer records.
+    int PrintOrderData(COwedRequest& request, int type, int mode);
+    // 0 set up or answered with "SHOW_POPUP", or 1 when the printer records cannot be copied.
+    int PrintSalesData(COwedRequest& request, int type, int mode);
 
     // 1 when an element of the JSON array has "status" equal to status (case ignored).
     static int IsIncludeStatusData(CString* data, const char* status);
@@ -38,29 +39,39 @@ public:
     static int IsSetPrinterData(const PRINT_INFO* info);
     // The request's caption for reports; also stored in *out when out is given.
     static CString GetPrintRequestCaption(int type, int mode, CString* out);
-    // Asks the main window for the toast of a failed print; returns when the toast is gone.
+    // Asks the main window for the toast of a failed print.
     void ShowPrintFailToast(int type, CString orderText);
     // Acknowledged orders that will not print (their request could not be queued): one report
     // naming them and the failure toast of the first. name: the caller's log name.
     void ReportOrdersNotPrinted(const char* name, int eventType, const CString& data);
 
 protected:
-    void HandleEvent(int eventType, CString& data) override;
+    // The stop waits for the job in progress, which ends within the ports' own time-outs.
+    DWORD StopWaitMs() const override { return STOP_WAIT_JOB_MS; }
 
 private:
-    // Prints what is still owed on one printer in one pass, one job per order; the printer's flags
-    // (0, 1 or 3). printed[k]: the sheets of order k this printer has printed in this request.
-    int PrintOrdersOnPrinter(int index, const PRINT_INFO& info, int bits, int mode, const CString& caption,
-                             const CStringArray& orders, const CStringArray& numbers, std::vector<int>& printed);
-    int PrintSalesOnPrinter(int index, const PRINT_INFO& info, CString* data, const CString& caption);
-    // After the last pass: what printer index still owed (owed[k]: the sheets of order k) is
-    // reported by the orders' numbers.
-    void ReportGivenUp(int index, const PRINT_INFO& info, const CString& caption, const CStringArray& numbers,
-                       const std::vector<int>& owed);
+    enum { STOP_WAIT_JOB_MS = 20000 };
+    // The worker's loop: new requests are set up, the printers that owe something due are given a
+    // pass, and between rounds the thread waits for a request, the next due pass or the exit request.
+    void RunPrintLoop(const char* logName);
+    void StartRequest(std::unique_ptr<COwedRequest> request, ULONGLONG now, std::vector<COwedRequest*>& fresh);
+    // One pass of every printer that owes something due, then the round's toast and counts.
+    void RunRound(ULONGLONG now, const std::vector<COwedRequest*>& fresh);
+    // One pass on printer index over due, oldest first, one job per order, until a port failure
+    // (*failedAt: the first request the failure left owed, due.size() when none). The printer's
+    // flags (0, 1 or 3); failing: the requests whose sheets did not all print.
+    int PrintOnPrinter(int index, const PRINT_INFO& info, const std::vector<COwedRequest*>& due, size_t* failedAt,
+                       std::vector<COwedRequest*>& failing);
+    int PrintSalesOnPrinter(int index, const PRINT_INFO& info, COwedRequest& request);
+    // After the last pass: what printer index still owed of the request is reported by the orders'
+    // numbers.
+    void ReportGivenUp(int index, const PRINT_INFO& info, const COwedRequest& request);
     // After a pass that failed: the open-failure count and its report every fifth time.
     void CountOpenFailure(const char* name, const CString& caption, const CString* orderNo);
     // The "SHOW_POPUP" job for the agent program.
     static void RequestShowPopup(const char* name, const char* message);
+
+    static void WakePrintWorker();
 
     int m_nOpenFailCount;  // failing passes with an open failure since the last clean pass or report; worker thread only
 };

@@ -44,8 +44,14 @@ public:
 
 protected:
     void HandleReport(int type, const CString& text) override;
+    // The report worker stops last: the reports queued by then still go out, for a bounded time.
+    DWORD ExitDrainMs() const override { return EXIT_DRAIN_MS; }
+    // A little longer than the drain; a report still waiting for its answer then (10 s at most) is
+    // left to finish on its own until the process ends.
+    DWORD StopWaitMs() const override { return EXIT_DRAIN_MS + 3000; }
 
 private:
+    enum { EXIT_DRAIN_MS = 5000 };
     // The client and the shop fields are used by the worker thread. They are held on the heap so
     // that a thread left running after a failed stop keeps them: they are freed only after the
     // thread has ended, and otherwise left to the process end.

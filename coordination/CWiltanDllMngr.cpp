@@ -93,9 +93,10 @@ int CWiltanDllMngr::Call_ProcessEnd(bool* called)
     return fn ? fn() : 0;
 }
 
-int CWiltanDllMngr::Call_SendData(const char* command, const char* data)
+int CWiltanDllMngr::Call_SendData(const char* command, const char* data, bool* called)
 {
     PFN_SendData fn = Bound(m_SendData);
+    if (called) *called = fn != nullptr;
     return fn ? fn(command, data) : -1;
 }
 

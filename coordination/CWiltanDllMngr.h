@@ -28,7 +28,8 @@ public:
     int Call_ProcessRun(HWND wnd);          // missing: -1
     int Call_DailyRun(HWND wnd);            // missing: -1
     int Call_ProcessEnd(bool* called);      // missing: *called false
-    int Call_SendData(const char* command, const char* data);   // missing: -1
+    // missing: -1 with *called false (a present agent may answer -1 too, with *called true)
+    int Call_SendData(const char* command, const char* data, bool* called = nullptr);
     void Call_SetData(const char* key, const char* value);      // missing: skipped
     int Call_RequestJob(const char* key, const char* strType);  // missing: -1
     int Call_RegisterShopEx();              // missing: -4

@@ -2,6 +2,7 @@
 // so the workers stop before the settings store they read, and the log closes last but two.
 #include "CEventCtrlProcess.h"
 #include "CKestoOrderApp.h"
+#include "COwedPrintWork.h"
 #include "CPrintCtrlProcess.h"
 #include "CPrinterSetting.h"
 #include "CSimpleLog.h"
@@ -18,6 +19,7 @@ CZRTCriticalSection g_WatchDogLock;
 CSimpleLog g_Log;
 CWiltanDllMngr g_WiltanDllMngr;
 CPrinterSetting g_PrinterSetting;
+COwedPrintWork g_OwedPrintWork;
 
 namespace {
 // Destroyed right after the last worker. A worker whose thread did not end within its stop wait

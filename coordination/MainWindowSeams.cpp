@@ -3,6 +3,7 @@
 #include "CDlgPrintSetting.h"
 #include "CDlgRegisterPos.h"
 #include "CEventCtrlProcess.h"
+#include "COwedPrintWork.h"
 #include "CPrintCtrlProcess.h"
 #include "CPrinterSetting.h"
 #include "CSelfDump.h"
@@ -23,6 +24,8 @@
 #include <new>
 
 namespace {
+const char kPrintJournalFile[] = "PrintJournal.dat";
+
 // The hidden printer-settings window; GDI+ runs for as long as it lives.
 std::unique_ptr<CGdiplusSession> g_pPrintSettingGdiplus;
 std::unique_ptr<CDlgPrintSetting> g_pPrintSetting;
@@ -129,13 +132,18 @@ BOOL StartWiltanProcessWatchDogThread(CZRTThread** thread)
 
 bool PushAgentEvent(int eventType, const CString& json)
 {
-    return g_EventCtrlProcess.PushQueueCtrlData(eventType, json) == 1;
+    return g_EventCtrlProcess.PushAgentEvent(eventType, json) == 1;
 }
 
-// Event, print and report worker, in that order; the first that fails ends the start.
+// Before the agent can send its first event, so that every event taken is journaled.
+void OpenPrintJournal() { g_OwedPrintWork.Open(ProgramFilePath(kPrintJournalFile)); }
+
+// Event, print and report worker, in that order; the first that fails ends the start. What the
+// journal holds from the last run is owed before the first event is taken.
 bool StartWorkers()
 {
     const char* const name = "CKestoOrderDlg::KestoAgentStartProcess";
+    OpenPrintJournal();
     int r = g_EventCtrlProcess.StartCtrlProcess();
     if (r != 0) {
         LOG_ERROR("[%s] Start EventCtrl Thread Fail!!! Result [%d] ", name, r);
@@ -152,6 +160,22 @@ bool StartWorkers()
         return false;
     }
     return true;
+}
+
+// The session ends with the process: nothing new is taken once the event worker has stopped, and the
+// print worker stops between two orders, so no job is cut in two and the journal is complete on disk.
+void StopWorkersForSessionEnd()
+{
+    g_EventCtrlProcess.StopWorker();
+    g_PrintCtrlProcess.StopWorker();
+    g_OwedPrintWork.Close();
+}
+
+// The same, then the report worker last, so the reports of the stop still go out.
+void StopWorkers()
+{
+    StopWorkersForSessionEnd();
+    g_ToastCtrlProcess.StopWorker();
 }
 
 // On a new day the file's LastDate may have been deleted (the watchdog's forced day run): the

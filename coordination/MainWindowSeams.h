@@ -30,9 +30,13 @@ int RunRegisterShopSilent(CWnd* owner, const char* registerNumber, const char* p
 BOOL StartWiltanProcessWatchDogThread(CZRTThread** thread);
 void SetProcessWatchDogThreadRun(int run);
 
-// Workers: the event queue, and the start of the event, print and report workers in that order.
+// Workers: the event queue, and the start of the event, print and report workers in that order;
+// their stop in the same order, at the end of the run and at the end of a Windows session.
 bool PushAgentEvent(int eventType, const CString& json);
+void OpenPrintJournal();
 bool StartWorkers();
+void StopWorkers();
+void StopWorkersForSessionEnd();
 
 // Printer settings store: writes its LastDate back when the file lost the key.
 void RestoreOrderLastDate();

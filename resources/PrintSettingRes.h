@@ -78,3 +78,4 @@
 #define IDS_PS_SAVED                    114
 #define IDS_PS_SAVE_CHANGES             117
 #define IDS_PS_PRINTER_UNUSED           118
+#define IDS_PS_PRINTER_BUSY             145

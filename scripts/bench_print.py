@@ -19,12 +19,20 @@ wineserver wakes every 16 ms on its own, which no program of the prefix can lowe
 Targets on this machine: acknowledgement p95 at most 10 ms, first byte p95 at most 40 ms, idle
 below 0.1% of one core.
 
+With --outage, printer 1 (receipts) refuses every connection and printer 2 (kitchen sheets) is healthy;
+--orders orders (default 20) come --gap seconds apart (default 2). The script prints the 95th
+percentile of acknowledgement -> printer 2's first byte (target: at most 100 ms), printer 1's passes,
+toasts and reports per order as the log shows them, and then brings printer 1 back: every receipt
+still owed must print once, in the order the orders were acknowledged.
+
   scripts/bench_print.py [--orders 200] [--idle 60] [--bin DIR] [--keep]
+  scripts/bench_print.py --outage [--orders 20] [--gap 2] [--bin DIR] [--keep]
 
 Needs the Wine set-up of scripts/wine-env.sh (kesto_wine_start) in the environment, as for the
 end-to-end tests; KESTO_BIN_DIR (or --bin) names the built program folder.
 """
 import argparse
+import collections
 import datetime
 import json
 import os
@@ -131,15 +139,121 @@ def percentile(values, p):
     return ordered[k]
 
 
+def ack_times(folder, lines, day, command="ACCEPTED"):
+    """The acknowledgement of each order on the log's clock (see the module's text)."""
+    calls = [c for c in folder.calls("SendData") if c["args"][0] == command]
+    before_ack = [log_epoch(l, day) for l in lines
+                  if "[CEventCtrlProcess::EventProcess] Call_SendData [0], EventType [36001] Command [ACCEPTED]" in l]
+    ticks = [c["tick"] / 1000.0 for c in calls]
+    if len(before_ack) != len(ticks):
+        sys.exit("unexpected record counts: SendData lines %d, SendData records %d" % (len(before_ack), len(ticks)))
+    offset = max(b - t for b, t in zip(before_ack, ticks))
+    return [t + offset for t in ticks], calls
+
+
+def outage(args, kh):
+    from escpos_emulator import Emulator
+    from test_order_road import sheet_numbers
+    from test_printing import TOAST
+    out = tempfile.mkdtemp(prefix="kesto-bench-")
+    kitchen = StampingEmulator(os.path.join(out, "kitchen"))
+    kitchen_port = kitchen.emu.listen()
+    receipt_port = kh.free_loopback_port()
+    day = datetime.date.today()
+    printers = dict(kh.lan_printer(1, receipt_port, 0, 1, "카운터"), PrintCnt=1, PickupPaymentPrintCnt=1)
+    printers.update(kh.lan_printer(2, kitchen_port, 1, 0, "주방"))
+    config = {
+        "POS": {"Vestrim": "1234567890", "StoreId": "POS01"},
+        "STORE": {"Name": "케스토 분식"},
+        "ORDER": {"StartNo": "1", "LastNo": "1", "LastDate": day.strftime("%Y%m%d")},
+        "PRINTER": printers,
+    }
+    with open(os.path.join(ROOT, "printing", "tests", "orders", "pickup.json"), encoding="utf-8") as f:
+        template = json.load(f)
+    template.pop("waitNo", None)
+    folder = kh.ProgramFolder(config=config, keep=args.keep)
+    receipts = None
+    try:
+        folder.start()
+        n = args.orders
+        for i in range(n):
+            started = time.monotonic()
+            folder.send_event(36001, [dict(template, no="O%05d" % i)])
+            time.sleep(max(0.0, args.gap - (time.monotonic() - started)))
+        # Every kitchen sheet (the start-up check stops at printer 1, so printer 2 sees no empty
+        # connection). A worker that waits out printer 1's passes before the next order takes about
+        # 20 s an order.
+        kh.wait_until(lambda: len(kitchen.stamps()) >= n, timeout=60 + 30 * n, interval=0.5, what="the kitchen sheets")
+        lines = folder.log_lines()
+        acks, calls = ack_times(folder, lines, day)
+        numbers = [json.loads(c["args"][1])[0]["waitNo"] for c in calls]
+        orders = [json.loads(c["args"][1])[0]["orderNo"] for c in calls]
+        # Printer 1 comes back: what it still owes prints.
+        receipts = Emulator(os.path.join(out, "receipt"), columns=42, png=False)
+        receipts.listen(port=receipt_port)
+        given_up_line = "[CPrintCtrlProcess::PrintOrderData] 프린터(1) 4회 출력 실패, 출력 중단... No ["
+        time.sleep(args.gap + 6)
+        lines = folder.log_lines()
+        given_up = [l.split(given_up_line)[1].rstrip("]") for l in lines if given_up_line in l]
+        owed = len(orders) - len(given_up)
+        receipts.wait_jobs(owed, timeout=60)
+        time.sleep(2)
+        lines = folder.log_lines()
+        printed = sheet_numbers(receipts, list(receipts.jobs))
+    finally:
+        folder.stop()
+        kitchen.emu.stop()
+        if receipts:
+            receipts.stop()
+        if args.keep:
+            print("kept:", folder.dir, out)
+        else:
+            folder.cleanup()
+            shutil.rmtree(out, ignore_errors=True)
+    stamps = kitchen.stamps()
+    firsts = [stamps[number] for number in sorted(stamps)]
+    byte_ms = [(b - a) * 1000 for b, a in zip(firsts, acks)]
+    opens = sum(1 for l in lines if "[CPrintCtrlProcess::PrintOrderData] 프린터(1) 오픈 실패" in l)
+    toasts = sum(1 for l in lines if TOAST in l)
+    reports = sum(1 for l in lines if "[CToastCtrlProcess::ToastRequest_Blocked] nLevel : 1 strMsg : " in l
+                  and "프린터 포트 오픈 실패" in l)
+    print("%d accepted orders %.1f s apart; printer 1 (receipts) refuses connections, printer 2 (kitchen) healthy"
+          % (len(acks), args.gap))
+    print("  acknowledgement -> printer 2's first byte : median %8.1f ms   95th %8.1f ms   (target: 95th <= 100 ms)"
+          % (statistics.median(byte_ms), percentile(byte_ms, 95)))
+    print("  printer 1: %d failed opens (%.1f per order), %d toasts, %d open-failure reports (one per 5 failing rounds),"
+          " %d orders given up after 4 passes and reported" % (opens, opens / float(len(acks)), toasts, reports,
+                                                               len(given_up)))
+    # The toast of a failing pass names the first order still owed: the passes each order got.
+    passes = collections.Counter(m.group(1) for l in lines if TOAST in l
+                                 for m in [re.search(r"\(주문번호 (\d+)\)", l)] if m)
+    print("  printer 1's failing passes by wait number (each with its toast): %s"
+          % " ".join("%s:%d" % (w, passes[w]) for w in numbers if passes[w]))
+    expected = [w for w, o in zip(numbers, orders) if o not in given_up]
+    print("  printer 1 back: %d receipts owed, %d printed, in order and once each: %s"
+          % (len(expected), len(printed), "yes" if printed == expected else "NO %r != %r" % (printed, expected)))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--orders", type=int, default=200)
+    ap.add_argument("--orders", type=int, default=None)
+    ap.add_argument("--outage", action="store_true", help="printer 1 down, printer 2 healthy (see above)")
+    ap.add_argument("--gap", type=float, default=2.0, help="seconds between orders in the outage mode")
     ap.add_argument("--idle", type=int, default=60, help="seconds of the idle measurement (0: none)")
     ap.add_argument("--bin", default=os.environ.get("KESTO_BIN_DIR", os.path.join(ROOT, "build", "x86_64", "bin")))
     ap.add_argument("--keep", action="store_true", help="keep the program folder and the emulator's jobs")
     args = ap.parse_args()
     os.environ["KESTO_BIN_DIR"] = args.bin
+    sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+    sys.path.insert(0, os.path.join(ROOT, "printing", "tests"))
     import kesto_harness as kh
+    if args.outage:
+        if args.orders is None:
+            args.orders = 20
+        outage(args, kh)
+        return
+    if args.orders is None:
+        args.orders = 200
 
     out = tempfile.mkdtemp(prefix="kesto-bench-")
     printer = StampingEmulator(os.path.join(out, "printer"))

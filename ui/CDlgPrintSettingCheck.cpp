@@ -3,6 +3,7 @@
 #include "CDlgPrintSetting.h"
 #include "CPrintTestPage.h"
 #include "CPrinterCommunicate.h"
+#include "CPrinterLock.h"
 #include "CPrinterSetting.h"
 #include "CSimpleLog.h"
 #include "FileUtil.h"
@@ -10,6 +11,9 @@
 #include "TextFormat.h"
 
 namespace {
+// How long a test print waits for the print worker's job on the same printer to end.
+const DWORD kTestPrintWaitMs = 10000;
+
 bool PrintsSomething(const PRINT_INFO& info) { return info.OrderSheetUse == 1 || info.PaymentUse == 1; }
 }
 
@@ -92,6 +96,15 @@ int CDlgPrintSetting::SettingPrinttest()
     }
     if (!PrintsSomething(record)) {
         ShowMessage(name, IDS_PS_PRINTER_UNUSED, MB_ICONERROR, m_nCurrentTab + 1);
+        return 0;
+    }
+    // The print worker's job on this printer ends first: a serial port opens only once, and a test page
+    // must not make a live order's pass fail. A job that takes too long refuses the test instead.
+    CPrinterLockHold turn(m_nCurrentTab, kTestPrintWaitMs, nullptr);
+    if (!turn.IsHeld()) {
+        LOG_WARN("[%s] Printer(%d) busy with an order for %u ms, test print refused", name, m_nCurrentTab + 1,
+                 (unsigned)kTestPrintWaitMs);
+        ShowMessage(name, IDS_PS_PRINTER_BUSY, MB_ICONEXCLAMATION, m_nCurrentTab + 1);
         return 0;
     }
     if (IsValidPrinter(&record, 1) == 1) return 1;

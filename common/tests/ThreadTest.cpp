@@ -255,6 +255,50 @@ TEST(CZRTThread, StopsAtTheRoutinesEndLeaveThreadsStartable)
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(last.entered.Get(), 10000)) << "new threads no longer start";
 }
 
+// A thread whose start-up takes longer than the wrapper's phase wait: the program's thread-attach
+// callback (run under the loader's lock, as a library's thread attach is) sleeps for the chosen thread.
+std::atomic<DWORD> g_slowStartThread{0};
+HANDLE g_slowStartEntered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+HANDLE g_slowStartLeft = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+const DWORD kSlowStartMs = 7000;
+
+void NTAPI SlowStartCallback(PVOID, DWORD reason, PVOID)
+{
+    if (reason != DLL_THREAD_ATTACH || g_slowStartThread.load() == 0 || GetCurrentThreadId() != g_slowStartThread)
+        return;
+    SetEvent(g_slowStartEntered);
+    Sleep(kSlowStartMs);
+    SetEvent(g_slowStartLeft);
+}
+extern "C" {
+__attribute__((section(".CRT$XLF"), used)) PIMAGE_TLS_CALLBACK g_slowStartCallback = SlowStartCallback;
+}
+
+// A stop while the thread is still in its start-up never ends it there (it may hold the loader's
+// lock): the stop waits, says so in the log, and threads still start afterwards.
+TEST(CZRTThread, AStopDuringTheStartUpWaitsForItInsteadOfEndingIt)
+{
+    StartTestLog();
+    RunRecord run;
+    CZRTThread t(&BlockingRoutine);
+    g_slowStartThread = t.GetThreadId();
+    ASSERT_TRUE(t.Start(&run));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_slowStartEntered, 10000)) << "no thread-attach callback";
+    CScopedHandle worker = OpenWorker(t);
+    t.Stop();
+    g_slowStartThread = 0;
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_slowStartLeft, 0)) << "ended inside its start-up";
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(worker.Get(), 10000));
+    char line[160];
+    snprintf(line, sizeof line, "[WARN ] [CZRTThread::Stop] Thread [%d] still in its start-up after ",
+             (int)t.GetThreadId());
+    EXPECT_NE(std::string::npos, TestLogText().find(line)) << TestLogText();
+    RunRecord last;
+    CZRTThread next(&QuickRoutine);
+    ASSERT_TRUE(next.Start(&last));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(last.entered.Get(), 10000)) << "new threads no longer start";
+}
+
 // Counts the calls that reach the section.
 class CCountingSection : public CZRTCriticalSection {
 public:

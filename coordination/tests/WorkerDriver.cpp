@@ -4,6 +4,8 @@
 //                                               ToastRequest_Blocked; prints "result N"
 //   kesto_worker_driver queue TEXT...          the texts as level-0 reports on the running worker's
 //                                               queue, all pushed at once
+//   kesto_worker_driver stop TEXT...           the same, then the worker's stop at once; prints
+//                                               "stopped 1" when it ended within its wait
 //   kesto_worker_driver crash main|disabled|launcher
 //                                               crashes with the handler installed as the main
 //                                               program has it (notice disabled first), or as the
@@ -40,7 +42,7 @@ void Crash()
 
 int Usage()
 {
-    fprintf(stderr, "usage: kesto_worker_driver report LEVEL TEXTFILE | queue TEXT... | crash main|disabled|launcher\n");
+    fprintf(stderr, "usage: kesto_worker_driver report LEVEL TEXTFILE | queue TEXT... | stop TEXT... | crash main|disabled|launcher\n");
     return 2;
 }
 }
@@ -74,6 +76,15 @@ int main(int argc, char** argv)
         // The last report may still be in flight: the stop waits for it (up to its bounded wait).
         Sleep(200);
         printf("queued %d\n", argc - 2);
+        return 0;
+    }
+    if (!strcmp(argv[1], "stop")) {
+        // Every argument after "stop" is one level-0 report, queued at once; the worker is stopped
+        // right away, as it is at the program's end.
+        g_ToastCtrlProcess.StartCtrlProcess();
+        for (int i = 2; i < argc; ++i) g_ToastCtrlProcess.PushToastQueueCtrlData(0, argv[i]);
+        const bool ended = g_ToastCtrlProcess.StopWorker();
+        printf("stopped %d\n", ended ? 1 : 0);
         return 0;
     }
     if (!strcmp(argv[1], "crash")) {

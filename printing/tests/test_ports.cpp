@@ -1,10 +1,11 @@
 // Real ports under Wine where no outside program is needed: absent devices and hosts, the spooler's
-// offline check, closed ports, and the helper threads' bounded ends.
+// offline check, closed ports, the helper threads' bounded ends, and the lock a printer's users share.
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
 #include <cstdlib>
 #include <string>
+#include "CPrinterLock.h"
 #include "CSerialPort.h"
 #include "CSimpleLog.h"
 #include "ThreadCount.h"
@@ -326,4 +327,56 @@ TEST(PortHandles, MovedHandleIsClosedOnce)
     CScopedHandle invalid(INVALID_HANDLE_VALUE);
     EXPECT_FALSE(invalid.IsValid());
     EXPECT_TRUE(invalid.Reset());
+}
+
+namespace {
+// Holds printer index's lock on a thread of its own until release is set.
+struct LockHolder {
+    int index;
+    CScopedHandle held{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    CScopedHandle release{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    CPortThread thread;
+
+    static unsigned __stdcall Run(void* p)
+    {
+        LockHolder& h = *static_cast<LockHolder*>(p);
+        CPrinterLockHold turn(h.index, INFINITE, nullptr);
+        SetEvent(h.held.Get());
+        WaitForSingleObject(h.release.Get(), 30000);
+        return 0;
+    }
+    explicit LockHolder(int i) : index(i)
+    {
+        EXPECT_TRUE(thread.Start(Run, this));
+        EXPECT_EQ(WaitForSingleObject(held.Get(), 5000), WAIT_OBJECT_0);
+    }
+    ~LockHolder()
+    {
+        SetEvent(release.Get());
+        thread.Join(5000, false);
+    }
+};
+}
+
+// A job holds its printer's lock; the other user of that printer waits for it within its bound or until
+// it is told to stop, and the other printer is free meanwhile.
+TEST(PrinterLock, ASecondUserWaitsItsBoundOrItsStopAndTheOtherPrinterIsFree)
+{
+    LockHolder job(0);
+    {
+        CPrinterLockHold other(1, 0, nullptr);
+        EXPECT_TRUE(other.IsHeld());
+    }
+    Stopwatch sw;
+    EXPECT_FALSE(CPrinterLockHold(0, 400, nullptr).IsHeld());
+    EXPECT_GE(sw.Ms(), 380u);
+    EXPECT_LT(sw.Ms(), 2000u);
+    volatile LONG stop = 1;
+    Stopwatch stopped;
+    EXPECT_FALSE(CPrinterLockHold(0, INFINITE, &stop).IsHeld());
+    EXPECT_LT(stopped.Ms(), 200u);
+    // Once the job ends the waiting user gets its turn.
+    SetEvent(job.release.Get());
+    EXPECT_TRUE(CPrinterLockHold(0, 5000, nullptr).IsHeld());
+    EXPECT_FALSE(CPrinterLock::Acquire(7, 0, nullptr));
 }

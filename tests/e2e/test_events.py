@@ -184,16 +184,20 @@ class OrderEventTest(unittest.TestCase):
 
     def test_refused_acknowledgement_forwards_nothing_and_its_numbers_are_not_given_again(self):
         a = order("X1")
-        for name, results, refused in [
-                ("every SendData refused", {"Result": {"SendData": "0"}}, ("ACCEPTED", "COMPLETED")),
-                ("only ACCEPTED refused", {"SendData": {"ACCEPTED": "0"}}, ("ACCEPTED",))]:
+        # A -1 comes from a present agent too (the binder's own -1 is for a missing export): the
+        # numbers may have been shown, so they stay used.
+        for name, results, refused, answer in [
+                ("every SendData refused", {"Result": {"SendData": "0"}}, ("ACCEPTED", "COMPLETED"), 0),
+                ("only ACCEPTED refused", {"SendData": {"ACCEPTED": "0"}}, ("ACCEPTED",), 0),
+                ("ACCEPTED answered -1", {"SendData": {"ACCEPTED": "-1"}}, ("ACCEPTED",), -1)]:
             with self.subTest(name):
                 self.script_agent(results)
                 n = self.s.next_no()
                 sends, prints, log = self.s.run(36001, [a])
                 self.assertEqual(sends, [("ACCEPTED", [ack(a, "ACCEPTED", n)])])
                 self.assertEqual(prints, [])
-                self.assertIn("[CEventCtrlProcess::EventProcess] Call_SendData Fail [0], EventType [36001]", log)
+                self.assertIn("[CEventCtrlProcess::EventProcess] Call_SendData Fail [%d], EventType [36001]" % answer,
+                              log)
                 # The agent may have shown these numbers: the next order gets a new one.
                 self.assertEqual(self.s.next_no(), n + 1)
                 sends, prints, log = self.s.run(36002, [a])
@@ -356,10 +360,12 @@ class WaitNumberDayTest(unittest.TestCase):
                  "Destructor Thread Exit" in l or "End Thread" in l or "Set Exit Event" in l]
         start, end = ("[INFO ] [CBaseCtrlProcess::~CBaseCtrlProcess] Destructor Thread Exit Start",
                       "[INFO ] [CBaseCtrlProcess::~CBaseCtrlProcess] Destructor Thread Exit End")
+        # Nothing new is taken once the event worker has ended, the print worker ends between two
+        # orders, and the report worker ends last, so the reports of the stop still go out.
         self.assertEqual(stops, [
-            start, start, "[INFO ] [CToastCtrlProcess::ThreadToastCtrlProcess] Set Thread Exit Event... End Thread", end,
-            start, start, "[INFO ] [CPrintCtrlProcess::ThreadPrintCtrlProcess] Set Exit Event", end,
             start, start, "[INFO ] [CEventCtrlProcess::ThreadEventCtrlProcess] Set Thread Exit Event... End Thread", end,
+            start, start, "[INFO ] [CPrintCtrlProcess::ThreadPrintCtrlProcess] Set Exit Event", end,
+            start, start, "[INFO ] [CToastCtrlProcess::ThreadToastCtrlProcess] Set Thread Exit Event... End Thread", end,
         ])
         self.assertTrue(lines[-1].endswith("========== CSimpleLog STOP ==========="))
 

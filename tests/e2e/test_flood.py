@@ -7,21 +7,28 @@ acknowledged. The program's memory stays where it was and it still answers after
 import collections
 import json
 import multiprocessing
+import os
 import random
+import re
+import shutil
 import socket
 import struct
 import threading
 import time
 import unittest
 
-from kesto_harness import ProgramFolder, kitchen_and_receipt, wait_until
+from kesto_harness import BIN_DIR, ProgramFolder, kitchen_and_receipt, wait_until
 from test_printing import REGISTERED, STORE, TODAY, Printers, load_order
 from test_order_road import sheet_numbers
 
+# The program with a 0.5 s pause between passes of a failing printer: the link's drops would cost 5 s each.
+FAST_RETRY = os.path.join(BIN_DIR, "..", "tests", "KestoOrderFastRetry.exe")
 ACCEPTED = (36001, 36003)
 COMMANDS = {36001: "ACCEPTED", 36003: "ACCEPTED_AUTO"}
 QUEUE_REFUSED = "[CBaseCtrlProcess::PushQueueCtrlData] Queue Put Fail..."
 HANDLED = "[CEventCtrlProcess::EventProcess] EventInfo ["
+JOURNAL = "PrintJournal.dat"
+PRINTER_INDEX = {"kitchen": 0, "receipt": 1}   # the journal's printer index of each emulator
 
 
 def is_drop(connection):
@@ -64,6 +71,30 @@ def run_link(upstream, ready, connections):
             conn.close()
         else:
             threading.Thread(target=serve, args=(conn,), daemon=True).start()
+
+
+def unrecorded_sheets(journal, printer):
+    """The wait numbers of the orders the journal holds as acknowledged and not yet printed on printer
+    (its index): no sheets record for them and their request not closed."""
+    unescape = lambda raw: re.sub(rb"\\(.)", lambda m: {b"n": b"\n", b"r": b"\r"}.get(m.group(1), m.group(1)), raw)
+    orders, printed, closed = {}, set(), set()
+    for line in journal.split(b"\n"):
+        parts = line.split(b" ", 4)
+        if len(parts) < 4 or parts[0] != b"KJ1":
+            continue
+        kind, rid = parts[1], int(parts[2])
+        if kind == b"A" and len(parts) == 5:
+            try:
+                data = json.loads(unescape(parts[4].rsplit(b" ", 1)[0]).decode("cp949"))
+            except ValueError:   # torn by the kill: the program skips it too
+                continue
+            orders[rid] = [o.get("waitNo") for o in data]
+        elif kind == b"P" and int(parts[3]) == printer:
+            printed.add((rid, int(parts[4].split()[0])))
+        elif kind == b"C":
+            closed.add(rid)
+    return {n for rid, numbers in orders.items() if rid not in closed
+            for k, n in enumerate(numbers) if (rid, k) not in printed}
 
 
 class Flood:
@@ -122,6 +153,7 @@ class FloodTest(unittest.TestCase):
         keys = kitchen_and_receipt(ours.recv(), cls.p.ports["receipt"], PrintCnt=1, PickupPaymentPrintCnt=1)
         cls.f = ProgramFolder(config={"POS": REGISTERED, "STORE": STORE, "PRINTER": keys,
                                       "ORDER": {"StartNo": "1", "LastNo": "1", "LastDate": TODAY}})
+        shutil.copy2(FAST_RETRY, cls.f.path("KestoOrder.exe"))
         cls.f.start()
 
     @classmethod
@@ -206,6 +238,82 @@ class FloodTest(unittest.TestCase):
         wait_until(lambda: len(self.acks()) == len(numbers) + 1, what="acknowledgement after the flood")
         self.assertEqual(self.acks()[-1], ("ACCEPTED", "AFTER", len(numbers) + 1))
         wait_until(lambda: all(str(len(numbers) + 1) in s for s in self.sheets().values()), what="last sheet")
+        f.stop()
+        self.assertEqual(f.proc.returncode, 0)
+
+
+class FloodKillTest(unittest.TestCase):
+    """The same flood of orders, with the program killed in its middle and started again."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.p = Printers(["kitchen", "receipt"], png=False)
+        cls.connections = multiprocessing.Value("i", 0)
+        ours, theirs = multiprocessing.Pipe()
+        cls.link = multiprocessing.Process(target=run_link, args=(cls.p.ports["kitchen"], theirs, cls.connections),
+                                           daemon=True)
+        cls.link.start()
+        keys = kitchen_and_receipt(ours.recv(), cls.p.ports["receipt"], PrintCnt=1, PickupPaymentPrintCnt=1)
+        cls.f = ProgramFolder(config={"POS": REGISTERED, "STORE": STORE, "PRINTER": keys,
+                                      "ORDER": {"StartNo": "1", "LastNo": "1", "LastDate": TODAY}})
+        shutil.copy2(FAST_RETRY, cls.f.path("KestoOrder.exe"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.f.cleanup()
+        cls.link.terminate()
+        cls.link.join()
+        cls.p.stop()
+
+    def test_a_kill_in_the_middle_loses_no_acknowledged_order_and_prints_none_twice(self):
+        f = self.f
+        f.start()
+        flood = Flood(seed=23, count=400, backlog=250, prefix="K")
+        answers = f.send_list(flood.events)
+        taken = [i for i, a in enumerate(answers) if a == 1]
+        # Killed with orders still owed: some printed, some acknowledged and waiting, some not yet
+        # acknowledged.
+        kitchen = self.p.emus["kitchen"]
+        wait_until(lambda: len(kitchen.jobs) >= 40, timeout=300, interval=0.2, what="the first sheets")
+        f.proc.kill()
+        f.proc.wait()
+        f.end_agent()
+        time.sleep(1)   # the printers see the connection of a job cut by the kill end
+        printed_before = len(kitchen.jobs)
+        sheets_before = {n: sheet_numbers(e, list(e.jobs)) for n, e in self.p.emus.items()}
+        with open(f.path(JOURNAL), "rb") as journal:
+            journal_at_kill = journal.read()
+        f.start(wait_for=None)
+        wait_until(lambda: f.log().count("KestoAgentStartProcess Success") == 2, timeout=60, what="the restart")
+
+        def acks():
+            out = []
+            for c in f.calls("SendData"):
+                if c["args"][0] in COMMANDS.values():
+                    out += [(a["orderNo"], int(a["waitNo"])) for a in json.loads(c["args"][1])]
+            return out
+        accepted = [flood.orders[i] for i in taken if i in flood.orders]
+        wait_until(lambda: len(acks()) >= len(accepted), timeout=300, interval=1, what="every acknowledgement")
+        numbers = [n for _, n in acks()]
+        wait_until(lambda: all(len(e.jobs) >= len(numbers) for e in self.p.emus.values()), timeout=400,
+                   interval=1, what="every sheet")
+        time.sleep(2)
+        self.assertLess(printed_before, len(numbers), "the kill came after everything had printed")
+        # Every order the agent was told was taken is acknowledged once, in the order it was sent.
+        self.assertEqual([no for no, _ in acks()], accepted)
+        # Wait numbers only go up; none is given twice.
+        self.assertEqual(numbers, sorted(set(numbers)))
+        for name, e in self.p.emus.items():
+            printed = collections.Counter(sheet_numbers(e, list(e.jobs)))
+            expected = collections.Counter(str(n) for n in numbers)
+            self.assertEqual(expected - printed, collections.Counter(), name + ": sheets missing")
+            # A sheet prints twice only when the kill came between its last byte and the journal's record
+            # of it: then it is the last that printer printed before the kill, unrecorded in the journal.
+            twice = list((printed - expected).elements())
+            if twice:
+                self.assertEqual(twice, sheets_before[name][-1:], name)
+                self.assertIn(twice[0], unrecorded_sheets(journal_at_kill, PRINTER_INDEX[name]), name)
+        self.assertIn("[COwedPrintWork::Open] Owed from the last run", f.log())
         f.stop()
         self.assertEqual(f.proc.returncode, 0)
 

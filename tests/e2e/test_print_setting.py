@@ -1,12 +1,14 @@
 """The printer-settings window under Wine: opened by the tray menu and by event 36603, its two pages,
 the owner page's counts, options and sizes, saving into Config.ini and printing with what was saved
-(printer emulator on 127.0.0.1), closing with and without changes, the test print, and the start-up
-check of the printers in use."""
+(printer emulator on 127.0.0.1), closing with and without changes, the test print (also while orders
+print on the same serial printer), and the start-up check of the printers in use."""
 import datetime
 import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -14,6 +16,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.path.insert(0, os.path.join(ROOT, "printing", "tests"))
 
 import desktop_shell as ds  # noqa: E402
+from escpos_emulator import Emulator  # noqa: E402
+from port_probe import SerialLink  # noqa: E402
 from kesto_harness import WINE64, free_loopback_port, lan_printer, wait_until, wine_path  # noqa: E402
 from test_printing import Printers, Program, load_order  # noqa: E402
 from ui_driver import IDNO, IDOK, IDYES, TESTS_DIR, VK_ESCAPE, VK_F4, VK_RETURN, UiDriver, screenshot  # noqa: E402
@@ -46,6 +50,7 @@ MESSAGES = {
     114: "저장되었습니다.",
     117: "변경된 내용이 있습니다.\n변경된 내용을 저장하시겠습니까?",
     118: "프린터%d 주문서, 영수증 출력 설정을 확인해주시기 바랍니다.",
+    145: "프린터%d에서 주문서를 출력하고 있습니다.\n출력이 끝난 뒤 다시 시도해주시기 바랍니다.",
 }
 COUNTS = {"PrintCnt": 1, "DeliveryPrintCnt": 1, "PickupPaymentPrintCnt": 0, "DeliveryPaymentPrintCnt": 1}
 
@@ -382,6 +387,79 @@ class PrintSettingWindowTest(unittest.TestCase):
         printer1 = self.published(k.f)["PrinterInfo"][0]
         self.assertEqual((printer1["PortType"], printer1["SerialPort"], printer1["SerialBaudRate"]), (0, "COM45", 19200))
         self.assertEqual(k.f.config()["PRINTER"]["Printer1Port"], "45")
+
+
+class TestPrintDuringOrdersTest(unittest.TestCase):
+    """The settings window's test print while the print worker prints orders on the same serial printer:
+    a serial port opens only once, so the two take turns, job by job, and neither fails."""
+    COM = 51
+    ORDERS = 12   # a serial job takes about a second here (the port's close waits for its reader)
+
+    def test_the_test_page_prints_between_two_orders_and_every_order_prints_once(self):
+        out = tempfile.mkdtemp(prefix="kesto-serial-turns-")
+        self.addCleanup(shutil.rmtree, out, True)
+        serial = SerialLink(self.COM)
+        self.addCleanup(serial.close)
+        # The port list of the settings window shows the ports of the system's serial-port map.
+        key, value = "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM", "\\Device\\KestoTurns%d" % self.COM
+        subprocess.run([WINE64, "reg", "add", key, "/v", value, "/d", "COM%d" % self.COM, "/f"], check=True,
+                       capture_output=True, timeout=60)
+        self.addCleanup(subprocess.run, [WINE64, "reg", "delete", key, "/v", value, "/f"], capture_output=True,
+                        timeout=60)
+        emu = Emulator(out, columns=42, png=False, idle=3.0, end_grace=0.3)
+        emu.open_pty(serial.b)
+        self.addCleanup(emu.stop)
+        keys = dict(COUNTS, Printer1Name="주방", Printer1Use=1, Printer1Rcp=0, Printer1LanPrintUse=0, Printer1UsbUse=0,
+                    Printer1SerialUse=1, Printer1Port=self.COM, Printer1BaudRate=9600, Printer1LineFeed=4)
+        k = Program(keys)
+        self.addCleanup(k.stop)
+        w = SettingsWindow(self, k.f)
+        w.open_by_event()
+        w.ui.click(PAGE_PRINTER)
+        before = len(k.f.log())
+        numbers = [str(600 + i) for i in range(self.ORDERS)]
+        k.f.send_event(36001, [load_order("pickup.json", no="T%02d" % i, waitNo=n) for i, n in enumerate(numbers)])
+        wait_until(lambda: "[CPrintCtrlProcess::PrintOrderData] 프린터(1) 출력 요청" in k.f.log()[before:], timeout=30,
+                   interval=0.02, what="the orders' pass")
+        w.ui.click(TEST)
+        box = w.ui.box(30000)
+        screenshot("print_setting_test_print_between_orders")
+        w.ui.answer(IDOK)
+        self.assertEqual(box, MESSAGES[104])
+
+        def sheets():
+            """("test" or the order's number) for every cut sheet so far; a sheet holding both fails."""
+            found = []
+            for job in list(emu.jobs):
+                for sheet in emu.job_text(job).split("CUT\n")[:-1]:
+                    marks = [l.split("주문번호:")[1].rstrip("|").strip() for l in sheet.splitlines() if "주문번호:" in l]
+                    if "테스트 출력입니다." in sheet:
+                        marks.append("test")
+                    self.assertEqual(len(marks), 1, sheet)
+                    found += marks
+            return found
+        printed = wait_until(lambda: len(sheets()) >= self.ORDERS + 1 and sheets(), timeout=120, interval=0.5,
+                             what="every sheet")
+        time.sleep(1.5)
+        printed = sheets()
+        self.assertEqual([s for s in printed if s != "test"], numbers)
+        self.assertEqual(printed.count("test"), 1)
+        # Between two orders: the test print came while the orders printed, and waited for a job's end.
+        self.assertTrue(0 < printed.index("test") < self.ORDERS, printed)
+        log = k.f.log()[before:]
+        for failure in ("오픈 실패", "Fail ErrorCode", "Printer_Send_End 실패", "Toast not shown", "test print refused"):
+            self.assertFalse(failure in log, failure)
+        # Never two users of the port at once. Windows refuses a second open of a serial port; Wine lets
+        # it through, so the opens and closes are counted.
+        port, users, most = "[//./COM%d:9600]" % self.COM, 0, 0
+        for line in log.split("\r\n"):
+            if "[CSerialPort::OpenPort] Create Success " + port in line:
+                users += 1
+            elif "[CSerialPort::ClosePort] Close [1], " + port in line:
+                users -= 1
+            most = max(most, users)
+        self.assertEqual((most, users), (1, 0))
+        self.assertIn("[CPrinterLock::Acquire] Printer(1) in use, waiting for its turn", log)
 
 
 class StartupCheckTest(unittest.TestCase):

@@ -29,6 +29,8 @@ TODAY = datetime.date.today().strftime("%Y%m%d")
 REGISTERED = {"Vestrim": "1234567890", "StoreId": "POS01"}
 
 SENTINEL = "[CPrintCtrlProcess::PrintProcess] EventType [36002] Data [[]]"
+# The print worker owes nothing any more: every pass put off has run or been given up.
+IDLE = "[CPrintCtrlProcess::ThreadPrintCtrlProcess] Nothing owed"
 TOAST = "[CKestoOrderDlg::Msg_TrayShowToastNotify] Toast not shown"
 REPORT = "[CToastCtrlProcess::ToastRequest_Blocked] nLevel : "
 OPEN_FAIL_REPORT = REPORT + "1 strMsg : [%s] 프린터 포트 오픈 실패 (%s)\r\n"
@@ -53,13 +55,15 @@ class FlakyLink:
     """A printer port in front of an emulator that fails on cue. Each connection takes the next
     step of the script: "drop" (the printer resets the connection at once and prints nothing),
     an int N (the printer prints the job's first N bytes, then resets: it died in the middle of the
-    job) or "pass" (the default)."""
+    job), "hold" (the printer prints the job but holds the connection open, never ending it from its
+    side), "cut" (it holds the connection and the job never prints) or "pass" (the default)."""
 
     def __init__(self, upstream):
         self.upstream = upstream
         self.lock = threading.Lock()
         self.script = []       # guarded by lock
         self.connections = 0   # guarded by lock
+        self.held = []         # connections held open; guarded by lock
         self.port = 0
         self.sock = None
         self.listen()
@@ -108,6 +112,9 @@ class FlakyLink:
         if step == "drop":
             self._reset(conn)
             return
+        if step in ("hold", "cut"):
+            self._hold(conn, step == "hold")
+            return
         limit = None if step == "pass" else int(step)
         up = socket.create_connection(("127.0.0.1", self.upstream))
         sent = 0
@@ -129,11 +136,40 @@ class FlakyLink:
         finally:
             up.close()
 
+    def _hold(self, conn, prints):
+        up = socket.create_connection(("127.0.0.1", self.upstream)) if prints else None
+        try:
+            while True:
+                data = conn.recv(65536)
+                if not data:
+                    break
+                if up:
+                    up.sendall(data)
+            if up:
+                up.shutdown(socket.SHUT_WR)
+                while up.recv(65536):
+                    pass
+        except OSError:
+            pass
+        finally:
+            if up:
+                up.close()
+        with self.lock:
+            self.held.append(conn)
+
+    def release(self):
+        """Closes the connections held open."""
+        with self.lock:
+            held, self.held = self.held, []
+        for conn in held:
+            conn.close()
+
     def stop(self, keep_port=False):
         """Closes the port: connections are refused until listen(). With keep_port the port stays
         bound (not listening), so that no other socket, nor a connection to itself, can take it."""
         self.stopping.set()
         self.acceptor.join()
+        self.release()
         self.sock.close()
         self.sock = None
         if keep_port:
@@ -173,7 +209,8 @@ class Printers:
 
 class Program:
     """One running KestoOrder; run() sends an event and returns what it caused once the print
-    worker is past it (a completed event without orders follows it as a marker)."""
+    worker is past it (a completed event without orders follows it as a marker) and owes nothing
+    more (the passes it put off have run)."""
 
     def __init__(self, printer_keys):
         config = {"POS": REGISTERED, "STORE": STORE,
@@ -193,8 +230,12 @@ class Program:
                 raise AssertionError("event not taken: %r" % sent)
         self.markers += 1
         f.wait_log(SENTINEL, timeout=60, count=self.markers)
-        log = f.log()[log_before:]
-        log = log[:log.index(SENTINEL)]
+
+        def settled():
+            text = f.log()[log_before:]
+            end = text.find(IDLE, text.index(SENTINEL))
+            return text[:end] if end >= 0 else None
+        log = wait_until(settled, timeout=120, what="the print worker to owe nothing")
         calls = [c for c in f.calls()[calls_before:]
                  if not (c["call"] == "SendData" and c["args"] == ["COMPLETED", "[]\n"])]
         return log, calls

@@ -1,7 +1,8 @@
 """Webhook reports end to end: the report worker (through its test driver, and inside KestoOrder.exe
 under Wine) posts to the local HTTPS test server. The report JSON and its settings summary exactly,
-the colour of each level, the test and production hooks, the settings file and its secrets, and a
-printer failure of the print worker reaching the server after five failing passes."""
+the colour of each level, the test and production hooks, the settings file and its secrets, the
+reports still queued when the worker stops, and a printer failure of the print worker reaching the
+server after five failing passes."""
 import datetime
 import json
 import os
@@ -251,6 +252,18 @@ class ReportQueueTest(ReportCase):
         conns = s.wait_connections(3)
         self.assertEqual([report_json(c)["text"] for c in sorted(conns, key=lambda c: c.n)], texts)
         self.assertEqual(len(s.recorded()), 3)
+        self.assertEqual(f.log().count("[CToastCtrlProcess::ThreadToastCtrlProcess] ToastRequest_Blocked Success"), 3)
+
+    def test_reports_queued_when_the_worker_stops_still_go_out(self):
+        # The program's end stops the report worker last, so that what the others reported on their
+        # way out still reaches the webhook, within the worker's bounded drain.
+        s = self.serve(hts.slow(1.0))
+        f = self.folder(webhook=endpoints(s.port))
+        texts = ["stop %d" % i for i in range(3)]
+        out = subprocess.run([WINE64, "kesto_worker_driver.exe", "stop"] + texts, cwd=f.dir, capture_output=True,
+                             timeout=120).stdout.decode()
+        self.assertEqual(out.strip(), "stopped 1", out)
+        self.assertEqual([report_json(c)["text"] for c in sorted(s.wait_connections(3), key=lambda c: c.n)], texts)
         self.assertEqual(f.log().count("[CToastCtrlProcess::ThreadToastCtrlProcess] ToastRequest_Blocked Success"), 3)
 
 

@@ -1,0 +1,48 @@
+// CPrinterLock: one mutex per printer, made once and kept for the life of the process.
+#include "CPrinterLock.h"
+#include "CSimpleLog.h"
+#include "PrintInfo.h"
+#include "WaitUtil.h"
+#include <algorithm>
+
+namespace {
+const DWORD kCancelLookMs = 50;
+
+// Never closed: a worker may still hold or wait for a lock while the process ends.
+HANDLE LockOf(int index)
+{
+    static HANDLE locks[MAX_PRINTER_COUNT] = {CreateMutexA(nullptr, FALSE, nullptr),
+                                              CreateMutexA(nullptr, FALSE, nullptr)};
+    return index >= 0 && index < MAX_PRINTER_COUNT ? locks[index] : nullptr;
+}
+}
+
+bool CPrinterLock::Acquire(int index, DWORD waitMs, const volatile LONG* cancel)
+{
+    HANDLE lock = LockOf(index);
+    if (!lock) {
+        LOG_ERROR("[%s] No lock for printer index [%d]", "CPrinterLock::Acquire", index);
+        return false;
+    }
+    const ULONGLONG start = GetTickCountCompat();
+    for (bool logged = false;; logged = true) {
+        if (cancel && *cancel == 1) return false;
+        const ULONGLONG waited = GetTickCountCompat() - start;
+        DWORD slice = kCancelLookMs;
+        if (waitMs != INFINITE) slice = waited >= waitMs ? 0 : (DWORD)std::min<ULONGLONG>(slice, waitMs - waited);
+        DWORD r = WaitForSingleObject(lock, slice);
+        // An abandoned lock's holder has gone: the printer is free.
+        if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) return true;
+        if (r == WAIT_FAILED) {
+            LOG_ERROR("[%s] Wait Fail [%d]", "CPrinterLock::Acquire", (int)GetLastError());
+            return false;
+        }
+        if (waitMs != INFINITE && GetTickCountCompat() - start >= waitMs) return false;
+        if (!logged) LOG_INFO("[%s] Printer(%d) in use, waiting for its turn", "CPrinterLock::Acquire", index + 1);
+    }
+}
+
+void CPrinterLock::Release(int index)
+{
+    if (HANDLE lock = LockOf(index)) ReleaseMutex(lock);
+}
