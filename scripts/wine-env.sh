@@ -2,7 +2,8 @@
 #   kesto_wine_start        the demo's and benchmarks' set-up: sets WINEPREFIX, DISPLAY and friends, starts
 #                           Xvfb and a persistent wineserver, boots the prefix if new, checks code page 949
 #   kesto_wine_stop         stops what kesto_wine_start started
-#   kesto_wine_template     makes the booted and checked prefix that each test copies (kesto_wine_copy)
+#   kesto_wine_template     makes the booted and checked prefix that each test copies (kesto_wine_copy),
+#                           in two steps that scripts/test.sh runs apart: kesto_wine_template_boot, _check
 #   kesto_wine_copy         copies a template into a new prefix of its own
 #   kesto_link_copy         copies a folder, its program files as hard links
 #   kesto_xvfb_start        starts an Xvfb on a free display: sets DISPLAY and KESTO_XVFB_PID
@@ -87,31 +88,46 @@ kesto_wine_stop() {
   if [ -n "${KESTO_XVFB_PID:-}" ]; then kill "$KESTO_XVFB_PID" 2>/dev/null || true; fi
 }
 
-# kesto_wine_template DIR ROOT: DIR becomes a booted prefix, checked with the build in ROOT, its
-# wineserver ended so that the registry is on disk. The machine's printers stay out of it
-# (CUPS_SERVER names no scheduler while it boots).
-kesto_wine_template() {
-  local dir=$1 root=$2
+# kesto_wine_template_run DIR COMMAND...: runs COMMAND with DIR as the prefix, with a display and a
+# temporary folder (for the server's socket folder) of its own, then ends the prefix's wineserver so
+# that the registry is on disk. The machine's printers stay out of it (CUPS_SERVER names no scheduler).
+kesto_wine_template_run() {
+  local dir=$1
+  shift
   (
     export WINEPREFIX=$dir CUPS_SERVER=/nonexistent/kesto-no-cups
-    rm -rf "$dir" && mkdir -p "$dir" || exit 1
-    # The server's socket folder goes to a temporary folder of the boot's own.
-    TMPDIR=$(mktemp -d "${TMPDIR:-/tmp}/kesto-template-boot.XXXXXX") || exit 1
+    TMPDIR=$(mktemp -d "${TMPDIR:-/tmp}/kesto-template.XXXXXX") || exit 1
     export TMPDIR
+    trap 'kill "${KESTO_XVFB_PID:-}" 2>/dev/null; rm -rf "$TMPDIR"' EXIT
     kesto_xvfb_start || exit 1
-    trap 'kill "$KESTO_XVFB_PID" 2>/dev/null; rm -rf "$TMPDIR"' EXIT
     "$WINESERVER" -p >/dev/null 2>&1 || true
-    kesto_wine_boot
     local ok=0
-    kesto_wine_check "$root" || ok=1
+    "$@" || ok=1
     "$WINESERVER" -k >/dev/null 2>&1 || true
     "$WINESERVER" -w >/dev/null 2>&1 || true
-    [ "$ok" = 0 ] || exit 1
     # The name of the server's socket folder: a copy that kept it would share this prefix's
     # wineserver instead of starting its own.
     rm -f "$dir/wineserver"
-    touch "$dir/.kesto-template"
+    exit "$ok"
   )
+}
+
+# kesto_wine_template_boot DIR: DIR becomes a new booted prefix (needs no build).
+kesto_wine_template_boot() {
+  rm -rf "$1" && mkdir -p "$1" || return 1
+  kesto_wine_template_run "$1" kesto_wine_boot
+}
+
+# kesto_wine_template_check DIR ROOT: the booted prefix in DIR passes the code page check with the
+# build in ROOT and becomes the template the tests copy.
+kesto_wine_template_check() {
+  kesto_wine_template_run "$1" kesto_wine_check "$2" || return 1
+  touch "$1/.kesto-template"
+}
+
+# kesto_wine_template DIR ROOT: both.
+kesto_wine_template() {
+  kesto_wine_template_boot "$1" && kesto_wine_template_check "$1" "$2"
 }
 
 # kesto_link_copy FROM TO: a copy of folder FROM in TO whose program files (modules, fonts, debug

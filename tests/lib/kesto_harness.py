@@ -174,14 +174,15 @@ class ProgramFolder:
                            capture_output=True)
         return r.stdout.decode("utf-8", "replace")
 
-    def send_event(self, event_id, payload, *options):
-        """Sends an event as the agent does; payload is a Python object (sent as JSON) or raw text."""
+    def send_event(self, event_id, payload, *options, timeout=60):
+        """Sends an event as the agent does; payload is a Python object (sent as JSON) or raw text.
+        timeout bounds the simulator's run (many sends of one event take longer on a busy machine)."""
         text = payload if isinstance(payload, str) else json.dumps(payload, ensure_ascii=False)
         fd, name = tempfile.mkstemp(suffix=".json", dir=self.dir)
         with os.fdopen(fd, "wb") as f:
             f.write(text.encode("utf-8"))
         try:
-            return self.simulator("send", event_id, wine_path(name), *options)
+            return self.simulator("send", event_id, wine_path(name), *options, timeout=timeout)
         finally:
             os.unlink(name)
 
