@@ -36,16 +36,20 @@ setsid bash -c 'source scripts/wine-env.sh && kesto_wine_template_boot "$KESTO_W
   >"$KESTO_TEST_ROOT/template.log" 2>&1 &
 boot=$!
 bash scripts/build.sh x86_64 || exit 1
+echo "[test] set-up and 64-bit build took ${SECONDS} s"
 setsid nice -n 10 bash scripts/build.sh i686 >"$KESTO_TEST_ROOT/build-i686.log" 2>&1 &
 build32=$!
 wait "$boot" || { cat "$KESTO_TEST_ROOT/template.log"; echo "[wine] FATAL: the template prefix did not boot"; exit 1; }
 kesto_wine_template_check "$KESTO_WINE_TEMPLATE" "$ROOT" || exit 1
 echo "[wine] template prefix ready, code page 949"
 
+start=$SECONDS
 (cd build/x86_64 && ctest --output-on-failure --timeout 300 -j "$JOBS" "$@")
 rc=$?
+echo "[test] tests took $((SECONDS - start)) s with $JOBS jobs"
 wait "$build32"
 rc32=$?
 cat "$KESTO_TEST_ROOT/build-i686.log"
 [ "$rc32" -eq 0 ] || rc=1
+echo "[test] whole run took ${SECONDS} s"
 exit "$rc"
