@@ -38,8 +38,8 @@ cleanup() {
   trap - EXIT INT TERM
   [ -z "$child" ] || kill -KILL "$child" 2>/dev/null
   if [ -d "$own/prefix" ]; then
-    "$WINESERVER" -k >/dev/null 2>&1
-    timeout 60 "$WINESERVER" -w >/dev/null 2>&1
+    WINEPREFIX=$own/prefix "$WINESERVER" -k >/dev/null 2>&1
+    WINEPREFIX=$own/prefix timeout 60 "$WINESERVER" -w >/dev/null 2>&1
   fi
   [ -z "${KESTO_XVFB_PID:-}" ] || kill "$KESTO_XVFB_PID" 2>/dev/null
   if [ -n "${KESTO_KEEP:-}" ]; then
@@ -74,7 +74,6 @@ view() { # path -> the same path in the test's view of the build
 [ -z "${KESTO_BIN_DIR:-}" ] || export KESTO_BIN_DIR=$(view "$KESTO_BIN_DIR")
 # The machine's scheduler and its queues are other tests' and other runs'.
 export CUPS_SERVER=$own/no-cups-scheduler
-export KESTO_ISOLATED=$own
 kesto_xvfb_start || exit 1
 "$WINESERVER" -p >/dev/null 2>&1
 # The session's services and the desktop start here, with no pipe of the test's as their output:
