@@ -1,18 +1,37 @@
-# kesto_add_gtest(name SOURCES ... LIBS ...): one CTest entry per test program, run under Wine.
+# Test registration. Every test that runs Wine runs through tests/lib/run_isolated.sh, which gives it a
+# Wine prefix, wineserver, display, temporary folder and view of the program folders of its own, so
+# that CTest can run the tests side by side; a RESOURCE_LOCK is only for what tests still truly share.
+set(KESTO_ISOLATE /bin/bash ${CMAKE_SOURCE_DIR}/tests/lib/run_isolated.sh ${CMAKE_BINARY_DIR})
+# Also for tests added with add_test(NAME ... COMMAND <test program>), which run under the emulator.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KESTO_ISOLATE} ${CMAKE_CROSSCOMPILING_EMULATOR})
+endif()
+
+# COST is about the seconds a test takes beside others: CTest starts the longest first, so that
+# none of them is left running alone at the end. (After a run CTest goes by the times it measured.)
+
+# kesto_add_gtest(name SOURCES ... LIBS ... [COST seconds]): one CTest entry per test program, run under Wine.
 function(kesto_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "COST" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_COST)
+    set(T_COST 15)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gmock gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
-  set_tests_properties(${name} PROPERTIES LABELS "unit;${KESTO_ARCH}" TIMEOUT 600)
+  set_tests_properties(${name} PROPERTIES LABELS "unit;${KESTO_ARCH}" TIMEOUT 600 COST ${T_COST})
 endfunction()
 
-# kesto_add_e2e(name script.py): an end-to-end test run by the host Python against the built programs.
+# kesto_add_e2e(name script.py [COST seconds]): an end-to-end test run by the host Python against the built programs.
 function(kesto_add_e2e name script)
+  cmake_parse_arguments(T "" "COST" "" ${ARGN})
+  if(NOT T_COST)
+    set(T_COST 60)
+  endif()
   add_test(NAME ${name}
-    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/${script} -v
+    COMMAND ${KESTO_ISOLATE} /usr/bin/python3 ${CMAKE_SOURCE_DIR}/${script} -v
     WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
-  set_tests_properties(${name} PROPERTIES LABELS "e2e" TIMEOUT 900
+  set_tests_properties(${name} PROPERTIES LABELS "e2e" TIMEOUT 900 COST ${T_COST}
     ENVIRONMENT "KESTO_BIN_DIR=${KESTO_BIN_DIR};KESTO_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/lib:${CMAKE_SOURCE_DIR}/tools")
 endfunction()

@@ -1,19 +1,59 @@
 #!/usr/bin/env bash
-# The whole test run: machine set-up, dependencies, both builds, then every test under Wine through CTest.
+# The whole test run: machine set-up, dependencies, both builds, then every test under Wine through
+# CTest, as many side by side as the machine has cores (JOBS overrides). Extra arguments go to ctest.
+# The Wine template prefix boots while the programs build, and the 32-bit build (compile and link
+# only) runs beside the tests at a lower priority; the run fails if either build or any test fails.
 set -uo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-cd "$ROOT"
-JOBS=${JOBS:-$(nproc)}
+# All in one function, read whole before it runs, so that an edit during a run cannot change it.
+main() {
+  ROOT=$(cd "$(dirname "$0")/.." && pwd)
+  cd "$ROOT"
+  JOBS=${JOBS:-$(nproc)}
 
-bash scripts/setup-machine.sh || exit 1
-bash scripts/build.sh all || exit 1
+  bash scripts/setup-machine.sh || exit 1
 
-source scripts/wine-env.sh
-export KESTO_WINEPREFIX=$(mktemp -d /tmp/kesto-wineprefix.XXXXXX)
-cleanup() { kesto_wine_stop; rm -rf "$KESTO_WINEPREFIX"; }
-trap cleanup EXIT
-kesto_wine_start "$ROOT" || exit 1
+  source scripts/wine-env.sh
+  # Every test of the run gets its folder (prefix, display, temporary files) in here.
+  export KESTO_TEST_ROOT
+  KESTO_TEST_ROOT=$(mktemp -d /tmp/kesto-tests.XXXXXX) || exit 1
+  chmod 711 "$KESTO_TEST_ROOT"
+  export KESTO_WINE_TEMPLATE=$KESTO_TEST_ROOT/template
+  cleanup() {
+    local p
+    # The background steps run in sessions of their own: their whole process groups end.
+    for p in $(jobs -p); do kill -- "-$p" 2>/dev/null; done
+    # A test that CTest ended at its time limit had no chance to end its own wineserver.
+    for p in "$KESTO_WINE_TEMPLATE" "$KESTO_TEST_ROOT"/*/prefix; do
+      [ -d "$p" ] && WINEPREFIX=$p "$WINESERVER" -k >/dev/null 2>&1
+    done
+    if [ -n "${KESTO_KEEP:-}" ]; then
+      echo "[test] kept $KESTO_TEST_ROOT"
+    else
+      rm -rf "$KESTO_TEST_ROOT"
+    fi
+  }
+  trap cleanup EXIT
 
-cd build/x86_64
-# One test at a time: the Wine tests share one wineserver, desktop and spooler.
-ctest --output-on-failure --timeout 300 "$@"
+  setsid bash -c 'source scripts/wine-env.sh && kesto_wine_template_boot "$KESTO_WINE_TEMPLATE"' \
+    >"$KESTO_TEST_ROOT/template.log" 2>&1 &
+  boot=$!
+  bash scripts/build.sh x86_64 || exit 1
+  echo "[test] set-up and 64-bit build took ${SECONDS} s"
+  setsid nice -n 10 bash scripts/build.sh i686 >"$KESTO_TEST_ROOT/build-i686.log" 2>&1 &
+  build32=$!
+  wait "$boot" || { cat "$KESTO_TEST_ROOT/template.log"; echo "[wine] FATAL: the template prefix did not boot"; exit 1; }
+  kesto_wine_template_check "$KESTO_WINE_TEMPLATE" "$ROOT" || exit 1
+  echo "[wine] template prefix ready, code page 949"
+
+  start=$SECONDS
+  (cd build/x86_64 && ctest --output-on-failure --timeout 300 -j "$JOBS" "$@")
+  rc=$?
+  echo "[test] tests took $((SECONDS - start)) s with $JOBS jobs"
+  wait "$build32"
+  rc32=$?
+  cat "$KESTO_TEST_ROOT/build-i686.log"
+  [ "$rc32" -eq 0 ] || rc=1
+  echo "[test] whole run took ${SECONDS} s"
+  exit "$rc"
+}
+main "$@"

@@ -11,6 +11,7 @@
 //   findwin MS ID ID        as find, for the visible dialog that has both controls (another window)
 //   findpage ID             the visible child dialog of that window holding control ID: "ok ..." | "none"
 //   enabled ID              "enabled 1" | "enabled 0"
+#include "CScopedHandle.h"
 #include "StandinRecord.h"
 #include <cstdio>
 #include <cstdlib>
@@ -92,14 +93,60 @@ template <typename F> bool WaitFor(int ms, F done)
     }
 }
 
-// Returns once the window's thread has dispatched the posted messages before the next command
-// looks: a sent message is taken at the thread's next message retrieval, ahead of the posted ones,
-// so one round trip more than the number posted leaves each of them dispatched.
-void Settle(int posted)
+// The message hook of kesto_ui_mark.dll on the driven window's thread, while the driver runs.
+class CMarkHook {
+public:
+    ~CMarkHook() { Remove(); }
+    // Hooks the thread (once per thread); false when the hook cannot be set.
+    bool Watch(DWORD thread)
+    {
+        if (m_hook && thread == m_thread) return true;
+        Remove();
+        static HMODULE module = LoadLibraryA("kesto_ui_mark.dll");
+        HOOKPROC proc = module ? reinterpret_cast<HOOKPROC>(GetProcAddress(module, "KestoUiMarkHook")) : nullptr;
+        if (!proc) return false;
+        m_hook = SetWindowsHookExA(WH_GETMESSAGE, proc, module, thread);
+        m_thread = thread;
+        return m_hook != nullptr;
+    }
+
+private:
+    void Remove()
+    {
+        if (m_hook) UnhookWindowsHookEx(m_hook);
+        m_hook = nullptr;
+    }
+    HHOOK m_hook = nullptr;
+    DWORD m_thread = 0;
+};
+CMarkHook g_markHook;
+
+// Returns once the window's thread has dispatched what was posted to it before the next command
+// looks: a marker posted to the thread behind the input is taken from the queue only after the
+// input was dispatched, which the hook reports; a thread message, as the input may end the window.
+// (A sent message would not do: the thread takes sent messages ahead of posted ones, several in a
+// row.) A busy machine can hold the thread for many seconds (its pictures are drawn at the first
+// paint); false when the marker was not taken within a minute, so the command does not claim its
+// input was taken. A thread that ended has nothing left to dispatch.
+bool Settle()
 {
-    for (int i = 0; i <= posted && g_dialog; ++i)
-        if (!SendMessageTimeoutA(g_dialog, WM_NULL, 0, 0, SMTO_NORMAL, 10000, nullptr)) break;
+    static const UINT mark = RegisterWindowMessageA("KestoUiDriverMark");
+    static unsigned long number = 0;
+    DWORD thread = g_dialog ? GetWindowThreadProcessId(g_dialog, nullptr) : 0;
+    if (!thread) return true;
+    CScopedHandle running(OpenThread(SYNCHRONIZE, FALSE, thread));
+    if (!running.IsValid() || !g_markHook.Watch(thread)) return false;
+    char name[64];
+    snprintf(name, sizeof name, "KestoUiDriverMark.%lu.%lu", (unsigned long)GetCurrentProcessId(), ++number);
+    CScopedHandle taken(CreateEventA(nullptr, FALSE, FALSE, name));
+    if (!taken.IsValid() || !PostThreadMessageA(thread, mark, GetCurrentProcessId(), number)) return false;
+    HANDLE either[2] = { taken.Get(), running.Get() };
+    DWORD r = WaitForMultipleObjects(2, either, FALSE, 60000);
+    return r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1;
 }
+
+// The answer of a command that posted input: "ok", or "unsettled" when the window did not take it in time.
+std::string Settled() { return Settle() ? "ok" : "unsettled"; }
 
 HWND Control(int id) { return g_dialog ? GetDlgItem(g_dialog, id) : nullptr; }
 
@@ -138,7 +185,7 @@ std::string Run(const std::string& line)
         char out[128];
         snprintf(out, sizeof out, "ok %llu %ld %ld %ld %ld", (unsigned long long)(UINT_PTR)g_dialog, rc.left, rc.top,
                  rc.right - rc.left, rc.bottom - rc.top);
-        Settle(0);
+        if (!Settle()) return "unsettled";
         return out;
     }
     if (cmd == "box") {
@@ -156,7 +203,7 @@ std::string Run(const std::string& line)
         PostMessageA(g_box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(g_box, id));
         bool closed = WaitFor(5000, [] { return !IsWindow(g_box) || !IsWindowVisible(g_box); });
         g_box = nullptr;
-        Settle(1);
+        if (!Settle()) return "unsettled";
         return closed ? "ok" : "still";
     }
     if (cmd == "gone") {
@@ -184,23 +231,21 @@ std::string Run(const std::string& line)
     if (!c) return "no control";
     if (cmd == "down" || cmd == "click") PostMessageA(c, WM_LBUTTONDOWN, MK_LBUTTON, Centre(c));
     if (cmd == "up" || cmd == "click") PostMessageA(c, WM_LBUTTONUP, 0, Centre(c));
-    if (cmd == "down" || cmd == "up" || cmd == "click") { Settle(cmd == "click" ? 2 : 1); return "ok"; }
+    if (cmd == "down" || cmd == "up" || cmd == "click") return Settled();
     if (cmd == "chars") {
         std::string rest;
         std::getline(in, rest);
         if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
         std::string bytes = Utf8ToCp949(rest);
         for (unsigned char ch : bytes) PostMessageA(c, WM_CHAR, ch, 1);
-        Settle((int)bytes.size());
-        return "ok";
+        return Settled();
     }
     if (cmd == "key" || cmd == "syskey") {
         int vk = 0;
         in >> vk;
         PostMessageA(c, cmd == "key" ? WM_KEYDOWN : WM_SYSKEYDOWN, (WPARAM)vk, cmd == "key" ? 1 : (1 | (1 << 29)));
         PostMessageA(c, cmd == "key" ? WM_KEYUP : WM_SYSKEYUP, (WPARAM)vk, 0xC0000001);
-        Settle(2);
-        return "ok";
+        return Settled();
     }
     if (cmd == "text") return "text " + TextOf(c);
     if (cmd == "sel") {

@@ -12,6 +12,7 @@ import time
 import unittest
 
 from escpos_emulator import Emulator
+from kesto_cups import Scheduler, available
 from kesto_harness import WINE64, wait_until
 from port_probe import DesktopKeeper, Job, receipt_lines, run_probe
 
@@ -19,20 +20,14 @@ SPOOLER = 2
 QUEUE = "KestoTest"
 PRINTERS_KEY = "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers\\"
 _keeper = None
-_cupsd = None
+_cups = None
 _emu = None
 _out = None
 
 
-def scheduler_running():
-    r = subprocess.run(["lpstat", "-r"], capture_output=True, text=True)
-    return "is running" in r.stdout and "not running" not in r.stdout
-
-
 def setUpModule():
-    for tool in ("cupsd", "lpadmin", "lpstat"):
-        if not shutil.which(tool):
-            raise unittest.SkipTest(tool + " is not installed")
+    if not available():
+        raise unittest.SkipTest("CUPS is not installed")
     try:
         start_printer()
     except BaseException:
@@ -41,19 +36,14 @@ def setUpModule():
 
 
 def start_printer():
-    global _keeper, _cupsd, _emu, _out
-    if not scheduler_running():
-        _cupsd = subprocess.Popen(["cupsd", "-f"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(scheduler_running, 15, interval=0.05, what="the CUPS scheduler")
+    global _keeper, _cups, _emu, _out
+    _cups = Scheduler()
     _out = tempfile.mkdtemp(prefix="kesto-spooler-")
     _emu = Emulator(_out, png=False)
     port = _emu.listen()
-    subprocess.run(["lpadmin", "-p", QUEUE, "-E", "-v", "socket://127.0.0.1:%d" % port, "-m", "raw"],
-                   capture_output=True, check=True, timeout=30)
-    wait_until(lambda: subprocess.run(["lpstat", "-p", QUEUE], capture_output=True).returncode == 0, 15,
-               interval=0.05, what="the CUPS queue")
+    _cups.add_queue(QUEUE, "socket://127.0.0.1:%d" % port)
     # Wine takes the CUPS queues into its printer list only in a process that starts while no other
-    # Wine process has the spooler loaded; other tests' programs come and go, so try for a while.
+    # Wine process has the spooler loaded.
     wait_until(lambda: QUEUE in run_probe({"type": 9, "list": 1}).printers, 90, interval=0.05,
                what="Wine to list " + QUEUE)
     _keeper = DesktopKeeper()
@@ -63,12 +53,10 @@ def tearDownModule():
     if _keeper:
         _keeper.stop()
     if _emu:
-        subprocess.run(["lpadmin", "-x", QUEUE], capture_output=True, timeout=30)
         _emu.stop()
         shutil.rmtree(_out, ignore_errors=True)
-    if _cupsd and _cupsd.poll() is None:
-        _cupsd.terminate()
-        _cupsd.wait(timeout=15)
+    if _cups:
+        _cups.stop()
 
 
 def set_attributes(name, value):
@@ -97,6 +85,7 @@ class SpoolerPortTest(unittest.TestCase):
         run.assert_nothing_left(self)
 
     def test_no_registry_entry_is_needed(self):
+        before = len(self.emu.jobs)
         run = run_probe({"type": 9, "list": 1})
         self.assertIn(QUEUE, run.printers)
         probe = subprocess.run([WINE64, "reg", "query", PRINTERS_KEY + QUEUE], capture_output=True, timeout=60)
@@ -104,6 +93,8 @@ class SpoolerPortTest(unittest.TestCase):
         run = run_probe({"type": SPOOLER, "usb": QUEUE}, steps=["init", "end"])
         self.assertEqual(run.step("open")[0], 0, run.stdout)
         self.assertNotIn("RegOpenKeyEx", run.log)
+        # Its document reaches the printer before the next test counts the printer's jobs.
+        self.emu.wait_jobs(before + 1, timeout=30)
 
     def test_offline_printer_fails_before_its_document(self):
         before = len(self.emu.jobs)

@@ -105,7 +105,7 @@ class LauncherWithoutServerTest(unittest.TestCase):
         for vk in (VK_ESCAPE, VK_RETURN):
             self.assertEqual(probe("key", "KestoOrder Update", vk), "1")
         self.assertEqual(probe("sysclose", "KestoOrder Update"), "1")
-        w = f.wait_status(lambda w: w["iconic"] == 1, timeout=20, what="minimised window")
+        w = f.wait_status(lambda w: w["iconic"] == 1, what="minimised window")
         self.assertEqual(w["visible"], 1)
         self.assertIsNone(f.proc.poll())
         self.assertEqual(f.wait_exit(), 0)

@@ -75,7 +75,7 @@ class CopyDataSenderTest(unittest.TestCase):
         self.assertEqual(out.count("result 1") + out.count("result 0"), 3000)
         _, before = f.memory()
         # 30000 senders that do not exist: each handle would otherwise be wrapped for good.
-        out = f.send_event(36004, [], "--count", 30000, "--wparam-from", 0x7000000)
+        out = f.send_event(36004, [], "--count", 30000, "--wparam-from", 0x7000000, timeout=300)
         self.assertEqual(out.count("result 1") + out.count("result 0"), 30000)
         _, after = f.memory()
         self.assertLess(after - before, 1 << 20, "private bytes %d -> %d" % (before, after))

@@ -92,6 +92,15 @@ class RegistrationTest(unittest.TestCase):
         self.assertEqual(int(starts[-1]["args"][0]), int(handle, 16))
         wait_until(folder.agent_running, what="agent simulator running")
 
+    def assert_config(self, folder, expected):
+        """Config.ini reads as expected once the event worker, which starts after the start is
+        logged, has written the day's number back."""
+        try:
+            wait_until(lambda: folder.config() == expected, timeout=30, what="Config.ini")
+        except AssertionError:
+            pass
+        self.assertEqual(folder.config(), expected)
+
     def assert_secret_nowhere(self, folder, secret):
         forms = [secret.encode("cp949"), secret.encode("utf-16-le")]
         for root, _, files in os.walk(folder.dir):
@@ -123,7 +132,7 @@ class RegistrationTest(unittest.TestCase):
         self.assertEqual(registration_calls(f),
                          expected_calls("registernumber", "1234567890", "posid", "01", "bsnum", handle))
         self.assert_agent_started_for(f, handle)
-        self.assertEqual(f.config(), logged_in({"Vestrim": "1234567890", "StoreId": "01", "TYPE": "bsnum"}, "5"))
+        self.assert_config(f, logged_in({"Vestrim": "1234567890", "StoreId": "01", "TYPE": "bsnum"}, "5"))
         self.assertTrue(f.running())
         f.stop()
 
@@ -145,7 +154,7 @@ class RegistrationTest(unittest.TestCase):
         digest = "sha256:" + hashlib.sha256(PASSWORD.encode("cp949")).hexdigest()
         self.assertEqual(registration_calls(f), expected_calls("userid", "owner01", "userpw", digest, "admin", handle))
         self.assert_agent_started_for(f, handle)
-        self.assertEqual(f.config(), logged_in({"userId": "owner01", "TYPE": "admin"}, "5"))
+        self.assert_config(f, logged_in({"userId": "owner01", "TYPE": "admin"}, "5"))
         f.stop()
         self.assert_secret_nowhere(f, PASSWORD)
 
@@ -262,7 +271,7 @@ class RegistrationTest(unittest.TestCase):
                 if message is None:
                     self.assertTrue(ui.gone())
                     f.wait_log("KestoAgentStartProcess Success !!!", timeout=40)
-                    self.assertEqual(f.config(), logged_in({"Vestrim": "2208100001", "StoreId": "POS7", "TYPE": "bsnum"}, "5"))
+                    self.assert_config(f, logged_in({"Vestrim": "2208100001", "StoreId": "POS7", "TYPE": "bsnum"}, "5"))
                     continue
                 self.assertEqual(ui.box(), MESSAGES[message])
                 if scripted == -1:

@@ -2,7 +2,8 @@
 
 A ProgramFolder is a throw-away copy of the built program folder (KestoOrder.exe, the stand-in
 agent library Wiltan_IF.dll and the agent simulator Wiltan.exe) with its own Config.ini.
-The Wine prefix, display and wineserver are the test run's (scripts/test.sh starts them).
+The Wine prefix, display, wineserver and temporary folder are the test's own (tests/lib/run_isolated.sh
+sets them up), so tests run side by side; the TCP ports are the system's to hand out.
 """
 import datetime
 import glob
@@ -68,13 +69,21 @@ def wait_until(predicate, timeout=15.0, interval=0.1, what="condition"):
     raise AssertionError("timed out waiting for " + what)
 
 
+# Sockets holding the ports free_loopback_port handed out, until the test program ends.
+_held_ports = []
+
+
 def free_loopback_port():
-    """A loopback TCP port with nothing listening on it."""
+    """A loopback TCP port with nothing listening on it, which stays so while the test runs.
+
+    The port stays bound without listening: a connection to it is refused, the system hands it to
+    no other socket of this or a test beside it (nor as a connection's own end, which could connect
+    to itself), yet the test can still listen on it (with SO_REUSEADDR, as its servers do)."""
     s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+    _held_ports.append(s)
+    return s.getsockname()[1]
 
 
 def lan_printer(n, port, sheet, receipt, name):
@@ -165,14 +174,15 @@ class ProgramFolder:
                            capture_output=True)
         return r.stdout.decode("utf-8", "replace")
 
-    def send_event(self, event_id, payload, *options):
-        """Sends an event as the agent does; payload is a Python object (sent as JSON) or raw text."""
+    def send_event(self, event_id, payload, *options, timeout=60):
+        """Sends an event as the agent does; payload is a Python object (sent as JSON) or raw text.
+        timeout bounds the simulator's run (many sends of one event take longer on a busy machine)."""
         text = payload if isinstance(payload, str) else json.dumps(payload, ensure_ascii=False)
         fd, name = tempfile.mkstemp(suffix=".json", dir=self.dir)
         with os.fdopen(fd, "wb") as f:
             f.write(text.encode("utf-8"))
         try:
-            return self.simulator("send", event_id, wine_path(name), *options)
+            return self.simulator("send", event_id, wine_path(name), *options, timeout=timeout)
         finally:
             os.unlink(name)
 

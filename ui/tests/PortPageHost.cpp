@@ -17,7 +17,7 @@
 //   null                    SettingPrintInfo and GetUIPrintInfo with NULL: "null R1 R2"
 //   click ID | key ID VK | syskey ID VK | chars ID TEXT | focus ID    input posted to control ID
 //   visible ID              "visible 0|1"
-//   pixel X Y               the screen colour at page pixel (X, Y) as "pixel RRGGBB"
+//   pixel X Y               the colour the page shows at page pixel (X, Y), painted: "pixel RRGGBB"
 //   settext ID TEXT         sets the text of control ID (\r and \n written out)
 //   select-all ID | clear ID    edit selection of everything / empty text
 //   drop ID | undrop ID     opens / closes list ID
@@ -231,10 +231,16 @@ std::string RunOnPage(const std::string& line)
     if (cmd == "pixel") {
         POINT pt = {};
         in >> pt.x >> pt.y;
-        ClientToScreen(*g_page, &pt);
-        HDC screen = GetDC(nullptr);
-        COLORREF c = GetPixel(screen, pt.x, pt.y);
-        ReleaseDC(nullptr, screen);
+        // Paints still owed first: this thread paints only once its queue is empty, and commands
+        // can come one after another ahead of that. Read from the window showing the point (a
+        // control, mostly) rather than the screen, which takes the painted pixels later still.
+        RedrawWindow(*g_page, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        HWND at = ChildWindowFromPointEx(*g_page, pt, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+        if (!at) at = *g_page;
+        MapWindowPoints(*g_page, at, &pt, 1);
+        HDC dc = GetDC(at);
+        COLORREF c = GetPixel(dc, pt.x, pt.y);
+        ReleaseDC(at, dc);
         char out[32];
         snprintf(out, sizeof out, "pixel %02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
         return out;

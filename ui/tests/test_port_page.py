@@ -11,13 +11,13 @@ import tempfile
 import time
 import unittest
 
+from kesto_cups import Scheduler, available
 from kesto_harness import BIN_DIR, WINE64, wait_until, wine_path, write_ini
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "printing", "tests"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from port_probe import DesktopKeeper, run_probe  # noqa: E402
-from test_port_spooler import scheduler_running  # noqa: E402
 from ui_driver import screenshot  # noqa: E402
 
 HOST = os.path.normpath(os.path.join(BIN_DIR, "..", "tests", "kesto_port_page_host.exe"))
@@ -69,9 +69,8 @@ def key_exists(key):
 
 
 def setUpModule():
-    for tool in ("cupsd", "lpadmin", "lpstat"):
-        if not shutil.which(tool):
-            raise unittest.SkipTest(tool + " is not installed")
+    if not available():
+        raise unittest.SkipTest("CUPS is not installed")
     try:
         set_up_machine()
     except BaseException:
@@ -80,13 +79,9 @@ def setUpModule():
 
 
 def set_up_machine():
-    if not scheduler_running():
-        _state["cupsd"] = subprocess.Popen(["cupsd", "-f"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(scheduler_running, 15, interval=0.05, what="the CUPS scheduler")
+    _state["cups"] = Scheduler()
     for q in QUEUES:
-        subprocess.run(["lpadmin", "-p", q, "-E", "-v", "socket://127.0.0.1:9", "-m", "raw"],
-                       capture_output=True, check=True, timeout=30)
-        _state.setdefault("queues", []).append(q)
+        _state["cups"].add_queue(q, "socket://127.0.0.1:9")
     # Wine takes new CUPS queues into its printer list only in a process that starts while no other Wine
     # process has the spooler loaded.
     wait_until(lambda: set(QUEUES) <= set(run_probe({"type": 9, "list": 1}).printers), 120, interval=0.05,
@@ -126,12 +121,8 @@ def tearDownModule():
     if _state.get("keeper"):
         run_probe({"type": 9, "usb": "KestoPageOff", "offline": 0})
         _state["keeper"].stop()
-    for q in _state.get("queues", []):
-        subprocess.run(["lpadmin", "-x", q], capture_output=True, timeout=30)
-    cupsd = _state.get("cupsd")
-    if cupsd and cupsd.poll() is None:
-        cupsd.terminate()
-        cupsd.wait(timeout=15)
+    if _state.get("cups"):
+        _state["cups"].stop()
     _state.clear()
 
 
