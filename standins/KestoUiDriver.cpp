@@ -13,6 +13,7 @@
 //   enabled ID              "enabled 1" | "enabled 0"
 //   mouse X Y               a real left click (system input) at screen pixel (X, Y): "ok" | "refused"
 //   client                  that window's client area on the screen: "client X Y W H"
+//   screen                  the desktop window's client size: "screen W H"
 //   painted MS              wait until that window and its children have nothing left to paint and
 //                           stand still: "painted" | "busy"
 #include "StandinRecord.h"
@@ -203,6 +204,11 @@ std::string Run(const std::string& line)
             return still >= 3;
         });
         return done ? "painted" : "busy";
+    }
+    if (cmd == "screen") {
+        RECT rc = {};
+        GetClientRect(GetDesktopWindow(), &rc);
+        return "screen " + std::to_string(rc.right - rc.left) + " " + std::to_string(rc.bottom - rc.top);
     }
     if (cmd == "client") {
         RECT rc = {};

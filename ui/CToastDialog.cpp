@@ -218,14 +218,16 @@ CToastDialog::SlideResult CToastDialog::AnimateShowWindow(BOOL in)
 {
     const HWND self = m_hWnd;
     try {
-        RECT desktop;
+        RECT desktop, w;
         ::GetClientRect(::GetDesktopWindow(), &desktop);
+        ::GetWindowRect(self, &w);
+        const int height = w.bottom - w.top;
+        // The steps are counted, not read back from the window: a position the system adjusts
+        // (or a display that changes meanwhile) can never keep the loop going.
+        int width = in ? 0 : w.right - w.left;
         for (;;) {
-            RECT w;
-            ::GetWindowRect(self, &w);
-            const int height = w.bottom - w.top;
-            const int left = in ? w.left - kSlideStep : w.left + kSlideStep;
-            const int width = desktop.right - left;
+            width += in ? kSlideStep : -kSlideStep;
+            const int left = desktop.right - width;
             // The right edge stays on the screen's right edge, the bottom edge kBottomGap above its bottom.
             ::SetWindowPos(self, HWND_TOPMOST, left - desktop.left, desktop.bottom - kBottomGap - height - desktop.top,
                            width > 0 ? width : 0, height, SWP_NOACTIVATE);

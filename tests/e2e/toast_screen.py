@@ -8,9 +8,21 @@ from kesto_harness import wait_until
 from ui_driver import screenshot
 
 TITLE_VIEW, BODY_VIEW, BUTTON = 1063, 1062, 1029
-# Where the toast ends: flush right, its bottom edge 40 pixels above the screen's bottom.
+# Where the toast ends on the 1024x768 test screen: flush right, its bottom edge 40 pixels above the
+# screen's bottom. Tests take the place from the screen size they find (where_on).
 WITH_TITLE = [724, 487, 300, 241]
 BODY_ONLY = [724, 648, 300, 80]
+
+
+def where_on(ui, layout):
+    """The place of a layout (WITH_TITLE or BODY_ONLY) on the screen the driver finds. The test
+    display is 1024x768; a Wine virtual desktop that another program opened in the same session
+    changes the size every program sees."""
+    width, height = ui.screen()
+    w, h = layout[2], layout[3]
+    return [width - w, height - 40 - h, w, h]
+
+
 # Client pixels of the layout with a title: the button, and a spot of the white face beside it.
 BUTTON_CENTRE = (150, 206)
 FACE_OUTSIDE_BUTTON = (45, 206)
@@ -21,11 +33,13 @@ def find_toast(ui, timeout_ms=60000):
     return ui.find_window(BODY_VIEW, TITLE_VIEW, timeout_ms)
 
 
-def wait_slid_in(ui, expected, timeout=60):
-    """Waits until the toast stands at its place and has painted everything."""
+def wait_slid_in(ui, layout, timeout=60):
+    """Waits until the toast of that layout stands at its place and has painted everything; the place."""
+    expected = where_on(ui, layout)
     wait_until(lambda: ui.window_rect() == expected, timeout=timeout, interval=0.05,
                what="toast at %r (now %r)" % (expected, ui.window_rect()))
     assert ui.painted(), "toast still painting"
+    return expected
 
 
 def is_black(p):

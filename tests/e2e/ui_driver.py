@@ -124,6 +124,10 @@ class UiDriver:
         """The window's client area on the screen, [x, y, w, h]."""
         return [int(v) for v in self.ask("client").split()[1:]]
 
+    def screen(self):
+        """(width, height) of the desktop the program's windows are placed on."""
+        return tuple(int(v) for v in self.ask("screen").split()[1:])
+
     def mouse(self, x, y):
         """A real left click at screen pixel (x, y), through the system's input."""
         assert self.ask("mouse %d %d" % (x, y)) == "ok"

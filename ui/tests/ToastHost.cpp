@@ -114,6 +114,8 @@ int main(int argc, char** argv)
         return 2;
     }
     g_Log.Init("KESTO_TOAST_HOST_", argv[1]);
+    // As in the program, GDI+ runs for the whole session, not only while a toast is up.
+    CGdiplusSession gdiplus;
     WNDCLASSA wc = {};
     wc.lpfnWndProc = HostProc;
     wc.hInstance = GetModuleHandleA(nullptr);
