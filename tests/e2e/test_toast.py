@@ -46,6 +46,19 @@ def all_handled(f):
     return log.count(REQUEST) == log.count(ARMED) + log.count(RAISED)
 
 
+# The lines that end a toast's window.
+GONE = ("토스트창 소멸.", "[ShowToastDialog] Program ending")
+
+
+def never_two_at_once(log):
+    """True when every toast made (ARMED) went before the next one was made."""
+    made = [i for i in range(len(log)) if log.startswith(ARMED, i)]
+    for this, after in zip(made, made[1:]):
+        if not any(0 <= log.find(g, this, after) for g in GONE):
+            return False
+    return True
+
+
 class ToastTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -58,10 +71,17 @@ class ToastTest(unittest.TestCase):
         cls.f.stop()
         cls.f.cleanup()
 
-    def setUp(self):
-        # No toast of an earlier test is left, and each of its requests was handled.
-        wait_until(lambda: all_handled(self.f), timeout=120, what="earlier toast requests handled")
-        self.assertTrue(self.ui.ask("findwin 0 %d 1063" % BODY_VIEW) == "none" or self.ui.gone(60000))
+    def settle(self, before, requests):
+        """Waits until the print worker made the requests expected since before (its passes may or
+        may not pause), each was handled, and no toast is up; the log since before."""
+        wait_until(lambda: self.f.log()[before:].count(REQUEST) >= requests and all_handled(self.f), timeout=180,
+                   what="%d toast requests handled" % requests)
+        wait_until(lambda: self.ui.ask("findwin 0 %d 1063" % BODY_VIEW) == "none" or self.ui.gone(60000),
+                   timeout=120, what="no toast up")
+        log = self.f.log()[before:]
+        self.assertEqual(log.count(REQUEST), requests)
+        self.assertTrue(never_two_at_once(log), "two toasts at once")
+        return log
 
     def reprint(self, no, **fields):
         """An order-sheet reprint (no acknowledgement, straight to the failing printer)."""
@@ -80,10 +100,8 @@ class ToastTest(unittest.TestCase):
         shot("toast_print_failure", self.ui, lambda rows, c: face_and_frame(rows, c) and
              len(text_rows(rows, (c[0] + 20, c[1] + 46, c[0] + 290, c[1] + 186))) >= 4)
         self.assertTrue(self.ui.gone(60000))
-        wait_until(lambda: all_handled(self.f), timeout=60, what="every request handled")
-        log = self.f.log()[before:]
-        # Four failing passes, four requests; the print worker never waited for the toast.
-        self.assertEqual(log.count(REQUEST), 4)
+        # Four failing passes, four requests; the print worker never waited for a toast.
+        log = self.settle(before, 4)
         armed, fired = log_times(log, ARMED), log_times(log, FIRED)
         self.assertGreaterEqual(len(fired), 1)
         self.assertGreaterEqual(fired[0] - armed[0], 4.9)
@@ -96,22 +114,23 @@ class ToastTest(unittest.TestCase):
         self.reprint("A1")
         first, _ = find_toast(self.ui)
         self.reprint("B2")
-        self.f.wait_log("주문번호 B2)", timeout=60)
-        wait_until(lambda: all_handled(self.f), timeout=60, what="requests handled")
-        log = self.f.log()[before:]
-        b_request = log.index("주문번호 B2)")
-        closed = log.find(FIRED)
-        self.assertTrue(closed < 0 or closed > b_request, "the first toast closed before the second request came")
-        # The second order's request raised the toast that was up; no second toast was made.
-        self.assertIn(RAISED, log[b_request:closed if closed > 0 else None])
-        self.assertEqual(log[:closed if closed > 0 else None].count(ARMED), 1)
-        if closed < 0 and self.ui.ask("findwin 0 %d 1063" % BODY_VIEW).startswith("ok "):
-            again, _ = find_toast(self.ui, 0)
-            self.assertEqual(again, first)
-            self.assertTrue(self.ui.topmost())
-            self.assertIn("주문번호 A1)", self.ui.text(BODY_VIEW))
-            shot("toast_print_failure_raised", self.ui, face_and_frame)
-        self.assertTrue(self.ui.gone(60000))
+        # While the first toast is up, a request only raises it (as many as came meanwhile; how
+        # many depends on the pause between the worker's passes).
+        raised_while_up = False
+        while self.ui.ask("findwin 0 %d 1063" % BODY_VIEW).startswith("ok " + first + " "):
+            if RAISED in self.f.log()[before:]:
+                raised_while_up = True
+                self.assertTrue(self.ui.topmost())
+                self.assertIn("주문번호 A1)", self.ui.text(BODY_VIEW))
+                wait_slid_in(self.ui, WITH_TITLE)
+                shot("toast_print_failure_raised", self.ui, face_and_frame)
+                break
+            time.sleep(0.1)
+        log = self.settle(before, 8)
+        # Each request made a toast when none was up, else raised the one up: never two at once.
+        self.assertEqual(log.count(ARMED) + log.count(RAISED), 8)
+        if raised_while_up:
+            self.assertLess(log.count(ARMED), 8)
 
     def test_hostile_fields_are_drawn_as_text(self):
         before = len(self.f.log())
@@ -123,14 +142,12 @@ class ToastTest(unittest.TestCase):
         wait_slid_in(self.ui, WITH_TITLE)
         normal, client = shot("toast_print_failure_plain", self.ui, face_and_frame)
         self.assertTrue(self.ui.gone(60000))
-        log = self.f.log()[before:]
+        log = self.settle(before, 8)
         taken = log.index("[CKestoOrderDlg::OnCopyData] EventCtrlProcess Push Data Success Type [36001]")
         self.assertLess(log.index(ARMED), taken)
         self.assertLess(taken, log.index(FIRED))
-        wait_until(lambda: all_handled(self.f), timeout=60, what="requests handled")
-        wait_until(lambda: not self.ui.ask("findwin 0 %d 1063" % BODY_VIEW).startswith("ok ") or
-                   self.ui.gone(60000), timeout=120, what="no toast up")
 
+        before = len(self.f.log())
         self.reprint(HOSTILE_NUMBER, desc=HOSTILE_MENU)
         find_toast(self.ui)
         wait_slid_in(self.ui, WITH_TITLE)
@@ -149,6 +166,7 @@ class ToastTest(unittest.TestCase):
         self.assertTrue(len(text_rows(rows, box)) > len(text_rows(normal, box)) or
                         first_line_end(rows) > first_line_end(normal) + 40)
         self.assertTrue(self.ui.gone(60000))
+        self.settle(before, 4)
 
 
 class ToastEndTest(unittest.TestCase):
