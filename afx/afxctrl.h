@@ -46,12 +46,18 @@ void DDX_Control(CDataExchange* dx, int id, CWnd& control);
 #define ON_WM_LBUTTONUP() AFX_MOUSE_ENTRY(WM_LBUTTONUP, OnLButtonUp)
 #define ON_WM_MOUSEHOVER() AFX_MOUSE_ENTRY(WM_MOUSEHOVER, OnMouseHover)
 #define ON_WM_MOUSELEAVE() { WM_MOUSELEAVE, 0, nullptr, AFX_THUNK(self->OnMouseLeave(); return 0;) },
+#define ON_WM_SETCURSOR() { WM_SETCURSOR, 0, nullptr, AFX_THUNK(return (LRESULT)self->OnSetCursor( \
+    CWnd::FromHandle((HWND)wParam), (UINT)LOWORD(lParam), (UINT)HIWORD(lParam));) },
+#define ON_WM_ENABLE() { WM_ENABLE, 0, nullptr, AFX_THUNK(self->OnEnable((BOOL)wParam); return 0;) },
 
 class CButton : public CWnd {
 public:
     virtual void DrawItem(LPDRAWITEMSTRUCT) {}
 protected:
     DECLARE_MESSAGE_MAP()
+};
+
+class CStatic : public CWnd {
 };
 
 class CEdit : public CWnd {

@@ -9,10 +9,22 @@ CWinApp* g_app = nullptr;
 
 // Wrappers for windows that no CWnd owns; kept per thread until the thread ends.
 thread_local std::map<HWND, std::unique_ptr<CWnd>> t_tempWnds;
+
+// The window objects whose messages this thread is handling, innermost first. A window that
+// deletes itself inside one of its handlers (destroyed, then deleted in PostNcDestroy) marks its
+// frames, so the routing code never touches the object again on the way out.
+struct DispatchFrame {
+    CWnd* wnd;
+    bool deleted;
+    DispatchFrame* outer;
+};
+thread_local DispatchFrame* t_frames = nullptr;
 }
 
 CWnd::~CWnd()
 {
+    for (DispatchFrame* f = t_frames; f; f = f->outer)
+        if (f->wnd == this) f->deleted = true;
     if (m_hWnd && !m_temporary) {
         if (::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
         DetachWindowHandle();
@@ -120,6 +132,8 @@ LRESULT CALLBACK CWnd::StaticWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM 
     if (!wnd) return ::DefWindowProcA(hWnd, msg, wParam, lParam);
     CurrentMsg saved = wnd->m_current;
     wnd->m_current = { msg, wParam, lParam };
+    DispatchFrame frame = { wnd, false, t_frames };
+    t_frames = &frame;
     LRESULT r = 0;
     try {
         r = wnd->WindowProc(msg, wParam, lParam);
@@ -127,6 +141,8 @@ LRESULT CALLBACK CWnd::StaticWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM 
         // Nothing may escape a window procedure; the caller gets the default answer.
         r = 0;
     }
+    t_frames = frame.outer;
+    if (frame.deleted) return r;
     wnd->m_current = saved;
     if (msg == WM_NCDESTROY) {
         WNDPROC old = wnd->m_oldProc;

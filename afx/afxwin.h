@@ -73,6 +73,8 @@ public:
 
     virtual BOOL PreTranslateMessage(MSG* msg);
     virtual BOOL DestroyWindow();
+    // TRUE while the window runs a modal loop that has not been asked to end.
+    virtual BOOL ContinueModal() { return FALSE; }
 
     BOOL ShowWindow(int cmd) { return ::ShowWindow(m_hWnd, cmd); }
     void SetWindowText(const char* text) { ::SetWindowTextA(m_hWnd, text); }
@@ -139,6 +141,7 @@ public:
     virtual INT_PTR DoModal();
     BOOL Create(UINT templateId, CWnd* parent = nullptr);
     void EndDialog(int result);
+    BOOL ContinueModal() override { return m_modal && !m_endModal; }
     virtual BOOL OnInitDialog();
     virtual void OnOK() { EndDialog(IDOK); }
     virtual void OnCancel() { EndDialog(IDCANCEL); }

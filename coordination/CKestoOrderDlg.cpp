@@ -431,6 +431,7 @@ void CKestoOrderDlg::OnDestroy()
     // The workers outlive this window: from here on they find no window to post or send to,
     // instead of a handle the system may give to another window.
     if (g_hMainWnd == m_hWnd) g_hMainWnd = nullptr;
+    CloseToastWindow(this);
     LOG_INFO("[%s]", "CWiltanDllMngr::Call_ProcessEnd");
     bool called = false;
     int r = g_WiltanDllMngr.Call_ProcessEnd(&called);

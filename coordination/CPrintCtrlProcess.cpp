@@ -18,9 +18,10 @@
 #include "KestoMessages.h"
 #include "KestoProcess.h"
 #include "TextFormat.h"
-#include "WaitUtil.h"
-#include "ToastNotifyInfo.h"
+#include "MarkupEscape.h"
 #include "ToastPush.h"
+#include "ToastRequests.h"
+#include "WaitUtil.h"
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -728,7 +729,7 @@ int CPrintCtrlProcess::PrintSalesOnPrinter(int index, const PRINT_INFO& info, CO
 void CPrintCtrlProcess::ShowPrintFailToast(int type, CString orderText)
 {
     const char* const name = "CPrintCtrlProcess::ShowPrintFailToast";
-    ToastNotifyInfo* toast = static_cast<ToastNotifyInfo*>(calloc(1, sizeof(ToastNotifyInfo)));
+    CToastRequest toast(NewToastRequest());
     if (!toast) {
         LOG_ERROR("[%s] ToastNotifyInfo Memory Malloc Fail", name);
         return;
@@ -740,11 +741,16 @@ void CPrintCtrlProcess::ShowPrintFailToast(int type, CString orderText)
                    "<font face=\"verdana\" size=\"7\" color=\"#000000\">매출전표 출력 실패<br>잠시 후 다시 시도해주세요."
                    "</font>");
     } else {
+        // Every field of the order reaches the markup escaped: an order can add no tag, link,
+        // picture or table to the toast.
         CString method = "확인불가", menu = "확인불가", time = "확인불가", number;
         CPrintData data;
         if (data.SetJsonData(&orderText) == 0) {
-            // The number the sheets and the customer know the order by.
+            // The number the sheets and the customer know the order by, cut so that the body
+            // always fits its field whole.
             number = data.GetWaitNo().IsEmpty() ? data.GetNo() : data.GetWaitNo();
+            const int kNumberBytes = 40;
+            if (number.GetLength() > kNumberBytes) number = number.Left(CutToCharBoundary(number, kNumberBytes)) + "...";
             const CString service = data.GetServiceType();
             if (service == "PICKUP") method = "픽업주문";
             else if (service == "TABLE") method = "테이블주문";
@@ -753,10 +759,11 @@ void CPrintCtrlProcess::ShowPrintFailToast(int type, CString orderText)
             if (hms.GetLength() >= 6)
                 time.Format("%02d:%02d", atoi(hms.Left(2)), atoi(hms.Mid(2, 2)));
             const CString desc = data.GetDesc();
-            if (!desc.IsEmpty()) menu = GetLastCharIndex(desc) + 1 <= 12 ? desc : CutMbcsText(desc) + "...";
+            if (!desc.IsEmpty())
+                menu = EscapeMarkupText(GetLastCharIndex(desc) + 1 <= 12 ? desc : CutMbcsText(desc) + "...");
         }
         CString failed = "주문서 출력 실패";
-        if (!number.IsEmpty()) failed += " (주문번호 " + number + ")";
+        if (!number.IsEmpty()) failed += " (주문번호 " + EscapeMarkupText(number) + ")";
         CString body;
         body.Format("<font face=\"verdana\" size=\"7\" color=\"#000000\">%s<br><br><b>주문방식 </b>%s<br>"
                     "<b>주문메뉴 </b>%s<br><b>주문시간 </b>%s</font><br><br><font face=\"verdana\" size=\"7\" "
@@ -765,12 +772,8 @@ void CPrintCtrlProcess::ShowPrintFailToast(int type, CString orderText)
         CopyMarkup(toast->body, sizeof toast->body, body);
     }
     toast->autoCloseSeconds = 5;
-    HWND wnd = g_hMainWnd;
-    if (!wnd || !IsWindow(wnd)) {
-        LOG_ERROR("[%s] Main window NULL, toast not shown", name);
-        free(toast);
-        return;
-    }
-    // The handler owns the record from here and frees it once the toast is gone.
-    SendMessageA(wnd, WM_TRAY_SHOW_TOAST_NOTIFY, 0, reinterpret_cast<LPARAM>(toast));
+    LOG_INFO("[%s] Toast Request Title [%s] Body [%s] AutoClose [%d]", name, toast->title, toast->body,
+             (int)toast->autoCloseSeconds);
+    // Posted: this thread never waits on the UI thread. The main window owns the record from here.
+    PostToastRequest(std::move(toast), name);
 }

@@ -39,7 +39,7 @@ public:
     static int IsSetPrinterData(const PRINT_INFO* info);
     // The request's caption for reports; also stored in *out when out is given.
     static CString GetPrintRequestCaption(int type, int mode, CString* out);
-    // Asks the main window for the toast of a failed print.
+    // Posts the toast of a failed print to the main window and returns at once.
     void ShowPrintFailToast(int type, CString orderText);
     // Acknowledged orders that will not print (their request could not be queued): one report
     // naming them and the failure toast of the first. name: the caller's log name.

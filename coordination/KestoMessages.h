@@ -14,7 +14,8 @@
 #define WM_WILTAN_RUN                 (WM_USER + 5000)   // 6024
 // Tray icon -> main window: tray callback; lParam the mouse message.
 #define WM_TRAY_NOTIFY                (WM_USER + 9000)   // 10024
-// Print worker -> main window (sent, blocking): lParam a ToastNotifyInfo* the handler owns and frees.
+// Print worker -> main window (posted): lParam a ToastNotifyInfo* the main window owns from the post on
+// and frees, shown or not (ToastRequests.h).
 #define WM_TRAY_SHOW_TOAST_NOTIFY     (WM_USER + 9001)   // 10025
 
 // One-shot timer that checks and starts the agent program.

@@ -17,9 +17,9 @@
 #include "KestoProcess.h"
 #include "PrintSettingRes.h"
 #include "ProcessWatchDog.h"
-#include "ToastNotifyInfo.h"
+#include "CToastDialog.h"
+#include "ToastRequests.h"
 #include "resource.h"
-#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -67,22 +67,28 @@ void ShowPrinterCheckFailure(CWnd* owner)
     ShowMessageBoxFunction(owner ? owner->GetSafeHwnd() : nullptr, GetResourceString(IDS_PRINTER_CHECK_FAIL));
 }
 
-// Until the toast window exists the request is logged (title, body, seconds) and freed.
+// The record is this handler's from the post on: freed on every path, once the toast is shown or
+// the request refused.
 LRESULT ShowToastRequest(CWnd*, LPARAM lParam)
 {
     const char* const name = "CKestoOrderDlg::Msg_TrayShowToastNotify";
-    ToastNotifyInfo* toast = reinterpret_cast<ToastNotifyInfo*>(lParam);
+    CToastRequest toast(reinterpret_cast<ToastNotifyInfo*>(lParam));
     if (!toast) {
         LOG_ERROR("[%s] lParam NULL", name);
         return -1;
     }
-    toast->title[sizeof toast->title - 1] = '\0';
-    toast->body[sizeof toast->body - 1] = '\0';
-    LOG_INFO("[%s] Toast not shown (toast window is not part of this build) Title [%s] Body [%s] AutoClose [%d]", name,
-             toast->title, toast->body, (int)toast->autoCloseSeconds);
-    LOG_ERROR("[%s] m_pTray NULL", name);
-    free(toast);
-    return -1;
+    if (!IsTrayIconCreated()) {
+        LOG_ERROR("[%s] m_pTray NULL", name);
+        return -1;
+    }
+    ShowToastDialog(toast.get());
+    return 0;
+}
+
+void CloseToastWindow(CWnd* owner)
+{
+    CloseToastRequests(owner ? owner->GetSafeHwnd() : nullptr);
+    CloseToastDialog();
 }
 
 namespace {

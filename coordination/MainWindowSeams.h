@@ -19,8 +19,14 @@ void ShowPrinterCheckFailure(CWnd* owner);
 void CreateTrayIcon(CWnd* owner);
 void DestroyTrayIcon();
 LRESULT OnTrayNotify(CWnd* owner, WPARAM wParam, LPARAM lParam);
-// Shows a toast from the ToastNotifyInfo at lParam and frees it; the result of the toast message.
+bool IsTrayIconCreated();
+
+// Toast window. Shows a toast from the ToastNotifyInfo at lParam and frees it; the result of the
+// toast message.
 LRESULT ShowToastRequest(CWnd* owner, LPARAM lParam);
+// As the main window is destroyed: the toast requests still queued are freed, none is taken any
+// more, and an open toast goes at once.
+void CloseToastWindow(CWnd* owner);
 
 // Registration window: the dialog result (IDCANCEL when cancelled); silent registration: 0 on success.
 int RunRegisterPosWindow(CWnd* owner, const char* registerNumber, const char* posId);

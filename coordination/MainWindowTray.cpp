@@ -29,6 +29,8 @@ void DestroyTrayIcon()
     g_pTray.reset();
 }
 
+bool IsTrayIconCreated() { return g_pTray != nullptr; }
+
 LRESULT OnTrayNotify(CWnd* owner, WPARAM, LPARAM lParam)
 {
     if (lParam != WM_RBUTTONDOWN) return 0;

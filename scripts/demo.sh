@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The main job on this machine: builds if needed, starts KestoOrder under Wine with the stand-in agent
-# and the receipt-printer emulator, feeds the sample orders and shows what the agent and printer got.
+# The main job on this machine: builds if needed, starts KestoOrder under Wine with the stand-in agent,
+# the receipt-printer emulator and a local webhook server, and shows the whole road: an order in, its
+# acknowledgement, the kitchen sheet and receipt pictures out, then a failing printer with its toast
+# (screenshot) and its report at the webhook server.
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"

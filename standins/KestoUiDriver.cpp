@@ -11,6 +11,11 @@
 //   findwin MS ID ID        as find, for the visible dialog that has both controls (another window)
 //   findpage ID             the visible child dialog of that window holding control ID: "ok ..." | "none"
 //   enabled ID              "enabled 1" | "enabled 0"
+//   mouse X Y               a real left click (system input) at screen pixel (X, Y): "ok" | "refused"
+//   client                  that window's client area on the screen: "client X Y W H"
+//   screen                  the desktop window's client size: "screen W H"
+//   painted MS              wait until that window and its children have nothing left to paint and
+//                           stand still: "painted" | "busy"
 #include "CScopedHandle.h"
 #include "StandinRecord.h"
 #include <cstdio>
@@ -218,6 +223,49 @@ std::string Run(const std::string& line)
         return "focus " + std::to_string(GetParent(gti.hwndFocus) == g_dialog ? GetDlgCtrlID(gti.hwndFocus) : -1);
     }
     if (cmd == "topmost") return std::string("topmost ") + ((GetWindowLongA(g_dialog, GWL_EXSTYLE) & WS_EX_TOPMOST) ? "1" : "0");
+    if (cmd == "mouse") {
+        int x = 0, y = 0;
+        in >> x >> y;
+        SetCursorPos(x, y);
+        INPUT clicks[2] = {};
+        clicks[0].type = clicks[1].type = INPUT_MOUSE;
+        clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        return SendInput(2, clicks, sizeof(INPUT)) == 2 ? "ok" : "refused";
+    }
+    if (cmd == "painted") {
+        int ms = 0;
+        in >> ms;
+        RECT last = {};
+        int still = 0;
+        bool done = WaitFor(ms, [&] {
+            if (!g_dialog || !IsWindow(g_dialog)) return false;
+            RECT rc;
+            GetWindowRect(g_dialog, &rc);
+            bool moved = !EqualRect(&rc, &last);
+            last = rc;
+            bool pending = GetUpdateRect(g_dialog, nullptr, FALSE) != FALSE;
+            for (HWND c = GetWindow(g_dialog, GW_CHILD); c && !pending; c = GetWindow(c, GW_HWNDNEXT))
+                pending = IsWindowVisible(c) && GetUpdateRect(c, nullptr, FALSE);
+            still = moved || pending ? 0 : still + 1;
+            return still >= 3;
+        });
+        return done ? "painted" : "busy";
+    }
+    if (cmd == "screen") {
+        RECT rc = {};
+        GetClientRect(GetDesktopWindow(), &rc);
+        return "screen " + std::to_string(rc.right - rc.left) + " " + std::to_string(rc.bottom - rc.top);
+    }
+    if (cmd == "client") {
+        RECT rc = {};
+        GetClientRect(g_dialog, &rc);
+        POINT origin = {0, 0};
+        ClientToScreen(g_dialog, &origin);
+        char out[96];
+        snprintf(out, sizeof out, "client %ld %ld %ld %ld", origin.x, origin.y, rc.right, rc.bottom);
+        return out;
+    }
     if (cmd == "rect") {
         RECT rc;
         GetWindowRect(g_dialog, &rc);

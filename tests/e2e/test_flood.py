@@ -191,9 +191,10 @@ class FloodTest(unittest.TestCase):
                    what="acknowledgements")
         total = len(self.acks())
         try:
-            # One job per order on each printer; a dropped connection leaves no job.
-            wait_until(lambda: all(len(e.jobs) >= total for e in self.p.emus.values()), timeout=300,
-                       interval=1, what="sheets printed")
+            # One job per order on each printer; a dropped connection leaves no job, and the
+            # start-up printer check an empty one, which is not counted.
+            wait_until(lambda: all(sum(1 for j in e.jobs if j["bytes"]) >= total for e in self.p.emus.values()),
+                       timeout=300, interval=1, what="sheets printed")
         except AssertionError:
             given_up = [l for l in f.log().split("\r\n") if "출력 중단" in l]
             raise AssertionError("sheets %r of %d acknowledged; given up: %r" % (

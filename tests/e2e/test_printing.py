@@ -31,7 +31,7 @@ REGISTERED = {"Vestrim": "1234567890", "StoreId": "POS01"}
 SENTINEL = "[CPrintCtrlProcess::PrintProcess] EventType [36002] Data [[]]"
 # The print worker owes nothing any more: every pass put off has run or been given up.
 IDLE = "[CPrintCtrlProcess::ThreadPrintCtrlProcess] Nothing owed"
-TOAST = "[CKestoOrderDlg::Msg_TrayShowToastNotify] Toast not shown"
+TOAST = "[CPrintCtrlProcess::ShowPrintFailToast] Toast Request"
 REPORT = "[CToastCtrlProcess::ToastRequest_Blocked] nLevel : "
 OPEN_FAIL_REPORT = REPORT + "1 strMsg : [%s] 프린터 포트 오픈 실패 (%s)\r\n"
 GIVEN_UP = REPORT + "0 strMsg : [CPrintCtrlProcess::PrintOrderData] %s 4회 출력 실패, 출력 중단 (%s)\r\n"

@@ -117,6 +117,25 @@ class UiDriver:
     def answer(self, button):
         assert self.ask("answer %d" % button) == "ok"
 
+    def window_rect(self):
+        return [int(v) for v in self.ask("rect").split()[1:]]
+
+    def client_rect(self):
+        """The window's client area on the screen, [x, y, w, h]."""
+        return [int(v) for v in self.ask("client").split()[1:]]
+
+    def screen(self):
+        """(width, height) of the desktop the program's windows are placed on."""
+        return tuple(int(v) for v in self.ask("screen").split()[1:])
+
+    def mouse(self, x, y):
+        """A real left click at screen pixel (x, y), through the system's input."""
+        assert self.ask("mouse %d %d" % (x, y)) == "ok"
+
+    def painted(self, timeout_ms=20000):
+        """True once the window and its children have nothing left to paint and stand still."""
+        return self.ask("painted %d" % timeout_ms) == "painted"
+
     def gone(self, timeout_ms=20000):
         return self.ask("gone %d" % timeout_ms) == "gone"
 
