@@ -44,7 +44,7 @@ E_SELFDUMP_VARIANT g_eVariant = SELFDUMP_MAIN;
 CSelfDump::CrashNoticeFunction volatile g_pfnNotice = nullptr;
 
 // One crash in hand. Kept in static storage: a helper still busy when the crashed thread stops
-// waiting for it must not find it gone. Two more crashes than slots are handled without helpers.
+// waiting for it must not find it gone. Crashes beyond the slots are handled without helpers.
 struct CCrash {
     EXCEPTION_POINTERS* exception;
     DWORD threadId;             // of the crashed thread
