@@ -2,6 +2,7 @@
 #include "CSelfDump.h"
 #include "CScopedHandle.h"
 #include "CSimpleLog.h"
+#include "CrashThread.h"
 #include <dbghelp.h>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,12 @@ typedef BOOL(WINAPI* MiniDumpWriteDumpFunction)(HANDLE, DWORD, HANDLE, MINIDUMP_
 const char kFilterName[] = "CSelfDump::CbTopLevelExceptionFilter";
 const DWORD kDumpBudgetBytes = 1048576;
 const int kPrunePasses = 32;
+// A helper that has not taken its work by then cannot start (the crashed thread holds the loader's
+// lock, which a starting thread needs): the crashed thread does the work itself.
+const DWORD kHelperStartMs = 10000;
+const DWORD kHelperPollMs = 10;
+// A dump that takes longer is given up for the notice's sake (the helper may go on and finish it).
+const DWORD kDumpWaitMs = 60000;
 
 // Process-wide state: written by Install before any crash, read by the filter.
 char g_szDumpFolder[1024];
@@ -35,6 +42,41 @@ char g_szPrefix[260];
 volatile LONG g_nCustomizeDisabled = 0;  // read and set without a lock: one notice per process is the aim
 E_SELFDUMP_VARIANT g_eVariant = SELFDUMP_MAIN;
 CSelfDump::CrashNoticeFunction volatile g_pfnNotice = nullptr;
+
+// One crash in hand. Kept in static storage: a helper still busy when the crashed thread stops
+// waiting for it must not find it gone. Crashes beyond the slots are handled without helpers.
+struct CCrash {
+    EXCEPTION_POINTERS* exception;
+    DWORD threadId;             // of the crashed thread
+    SYSTEMTIME time;            // read first thing by the filter
+    volatile LONG dumpTaken;    // 1 once a thread has taken the dump and its record
+    volatile LONG noticeTaken;  // 1 once a thread has taken the notice
+};
+CCrash g_crashes[8];
+volatile LONG g_nCrashes = 0;  // slots handed out
+volatile LONG g_nOverflowHandlerAdded = 0;
+
+bool Take(volatile LONG* taken) { return InterlockedCompareExchange(taken, 1, 0) == 0; }
+
+LONG WINAPI StackOverflowHandler(EXCEPTION_POINTERS* exception);
+
+// Leaves the stack of a helper that writes the dump out of it: it has no part in the crash, and
+// some systems put its whole stack reservation in (megabytes, where the dumps of a day get one in
+// all). Every other callback gets what no callback would give.
+BOOL CALLBACK LeaveOutTheWritersStack(PVOID param, const PMINIDUMP_CALLBACK_INPUT input, PMINIDUMP_CALLBACK_OUTPUT output)
+{
+    if (!input || !output) return FALSE;
+    switch (input->CallbackType) {
+    case ThreadCallback:
+    case ThreadExCallback:
+        if (input->Thread.ThreadId == *static_cast<const DWORD*>(param)) output->ThreadWriteFlags &= ~ThreadWriteStack;
+        return TRUE;
+    case IncludeThreadCallback:
+    case IncludeModuleCallback:
+    case ModuleCallback: return TRUE;
+    default: return FALSE;
+    }
+}
 
 bool FolderExists(const char* path)
 {
@@ -62,6 +104,8 @@ BOOL CSelfDump::Install(const char* prefix, E_SELFDUMP_VARIANT variant)
     g_eVariant = variant;
     if (MakeDumpFolder(g_szDumpFolder, sizeof g_szDumpFolder) != 0) return FALSE;
     InterlockedExchange(&g_nCustomizeDisabled, 0);
+    ReserveCrashStack();
+    if (!InterlockedExchange(&g_nOverflowHandlerAdded, 1)) AddVectoredExceptionHandler(1, &StackOverflowHandler);
     SetUnhandledExceptionFilter(&CSelfDump::CbTopLevelExceptionFilter);
     return TRUE;
 }
@@ -165,7 +209,13 @@ void CSelfDump::WriteCrashDumpLog(const char* dumpPath, const SYSTEMTIME* time, 
     WritePrivateProfileStringA(section, "SuccessWriteDump", success ? "yes" : "no", log);
 }
 
-void CSelfDump::WriteDumpAndRecord(EXCEPTION_POINTERS* exception, const SYSTEMTIME& crashTime)
+void CSelfDump::ReserveCrashStack()
+{
+    ULONG bytes = CRASH_STACK_BYTES;
+    SetThreadStackGuarantee(&bytes);  // a stack too small for it keeps the system's guarantee
+}
+
+void CSelfDump::WriteDumpAndRecord(EXCEPTION_POINTERS* exception, DWORD threadId, const SYSTEMTIME& crashTime)
 {
     CLibraryHandle dbghelp(LoadDbgHelp());
     if (!dbghelp.IsValid()) {
@@ -188,33 +238,112 @@ void CSelfDump::WriteDumpAndRecord(EXCEPTION_POINTERS* exception, const SYSTEMTI
     }
     DeleteOldDumpFiles();
     MINIDUMP_EXCEPTION_INFORMATION info;
-    info.ThreadId = GetCurrentThreadId();
+    info.ThreadId = threadId;
     info.ExceptionPointers = exception;
-    info.ClientPointers = FALSE;
+    info.ClientPointers = FALSE;  // this process's own memory
+    DWORD writer = GetCurrentThreadId();
+    MINIDUMP_CALLBACK_INFORMATION leaveOut = { &LeaveOutTheWritersStack, &writer };
     BOOL written = writeDump(GetCurrentProcess(), GetCurrentProcessId(), file.Get(), MiniDumpNormal,
-                             exception ? &info : nullptr, nullptr, nullptr);
+                             exception ? &info : nullptr, nullptr, writer != threadId ? &leaveOut : nullptr);
     WriteCrashDumpLog(dumpPath, &fileTime, written);
+}
+
+namespace {
+// The dump and its record, for whichever program's filter.
+void WriteEvidence(CCrash* crash)
+{
+    if (g_eVariant == SELFDUMP_LAUNCHER) {
+        if (FolderExists(g_szDumpFolder)) CSelfDump::WriteDumpAndRecord(crash->exception, crash->threadId, crash->time);
+        return;
+    }
+    // The main program runs for days: the dump goes to the crash day's folder, which the daily
+    // log creates when it opens that day's file.
+    if (CSelfDump::MakeDumpFolder(g_szDumpFolder, sizeof g_szDumpFolder) == 0 && FolderExists(g_szDumpFolder))
+        CSelfDump::WriteDumpAndRecord(crash->exception, crash->threadId, crash->time);
+}
+
+// The notice, shown by the first crash of the process only.
+void FinishCrash(CCrash*)
+{
+    if (InterlockedExchange(&g_nCustomizeDisabled, 1) != 0) {
+        LOG_INFO("[%s] KestoOrder App crash occured. Skipped customize function.", kFilterName);
+        return;
+    }
+    if (CSelfDump::CrashNoticeFunction notice = g_pfnNotice) notice();
+    LOG_INFO("[%s] ErrorMessageBox End...", kFilterName);
+}
+
+bool IsStackOverflow(const EXCEPTION_POINTERS* exception)
+{
+    return exception && exception->ExceptionRecord &&
+           exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW;
+}
+
+// First in line for every exception, it takes only a stack overflow: by the time the system would
+// reach the filter, the few pages left on the thread's stack are used up and the thread is ended
+// without a trace. So the filter runs from here, and the process then ends as the system's default
+// handling would have ended it. A stack overflow is taken for the crash it almost always is.
+LONG WINAPI StackOverflowHandler(EXCEPTION_POINTERS* exception)
+{
+    if (!IsStackOverflow(exception)) return EXCEPTION_CONTINUE_SEARCH;
+    CSelfDump::CbTopLevelExceptionFilter(exception);
+    TerminateProcess(GetCurrentProcess(), EXCEPTION_STACK_OVERFLOW);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+DWORD WINAPI EvidenceHelper(void* param)
+{
+    CCrash* crash = static_cast<CCrash*>(param);
+    if (Take(&crash->dumpTaken)) WriteEvidence(crash);
+    return 0;
+}
+
+DWORD WINAPI NoticeHelper(void* param)
+{
+    CCrash* crash = static_cast<CCrash*>(param);
+    if (Take(&crash->noticeTaken)) FinishCrash(crash);
+    return 0;
+}
+
+// Runs work on a fresh thread (helper, which takes it through *taken) and waits at most runMs for
+// it. A helper that cannot be made, or has not taken the work within kHelperStartMs, leaves it to
+// the calling thread, the crashed one.
+void RunOnHelper(LPTHREAD_START_ROUTINE helper, void (*work)(CCrash*), CCrash* crash, volatile LONG* taken,
+                 DWORD runMs)
+{
+    CCrashThread thread(helper, crash);
+    for (DWORD waited = 0; thread.IsStarted() && !*taken && waited < kHelperStartMs; waited += kHelperPollMs)
+        if (thread.Wait(kHelperPollMs)) break;
+    if (Take(taken)) {
+        work(crash);
+        return;
+    }
+    thread.Wait(runMs);
+}
 }
 
 LONG WINAPI CSelfDump::CbTopLevelExceptionFilter(EXCEPTION_POINTERS* exception)
 {
     SYSTEMTIME crashTime;
     GetLocalTime(&crashTime);
-    if (g_eVariant == SELFDUMP_LAUNCHER) {
-        if (FolderExists(g_szDumpFolder)) WriteDumpAndRecord(exception, crashTime);
-        return EXCEPTION_CONTINUE_SEARCH;
-    }
-    // The main program runs for days: the dump goes to the crash day's folder, which the daily
-    // log creates when it opens that day's file.
-    if (MakeDumpFolder(g_szDumpFolder, sizeof g_szDumpFolder) == 0 && FolderExists(g_szDumpFolder))
-        WriteDumpAndRecord(exception, crashTime);
+    // From here on no thread waits for the log's lock without end: this thread may hold it.
+    g_Log.SetCrashPath();
+    const LONG slot = InterlockedIncrement(&g_nCrashes) - 1;
+    CCrash spare = {};
+    CCrash* crash = slot < (LONG)(sizeof g_crashes / sizeof g_crashes[0]) ? &g_crashes[slot] : &spare;
+    crash->exception = exception;
+    crash->threadId = GetCurrentThreadId();
+    crash->time = crashTime;
 
-    if (g_nCustomizeDisabled) {
-        LOG_INFO("[%s] KestoOrder App crash occured. Skipped customize function.", kFilterName);
-        return EXCEPTION_CONTINUE_SEARCH;
-    }
-    InterlockedExchange(&g_nCustomizeDisabled, 1);
-    if (CrashNoticeFunction notice = g_pfnNotice) notice();
-    LOG_INFO("[%s] ErrorMessageBox End...", kFilterName);
+    if (crash == &spare) WriteEvidence(crash);
+    else RunOnHelper(&EvidenceHelper, &WriteEvidence, crash, &crash->dumpTaken, kDumpWaitMs);
+    if (g_eVariant == SELFDUMP_LAUNCHER) return EXCEPTION_CONTINUE_SEARCH;
+
+    // After a stack overflow this thread has no room for a window, nor for a log line: a helper
+    // does the rest, and the process ends only once the staff have answered the notice.
+    if (IsStackOverflow(exception) && crash != &spare)
+        RunOnHelper(&NoticeHelper, &FinishCrash, crash, &crash->noticeTaken, INFINITE);
+    else
+        FinishCrash(crash);
     return EXCEPTION_CONTINUE_SEARCH;
 }

@@ -19,14 +19,22 @@ public:
     typedef void (*CrashNoticeFunction)();
 
     // Keeps the prefix (null: GetModulePrefix), computes the dump folder and, when that worked,
-    // registers the filter. 1 when registered.
+    // registers the filter, and a first-in-line handler that runs it for a stack overflow. 1 when
+    // registered.
     static BOOL Install(const char* prefix, E_SELFDUMP_VARIANT variant = SELFDUMP_MAIN);
     static void SetCrashNotice(CrashNoticeFunction notice);
+    // Keeps CRASH_STACK_BYTES of the calling thread's stack for the crash path, so that a stack
+    // overflow on it still finds room to hand the crash to the helper threads. Install does it for
+    // its own thread; the program's thread entries do it for theirs.
+    static void ReserveCrashStack();
+    enum { CRASH_STACK_BYTES = 65536 };
     // From now on a crash writes only the dump and the record.
     static void DisableCustomizeFunction();
     static BOOL IsCustomizeFunctionDisabled();
 
     // Always 0 (EXCEPTION_CONTINUE_SEARCH): the system's default handling then ends the process.
+    // The dump is written by a helper thread (the crashed thread's stack may be used up, and the
+    // dump shows that thread as it stood); after a stack overflow the notice runs on one too.
     static LONG WINAPI CbTopLevelExceptionFilter(EXCEPTION_POINTERS* exception);
 
     // The executable's folder, "\\Log\\WiltanLog\\" and today's date as "%04d%02d%02d" into out:
@@ -43,10 +51,9 @@ public:
     // One section of "CrashDmp.log" named by time; nothing for a null path or time.
     static void WriteCrashDumpLog(const char* dumpPath, const SYSTEMTIME* time, BOOL success);
 
+    // The dump of the crashed thread threadId and its record, in a dump folder that exists.
+    static void WriteDumpAndRecord(EXCEPTION_POINTERS* exception, DWORD threadId, const SYSTEMTIME& crashTime);
+
     static const char* GetDumpFolder();
     static const char* GetPrefix();
-
-private:
-    // The dump and its record, in a dump folder that exists.
-    static void WriteDumpAndRecord(EXCEPTION_POINTERS* exception, const SYSTEMTIME& crashTime);
 };

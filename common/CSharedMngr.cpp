@@ -92,5 +92,8 @@ BOOL CSharedMemory::SetSharedMemory(const char* key, const CString& text)
     const SIZE_T room = ViewSize(view.Get());
     const SIZE_T length = (SIZE_T)text.GetLength() < room ? (SIZE_T)text.GetLength() : room;
     memcpy(view.Get(), (LPCSTR)text, length);
+    // A reader that keeps the mapping open (so a shorter text finds the old, longer mapping) must
+    // not see the old text's tail behind the new one.
+    memset(static_cast<char*>(view.Get()) + length, 0, room - length);
     return 1;
 }

@@ -33,7 +33,7 @@ private:
 class CSharedMemory {
 public:
     // Copies the text's bytes, without a terminator, to the start of the mapping "<executable file
-    // name>_<key>", cut at the end of its view (the mapping's size in whole pages); bytes past the
-    // text keep what they held. 1 written, 0 after a logged failure (no such mapping, or no view).
+    // name>_<key>", cut at the end of its view (the mapping's size in whole pages); the rest of the
+    // view is zeroed. 1 written, 0 after a logged failure (no such mapping, or no view).
     static BOOL SetSharedMemory(const char* key, const CString& text);
 };

@@ -44,21 +44,29 @@ char* CopyText(const char* s)
 // Lock holder local to this file: the log's section is a raw Win32 one, owned for the process life.
 // It waits without joining the section's wait queue: a thread that is ended the hard way while it
 // waits (its terminator holds this lock, see CZRTThread) then leaves no dead waiter in the section,
-// which would keep a later waiter from ever waking.
+// which would keep a later waiter from ever waking. waitMs bounds the wait (INFINITE: none).
 class LogLock {
 public:
-    explicit LogLock(CRITICAL_SECTION* cs) : m_cs(cs)
+    LogLock(CRITICAL_SECTION* cs, DWORD waitMs = INFINITE) : m_cs(cs)
     {
+        const ULONGLONG start = GetTickCount64();
         for (int spins = 0; !TryEnterCriticalSection(m_cs); ++spins) {
+            if (waitMs != INFINITE && GetTickCount64() - start >= waitMs) return;
             if (spins < 64) SwitchToThread();
             else Sleep(1);
         }
+        m_held = true;
     }
-    ~LogLock() { LeaveCriticalSection(m_cs); }
+    ~LogLock()
+    {
+        if (m_held) LeaveCriticalSection(m_cs);
+    }
+    bool Held() const { return m_held; }
     LogLock(const LogLock&) = delete;
     LogLock& operator=(const LogLock&) = delete;
 private:
     CRITICAL_SECTION* m_cs;
+    bool m_held = false;
 };
 }
 
@@ -137,7 +145,12 @@ bool CSimpleLog::OpenLogFile(const char* date)
 
 void CSimpleLog::WriteLog(int level, const char* format, va_list args)
 {
-    LogLock hold(m_lock);
+    const DWORD waitMs = !m_crashPath ? INFINITE : m_lockStuck ? 0 : (DWORD)CRASH_LOCK_WAIT_MS;
+    LogLock hold(m_lock, waitMs);
+    if (!hold.Held()) {
+        InterlockedExchange(&m_lockStuck, 1);
+        return;
+    }
     if (m_file == INVALID_HANDLE_VALUE) return;
     // One clock reading for the date check and the time text, so a line stamped after
     // midnight never lands in the previous day's file.

@@ -31,6 +31,13 @@ public:
     typedef void (*ClockFunction)(SYSTEMTIME* now);
     static void SetClock(ClockFunction clock);
 
+    // From now on a line waits at most CRASH_LOCK_WAIT_MS for the writer's lock and is dropped when
+    // it cannot have it: set by the crash handler, since the thread that crashed may hold the lock
+    // for good (a crash inside the writer) and the crash path's own threads log too. That thread
+    // itself still writes: the lock is re-entrant for its owner.
+    void SetCrashPath() { InterlockedExchange(&m_crashPath, 1); }
+    enum { CRASH_LOCK_WAIT_MS = 1000 };
+
     // The writer's lock, for callers that must not end a thread in the middle of a line.
     void Lock() { EnterCriticalSection(m_lock); }
     void Unlock() { LeaveCriticalSection(m_lock); }
@@ -50,6 +57,10 @@ private:
     // Held from the closed check to the write, so date check, reopen and write are one unit.
     // Never deleted: late callers after destruction still find it valid.
     CRITICAL_SECTION* m_lock;
+    volatile LONG m_crashPath = 0;
+    // Set when a line of the crash path gave up on the lock: later lines only try it once (the
+    // process is about to end), so a lock held for good costs one wait, not one a line.
+    volatile LONG m_lockStuck = 0;
 };
 
 // The one log object of the program; each program (and each test program) defines it

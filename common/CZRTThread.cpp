@@ -1,5 +1,6 @@
 // CZRTThread: suspended creation, start, stop (request first, termination last) and the thread entry.
 #include "CZRTThread.h"
+#include "CSelfDump.h"
 #include "CSimpleLog.h"
 #include <process.h>
 
@@ -164,6 +165,7 @@ void CZRTThread::ParkIfClaimed(LONG from, LONG to)
 unsigned __stdcall CZRTThread::stThreadProc(void* param)
 {
     CZRTThread* self = static_cast<CZRTThread*>(param);
+    CSelfDump::ReserveCrashStack();
     try {
         // Running already: Start set it before resuming this thread.
         int r = 0;

@@ -1,5 +1,6 @@
 // CBaseCtrlProcess: the workers' thread start, loop and stop, and their queues' push and pop.
 #include "CBaseCtrlProcess.h"
+#include "CSelfDump.h"
 #include "CSimpleLog.h"
 #include "WaitUtil.h"
 #include <new>
@@ -236,6 +237,7 @@ template <typename Queue, typename Ready, typename Pop, typename Handle>
 void CBaseCtrlProcess::RunLoop(const Queue& queue, Ready ready, Pop pop, Handle handle, const char* typeLabel,
                                const char* logName, const char* endLine)
 {
+    CSelfDump::ReserveCrashStack();
     while (m_exitRequest != 1) {
         int n = queue.GetCount();
         bool held = false;

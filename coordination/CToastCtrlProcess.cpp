@@ -129,7 +129,7 @@ void CToastCtrlProcess::HandleReport(int type, const CString& text)
         LOG_ERROR("[%s] ToastRequest_Blocked FAIL", name);
 }
 
-void CToastCtrlProcess::LoadShopInfo()
+CReportShop CToastCtrlProcess::ReadShopInfo()
 {
     CReportShop shop;
     shop.shopname = ReadShopValue("WILTAN_SHOPINFO.ini", "shopname", "");
@@ -137,6 +137,12 @@ void CToastCtrlProcess::LoadShopInfo()
     shop.posid = ReadShopValue("WILTAN_SHOPINFO.ini", "posid", "");
     shop.shopid = ReadShopValue("WILTAN_SHOPINFO.ini", "shopid", "");
     shop.ENV_MODE = ReadShopValue("WILTAN_ENV.INI", "ENV_MODE", "R");
+    return shop;
+}
+
+void CToastCtrlProcess::LoadShopInfo()
+{
+    CReportShop shop = ReadShopInfo();
     CZRTCriticalAutoRelease hold(&m_pShopState->lock);
     m_pShopState->shop = shop;
 }
@@ -206,7 +212,21 @@ int CToastCtrlProcess::ToastRequest_Blocked(int level, CString text)
     LOG_INFO("[%s] nLevel : %d strMsg : %s ", name, level, (LPCSTR)text);
     if (text.IsEmpty()) return 0;
     if (GetShopName().IsEmpty()) LoadShopInfo();
-    CReportShop shop = GetShopInfo();
+    return SendReport(*m_pRequestControl, GetShopInfo(), level, text, name);
+}
+
+int CToastCtrlProcess::SendReportNow(int level, const CString& text)
+{
+    const char* const name = "CToastCtrlProcess::SendReportNow";
+    LOG_INFO("[%s] nLevel : %d strMsg : %s ", name, level, (LPCSTR)text);
+    if (text.IsEmpty()) return 0;
+    RequestControl client;
+    return SendReport(client, ReadShopInfo(), level, text, name);
+}
+
+int CToastCtrlProcess::SendReport(RequestControl& client, const CReportShop& shop, int level, const CString& text,
+                                  const char* logName)
+{
     const bool test = shop.ENV_MODE == "T";
     CWebhookSettings hook = ReadWebhookSettings(test);
 
@@ -234,17 +254,17 @@ int CToastCtrlProcess::ToastRequest_Blocked(int level, CString text)
     CString document = json.GetSendData();
 
     if (!hook.missing.IsEmpty()) {
-        LOG_ERROR("[%s] Report not sent: webhook setting missing or not https in KestoEndpoints.ini [WEBHOOK] (%s)", name,
-                  (LPCSTR)hook.missing);
+        LOG_ERROR("[%s] Report not sent: webhook setting missing or not https in KestoEndpoints.ini [WEBHOOK] (%s)",
+                  logName, (LPCSTR)hook.missing);
         return 0;
     }
     CString url;
     url.Format("%s%s", (LPCSTR)hook.baseUrl, (LPCSTR)hook.hookPath);
     CString response;
-    if (m_pRequestControl->SSL_Request(url, hook.hookPath, document, "", response, kReceiveTimeoutMs)) {
-        LOG_INFO("[%s] SSL_Request returned : SUCCESS, Res : %s", name, (LPCSTR)response);
+    if (client.SSL_Request(url, hook.hookPath, document, "", response, kReceiveTimeoutMs)) {
+        LOG_INFO("[%s] SSL_Request returned : SUCCESS, Res : %s", logName, (LPCSTR)response);
         return 1;
     }
-    LOG_ERROR("[%s] SSL_Request returned : FAIL, Res : %s", name, (LPCSTR)response);
+    LOG_ERROR("[%s] SSL_Request returned : FAIL, Res : %s", logName, (LPCSTR)response);
     return 0;
 }

@@ -25,9 +25,15 @@ public:
 
     // Sends one report to the webhook, blocking for the whole exchange: 1 when it was taken.
     int ToastRequest_Blocked(int level, CString text);
+    // The same on the calling thread, with a client of its own and the shop files read afresh: the
+    // crash notice's way, which may rely neither on this worker (its thread may be the one that
+    // crashed) nor on the lock of its shop fields.
+    static int SendReportNow(int level, const CString& text);
 
     // Reads "WILTAN_SHOPINFO.ini" and "WILTAN_ENV.INI" of the program folder into the shop fields.
     void LoadShopInfo();
+    // What LoadShopInfo reads, as it stands in the files now.
+    static CReportShop ReadShopInfo();
     // LoadShopInfo on the one report worker, when it still lives (the event worker calls this
     // after a settings push, and may do so while the report worker is being destroyed at exit).
     static void ReloadReportWorkerShopInfo();
@@ -52,6 +58,12 @@ protected:
 
 private:
     enum { EXIT_DRAIN_MS = 5000 };
+
+    // Builds the report of level and text for shop and posts it through client; logName names the
+    // caller in the log. 1 when the webhook took it.
+    static int SendReport(RequestControl& client, const CReportShop& shop, int level, const CString& text,
+                          const char* logName);
+
     // The client and the shop fields are used by the worker thread. They are held on the heap so
     // that a thread left running after a failed stop keeps them: they are freed only after the
     // thread has ended, and otherwise left to the process end.

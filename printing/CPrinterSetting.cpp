@@ -1,6 +1,7 @@
 // CPrinterSetting: load and save of "Config.ini", the printer records, the option values and the wait numbers.
 #include "CPrinterSetting.h"
 #include "CSimpleLog.h"
+#include "ErrorText.h"
 #include "TextFormat.h"
 #include <algorithm>
 #include <cstring>
@@ -36,6 +37,46 @@ void CopyField(char* field, size_t size, const char* text)
     memcpy(field, text, (size_t)n);
     field[n] = '\0';
 }
+
+// Writes one key, logging a refusal with the system's error; name: the operation, for the log.
+bool WriteKey(const CString& path, const char* section, const char* key, const char* value, const char* name)
+{
+    if (WritePrivateProfileStringA(section, key, value, path)) return true;
+    const DWORD error = GetLastError();
+    LOG_ERROR("[%s] WritePrivateProfileString [%s] %s Fail... [%lu] %s", name, section, key, error,
+              (LPCSTR)GetErrorText(error));
+    return false;
+}
+
+// Writes the keys of one section in order and stops at the first one the file refuses: the rest
+// would be refused alike, and the caller takes back what the file holds.
+class CSectionWriter {
+public:
+    CSectionWriter(const CString& path, const char* section, const char* name)
+        : m_path(path), m_section(section), m_name(name)
+    {
+    }
+    void Text(const char* key, const char* value)  // null deletes the key
+    {
+        if (m_ok) m_ok = WriteKey(m_path, m_section, key, value, m_name);
+    }
+    void Int(const char* key, int value)
+    {
+        CString v;
+        v.Format("%d", value);
+        Text(key, v);
+    }
+    // A record text up to its field's end: a field the settings window filled to the brim has no
+    // terminator. Never ends inside a double-byte character.
+    void Field(const char* key, const char* field, size_t size) { Text(key, FieldText(field, size)); }
+    bool Ok() const { return m_ok; }
+
+private:
+    const CString& m_path;
+    const char* m_section;
+    const char* m_name;
+    bool m_ok = true;
+};
 
 // The argument checks of the record accessors; name: the accessor, for the log.
 bool CheckRecordArgs(const void* record, int index, const char* name)
@@ -103,21 +144,9 @@ CString CPrinterSetting::ReadText(const char* section, const char* key, const ch
     return CString(buf);
 }
 
-void CPrinterSetting::WriteInt(const char* section, const char* key, int value) const
+bool CPrinterSetting::WriteOrderValue(const char* key, const char* value, const char* name) const
 {
-    CString v;
-    v.Format("%d", value);
-    WritePrivateProfileStringA(section, key, v, m_strConfigPath);
-}
-
-void CPrinterSetting::WriteText(const char* section, const char* key, const char* value) const
-{
-    WritePrivateProfileStringA(section, key, value, m_strConfigPath);
-}
-
-void CPrinterSetting::WriteField(const char* section, const char* key, const char* field, size_t size) const
-{
-    WriteText(section, key, FieldText(field, size));
+    return WriteKey(m_strConfigPath, kOrder, key, value, name);
 }
 
 int CPrinterSetting::Get(CZRTCriticalSection& lock, const int& value)
@@ -134,15 +163,23 @@ void CPrinterSetting::Set(CZRTCriticalSection& lock, int& member, int value)
 
 int CPrinterSetting::ReadFilePrintInfo(int keepDate)
 {
-    const char* const name = "CPrinterSetting::ReadFilePrintInfo";
-    if (!CheckPath(name)) return 0;
+    if (!CheckPath("CPrinterSetting::ReadFilePrintInfo")) return 0;
+    ReadPrinterSection();
+    ReadFileOrderLastDate();
+    ReadFileOrderStartWaitNo();
+    ReadFileOrderCurrentWaitNo(keepDate);
+    return 1;
+}
 
+void CPrinterSetting::ReadPrinterSection()
+{
     Set(m_lockLineType, m_nLineLengthType,
         ReadInt(kPrinter, "LINE", 42) == 48 ? LINE_LENGTH_TYPE_48 : LINE_LENGTH_TYPE_42);
 
+    PRINT_INFO records[MAX_PRINTER_COUNT];
+    memset(records, 0, sizeof records);
     for (int n = 1; n <= MAX_PRINTER_COUNT; ++n) {
-        PRINT_INFO info;
-        memset(&info, 0, sizeof info);
+        PRINT_INFO& info = records[n - 1];
         CString defName = Key("프린터%d", n);
         CString text = ReadText(kPrinter, Key("Printer%dName", n), defName);
         if (text.IsEmpty()) text = defName;
@@ -162,8 +199,9 @@ int CPrinterSetting::ReadFilePrintInfo(int keepDate)
         info.LanPort = ReadInt(kPrinter, Key("Printer%dLanPrintPort", n), 0);
         CopyField(info.USBPrintName, sizeof info.USBPrintName, ReadText(kPrinter, Key("Printer%dUsbName", n), ""));
         info.LineFeed = ReadInt(kPrinter, Key("Printer%dLineFeed", n), 4);
-        if (!SetPrintInfoForIndex(n - 1, &info)) LOG_ERROR("[%s] SetPrintInfoForIndex [%d] Fail!!!", name, n - 1);
     }
+    // Both at once: a print request never sees printer 1 from the file and printer 2 from before.
+    SetPrintInfoForAll(records);
 
     SetPrintCnt(ReadInt(kPrinter, "PrintCnt", 1));
     SetDeliveryPrintCnt(ReadInt(kPrinter, "DeliveryPrintCnt", 1));
@@ -175,11 +213,6 @@ int CPrinterSetting::ReadFilePrintInfo(int keepDate)
     SetReqDelivererSize(ReadInt(kPrinter, "ReqDelivererSize", ReadInt(kPrinter, "ReqDelivererSizeNormal", 0)));
     SetMenunameSize(ReadInt(kPrinter, "MenunameSize", 1));
     SetOriginSize(ReadInt(kPrinter, "OriginSize", 2));
-
-    ReadFileOrderLastDate();
-    ReadFileOrderStartWaitNo();
-    ReadFileOrderCurrentWaitNo(keepDate);
-    return 1;
 }
 
 int CPrinterSetting::WriteFilePrintInfo()
@@ -187,44 +220,47 @@ int CPrinterSetting::WriteFilePrintInfo()
     const char* const name = "CPrinterSetting::WriteFilePrintInfo";
     if (!CheckPath(name)) return 0;
 
+    PRINT_INFO records[MAX_PRINTER_COUNT];
+    GetPrintInfoForAll(records);
+    CSectionWriter w(m_strConfigPath, kPrinter, name);
     for (int n = 1; n <= MAX_PRINTER_COUNT; ++n) {
-        PRINT_INFO info;
-        if (!GetPrintInfoForIndex(n - 1, &info)) {
-            LOG_ERROR("[%s] GetPrintInfoForIndex [%d] Fail!!!", name, n - 1);
-            continue;
-        }
-        WriteField(kPrinter, Key("Printer%dName", n), info.Name, sizeof info.Name);
-        WriteInt(kPrinter, Key("Printer%dUse", n), info.OrderSheetUse);
-        WriteInt(kPrinter, Key("Printer%dRcp", n), info.PaymentUse);
-        WriteInt(kPrinter, Key("Printer%dSerialUse", n), info.PortType == E_PRINTER_TYPE_SERIAL ? 1 : 0);
-        WriteInt(kPrinter, Key("Printer%dLanPrintUse", n), info.PortType == E_PRINTER_TYPE_SOCKET ? 1 : 0);
-        WriteInt(kPrinter, Key("Printer%dUsbUse", n),
-                 info.PortType != E_PRINTER_TYPE_SERIAL && info.PortType != E_PRINTER_TYPE_SOCKET ? 1 : 0);
-        WriteInt(kPrinter, Key("Printer%dPort", n), info.SerialPortNo);
-        WriteField(kPrinter, Key("Printer%dPortname", n), info.SerialPort, sizeof info.SerialPort);
-        WriteInt(kPrinter, Key("Printer%dBaudRate", n), info.SerialBaudRate);
-        WriteField(kPrinter, Key("Printer%dLanPrintIP", n), info.LanIP, sizeof info.LanIP);
-        WriteInt(kPrinter, Key("Printer%dLanPrintPort", n), info.LanPort);
-        WriteField(kPrinter, Key("Printer%dUsbName", n), info.USBPrintName, sizeof info.USBPrintName);
-        WriteInt(kPrinter, Key("Printer%dLineFeed", n), info.LineFeed);
+        const PRINT_INFO& info = records[n - 1];
+        w.Field(Key("Printer%dName", n), info.Name, sizeof info.Name);
+        w.Int(Key("Printer%dUse", n), info.OrderSheetUse);
+        w.Int(Key("Printer%dRcp", n), info.PaymentUse);
+        w.Int(Key("Printer%dSerialUse", n), info.PortType == E_PRINTER_TYPE_SERIAL ? 1 : 0);
+        w.Int(Key("Printer%dLanPrintUse", n), info.PortType == E_PRINTER_TYPE_SOCKET ? 1 : 0);
+        w.Int(Key("Printer%dUsbUse", n),
+              info.PortType != E_PRINTER_TYPE_SERIAL && info.PortType != E_PRINTER_TYPE_SOCKET ? 1 : 0);
+        w.Int(Key("Printer%dPort", n), info.SerialPortNo);
+        w.Field(Key("Printer%dPortname", n), info.SerialPort, sizeof info.SerialPort);
+        w.Int(Key("Printer%dBaudRate", n), info.SerialBaudRate);
+        w.Field(Key("Printer%dLanPrintIP", n), info.LanIP, sizeof info.LanIP);
+        w.Int(Key("Printer%dLanPrintPort", n), info.LanPort);
+        w.Field(Key("Printer%dUsbName", n), info.USBPrintName, sizeof info.USBPrintName);
+        w.Int(Key("Printer%dLineFeed", n), info.LineFeed);
     }
 
-    WriteInt(kPrinter, "PrintCnt", GetPrintCnt());
-    WriteInt(kPrinter, "DeliveryPrintCnt", GetDeliveryPrintCnt());
-    WriteInt(kPrinter, "PickupPaymentPrintCnt", GetPickupPaymentPrintCnt());
-    WriteText(kPrinter, "PaymentPrintCnt", nullptr);  // an old key: written without a value, so deleted
-    WriteInt(kPrinter, "DeliveryPaymentPrintCnt", GetDeliveryPaymentPrintCnt());
-    WriteInt(kPrinter, "PrintOrigin", GetPrintOrigin());
-    WriteInt(kPrinter, "PrintOptiongroup", GetPrintOptiongroup());
-    WriteInt(kPrinter, "ReqCustomerSize", GetReqCustomerSize());
-    WriteInt(kPrinter, "ReqDelivererSize", GetReqDelivererSize());
-    WriteInt(kPrinter, "MenunameSize", GetMenunameSize());
-    WriteInt(kPrinter, "OriginSize", GetOriginSize());
+    w.Int("PrintCnt", GetPrintCnt());
+    w.Int("DeliveryPrintCnt", GetDeliveryPrintCnt());
+    w.Int("PickupPaymentPrintCnt", GetPickupPaymentPrintCnt());
+    w.Text("PaymentPrintCnt", nullptr);  // an old key: written without a value, so deleted
+    w.Int("DeliveryPaymentPrintCnt", GetDeliveryPaymentPrintCnt());
+    w.Int("PrintOrigin", GetPrintOrigin());
+    w.Int("PrintOptiongroup", GetPrintOptiongroup());
+    w.Int("ReqCustomerSize", GetReqCustomerSize());
+    w.Int("ReqDelivererSize", GetReqDelivererSize());
+    w.Int("MenunameSize", GetMenunameSize());
+    w.Int("OriginSize", GetOriginSize());
 
-    WriteFileOrderLastDate();
-    WriteFileOrderStartWaitNo();
-    WriteFileOrderCurrentWaitNo();
-    return 1;
+    const bool written = w.Ok() && WriteFileOrderLastDate() && WriteFileOrderStartWaitNo() &&
+                         WriteFileOrderCurrentWaitNo();
+    if (written) return 1;
+    // A failed write may leave a cached copy of the file behind: drop it, so the re-read sees the disk.
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, m_strConfigPath);
+    ReadPrinterSection();
+    LOG_ERROR("[%s] Config.ini not saved: the printer settings are read back from it", name);
+    return 0;
 }
 
 int CPrinterSetting::ReadFileOrderStartWaitNo()
@@ -240,8 +276,9 @@ int CPrinterSetting::WriteFileOrderStartWaitNo()
 {
     if (!CheckPath("CPrinterSetting::WriteFileOrderStartWaitNo")) return 0;
     CZRTCriticalAutoRelease hold(&m_lockWaitNo);
-    WriteInt(kOrder, "StartNo", m_nStartNo);
-    return 1;
+    CString v;
+    v.Format("%d", m_nStartNo);
+    return WriteOrderValue("StartNo", v, "CPrinterSetting::WriteFileOrderStartWaitNo") ? 1 : 0;
 }
 
 int CPrinterSetting::ReadFileOrderCurrentWaitNo(int keepDate)
@@ -256,8 +293,9 @@ int CPrinterSetting::WriteFileOrderCurrentWaitNo()
     if (!CheckPath("CPrinterSetting::WriteFileOrderCurrentWaitNo")) return 0;
     // Under the lock, so the file never ends up with an older number than the store holds.
     CZRTCriticalAutoRelease hold(&m_lockWaitNo);
-    WriteInt(kOrder, "LastNo", m_nCurrentWaitNo);
-    return 1;
+    CString v;
+    v.Format("%d", m_nCurrentWaitNo);
+    return WriteOrderValue("LastNo", v, "CPrinterSetting::WriteFileOrderCurrentWaitNo") ? 1 : 0;
 }
 
 int CPrinterSetting::ReadFileOrderLastDate()
@@ -275,8 +313,7 @@ int CPrinterSetting::WriteFileOrderLastDate()
 {
     if (!CheckPath("CPrinterSetting::WriteFileOrderLastDate")) return 0;
     CZRTCriticalAutoRelease hold(&m_lockWaitNo);
-    WriteText(kOrder, "LastDate", m_strLastDate);
-    return 1;
+    return WriteOrderValue("LastDate", m_strLastDate, "CPrinterSetting::WriteFileOrderLastDate") ? 1 : 0;
 }
 
 CString CPrinterSetting::GetOrderLastDate()
@@ -351,6 +388,17 @@ int CPrinterSetting::GetPrintInfoForAll(PRINT_INFO out[MAX_PRINTER_COUNT])
     }
     CZRTCriticalAutoRelease hold(&m_lockPrintInfo);
     for (int i = 0; i < MAX_PRINTER_COUNT; ++i) out[i] = m_PrintInfo[i];
+    return 1;
+}
+
+int CPrinterSetting::SetPrintInfoForAll(const PRINT_INFO in[MAX_PRINTER_COUNT])
+{
+    if (!in) {
+        LOG_ERROR("[%s] Input Param NULL", "CPrinterSetting::SetPrintInfoForAll");
+        return 0;
+    }
+    CZRTCriticalAutoRelease hold(&m_lockPrintInfo);
+    for (int i = 0; i < MAX_PRINTER_COUNT; ++i) m_PrintInfo[i] = in[i];
     return 1;
 }
 

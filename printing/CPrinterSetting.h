@@ -26,6 +26,9 @@ public:
     CString GetConfigFilePath() const { return m_strConfigPath; }
 
     int ReadFilePrintInfo(int keepDate);
+    // Every write is checked: 0 when the file refused one (logged with the system error). The store
+    // then takes back the [PRINTER] values the file holds, so printing uses what the next start will
+    // find; the wait numbers stay, as one may already be on a ticket.
     int WriteFilePrintInfo();
     int ReadFileOrderStartWaitNo();
     int WriteFileOrderStartWaitNo();
@@ -50,6 +53,8 @@ public:
     int GetPrintInfoForIndex(int index, PRINT_INFO* out);
     int SetPrintInfoForIndex(int index, const PRINT_INFO* in);
     int GetPrintInfoForAll(PRINT_INFO out[MAX_PRINTER_COUNT]);
+    // Replaces both records in one step, so a reader never sees one new and one old; NULL: 0.
+    int SetPrintInfoForAll(const PRINT_INFO in[MAX_PRINTER_COUNT]);
 
     int GetLineLengthType();
     static CString GetPrintUseText(int use);
@@ -81,11 +86,10 @@ private:
     bool CheckPathAndFile(const char* name) const;
     int ReadInt(const char* section, const char* key, int def) const;
     CString ReadText(const char* section, const char* key, const char* def) const;
-    void WriteInt(const char* section, const char* key, int value) const;
-    void WriteText(const char* section, const char* key, const char* value) const;
-    // A record text up to its field's end: a field the settings window filled to the brim has no
-    // terminator. Never ends inside a double-byte character.
-    void WriteField(const char* section, const char* key, const char* field, size_t size) const;
+    // [PRINTER] into the store: line type, both records, counts, options and sizes.
+    void ReadPrinterSection();
+    // One [ORDER] value; false after logging a refused write, with name the operation.
+    bool WriteOrderValue(const char* key, const char* value, const char* name) const;
     static int Get(CZRTCriticalSection& lock, const int& value);
     static void Set(CZRTCriticalSection& lock, int& member, int value);
 

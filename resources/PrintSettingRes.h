@@ -76,6 +76,7 @@
 #define IDS_PS_PRINTER_UNREACHABLE      103
 #define IDS_PS_PRINTTEST_DONE           104
 #define IDS_PS_SAVED                    114
+#define IDS_PS_SAVE_FAILED              115
 #define IDS_PS_SAVE_CHANGES             117
 #define IDS_PS_PRINTER_UNUSED           118
 #define IDS_PS_PRINTER_BUSY             145

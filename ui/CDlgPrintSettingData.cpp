@@ -19,6 +19,8 @@ bool SameRecord(const PRINT_INFO& a, const PRINT_INFO& b)
            lstrcmpiA(a.USBPrintName, b.USBPrintName) == 0 && lstrcmpiA(a.LanIP, b.LanIP) == 0;
 }
 
+// What the store keeps of a record the page shows: a stored port or spooler printer that is missing
+// from this computer just now (adapter unplugged, printer offline) stays, as printing keeps using it.
 void KeepMissingDevice(const PRINT_INFO& stored, PRINT_INFO& shown)
 {
     if (!shown.SerialPort[0] && stored.SerialPortNo >= 1 && stored.SerialPort[0]) {
@@ -39,6 +41,9 @@ int CDlgPrintSetting::LoadPrinterInfo(int initial)
         LOG_ERROR("[%s] GetPrintInfoForAll Error... ", name);
         return 0;
     }
+    // What the pages show goes back to the store in one step, a record without its page as it is.
+    PRINT_INFO loaded[MAX_PRINTER_COUNT];
+    memcpy(loaded, all, sizeof loaded);
     int orderAny = 0, paymentAny = 0;
     for (int i = 0; i < MAX_PRINTER_COUNT; ++i) {
         CDlgPrintSettingSub* page = m_tabs[i].page.get();
@@ -46,11 +51,7 @@ int CDlgPrintSetting::LoadPrinterInfo(int initial)
             LOG_ERROR("[%s] Setting Sub Dlg NULL Pointer Error... Index [%d]", name, i);
             continue;
         }
-        PRINT_INFO record = {};
-        if (!g_PrinterSetting.GetPrintInfoForIndex(i, &record)) {
-            LOG_ERROR("[%s] GetPrintInfoForIndex Error... Index [%d]", name, i);
-            continue;
-        }
+        const PRINT_INFO record = all[i];
         // The other printer's serial port is not offered on this page.
         const int other = 1 - i;
         CStringArray skip;
@@ -64,14 +65,13 @@ int CDlgPrintSetting::LoadPrinterInfo(int initial)
         // The store keeps what the page can show, except a port or spooler printer that is missing
         // from this computer just now (adapter unplugged, printer offline): printing keeps using it,
         // and the next save writes what the staff then see.
-        PRINT_INFO shown = record;
+        PRINT_INFO& shown = loaded[i];
         page->GetUIPrintInfo(&shown);
         KeepMissingDevice(record, shown);
         if (record.OrderSheetUse == 1) orderAny = 1;
         if (record.PaymentUse == 1) paymentAny = 1;
-        if (!g_PrinterSetting.SetPrintInfoForIndex(i, &shown))
-            LOG_ERROR("[%s] SetPrintInfoForIndex Error... Index [%d]", name, i);
     }
+    g_PrinterSetting.SetPrintInfoForAll(loaded);
     EnableCountControls(orderAny, paymentAny);
     LOG_INFO("[%s] PaymentUse : %d OrderSheetUse : %d", name, paymentAny, orderAny);
 
@@ -135,7 +135,8 @@ int CDlgPrintSetting::LoadUIMemoryPrintData(int index, PRINT_INFO* out)
                 LOG_ERROR("[%s] 네트워크 IP 비어있음", name);
                 return 0;
             }
-            if (record.LanPort < 1) {
+            // The field takes six digits; a TCP port above 65535 would wrap to another one.
+            if (record.LanPort < 1 || record.LanPort > 65535) {
                 LOG_ERROR("[%s] 네트워크 포트 에러 [%d]", name, record.LanPort);
                 return 0;
             }
@@ -165,13 +166,8 @@ int CDlgPrintSetting::SavePrintSettingData(int showMessage)
             return 11;
         }
     }
-    for (int i = 0; i < MAX_PRINTER_COUNT; ++i) {
-        if (!g_PrinterSetting.SetPrintInfoForIndex(i, &records[i])) {
-            LOG_ERROR("[%s] LoadMemoryPrintData(%d) Fail!!!", name, i);
-            ShowMessage(name, IDS_PS_PRINTER_INVALID, MB_ICONERROR, i + 1);
-            return 11;
-        }
-    }
+    // Both records in one step: a print request never sees one printer new and the other old.
+    g_PrinterSetting.SetPrintInfoForAll(records);
     void (CPrinterSetting::*const setters[4])(int) = { &CPrinterSetting::SetPrintCnt,
                                                        &CPrinterSetting::SetPickupPaymentPrintCnt,
                                                        &CPrinterSetting::SetDeliveryPrintCnt,
@@ -195,7 +191,10 @@ int CDlgPrintSetting::SavePrintSettingData(int showMessage)
     g_PrinterSetting.SetMenunameSize(m_nMenunameSize);
     g_PrinterSetting.SetOriginSize(m_nOriginSize);
     if (!g_PrinterSetting.WriteFilePrintInfo()) {
+        // The store has taken back what the file holds; the screen keeps the staff's entries, so
+        // closing asks whether to save them.
         LOG_ERROR("[%s] WriteFilePrintInfo Fail", name);
+        ShowMessage(name, IDS_PS_SAVE_FAILED, MB_ICONERROR, 0);
         return 11;
     }
     PublishSettings();
@@ -219,6 +218,8 @@ int CDlgPrintSetting::IsChangedPrinterData()
             LOG_ERROR("[%s] GetPrintInfoForIndex Error... Index [%d]", name, i);
             continue;
         }
+        // By the load's rule: a stored port or spooler printer that is missing just now is no change.
+        KeepMissingDevice(stored, shown);
         if (!SameRecord(shown, stored)) return 1;
     }
     const int counts[][2] = {

@@ -12,7 +12,12 @@
 
 namespace {
 int g_notices = 0;
-void CountNotice() { ++g_notices; }
+DWORD g_noticeThread = 0;
+void CountNotice()
+{
+    ++g_notices;
+    g_noticeThread = GetCurrentThreadId();
+}
 
 // The day folder of this test program (the daily log's folder, which the filter expects to exist).
 class SelfDumpTest : public ::testing::Test {
@@ -42,13 +47,13 @@ protected:
         ASSERT_TRUE(CreateDirectoryA(m_folder, nullptr));
     }
 
-    // Calls the filter as the system would for an access violation at this point.
-    static LONG Crash()
+    // Calls the filter as the system would for an exception of code at this point.
+    static LONG Crash(DWORD code = EXCEPTION_ACCESS_VIOLATION)
     {
         CONTEXT context = {};
         RtlCaptureContext(&context);
         EXCEPTION_RECORD record = {};
-        record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+        record.ExceptionCode = code;
         record.ExceptionAddress = reinterpret_cast<void*>(context.Rip);
         EXCEPTION_POINTERS pointers = { &record, &context };
         return CSelfDump::CbTopLevelExceptionFilter(&pointers);
@@ -147,6 +152,23 @@ TEST_F(SelfDumpTest, CrashWritesDumpAndRecordThenOneNoticeOnly)
     std::string log = Log();
     size_t skip = log.find("[INFO ] [CSelfDump::CbTopLevelExceptionFilter] KestoOrder App crash occured. Skipped customize function.");
     EXPECT_NE(skip, std::string::npos);
+}
+
+TEST_F(SelfDumpTest, TheNoticeRunsOnTheCrashedThreadButAfterAStackOverflow)
+{
+    // (exception, whether the notice runs on the crashed thread): a thread whose stack is used up
+    // has no room for a window.
+    const struct { DWORD code; bool onCrashedThread; } cases[] = {
+        { EXCEPTION_ACCESS_VIOLATION, true }, { EXCEPTION_STACK_OVERFLOW, false } };
+    MakeDayFolder();
+    for (const auto& c : cases) {
+        ASSERT_TRUE(CSelfDump::Install("SelfDumpTest"));
+        g_notices = 0;
+        g_noticeThread = 0;
+        EXPECT_EQ(Crash(c.code), EXCEPTION_CONTINUE_SEARCH);
+        EXPECT_EQ(g_notices, 1) << std::hex << c.code;
+        EXPECT_EQ(g_noticeThread == GetCurrentThreadId(), c.onCrashedThread) << std::hex << c.code;
+    }
 }
 
 TEST_F(SelfDumpTest, DisabledNoticeOnlyWritesTheDump)

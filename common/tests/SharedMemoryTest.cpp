@@ -160,13 +160,21 @@ TEST_F(SharedMemoryTest, MappingHeldByAReaderIsReusedForALongerText)
     EXPECT_EQ(reader.Read(8), "ABCDEFGH");
 }
 
-TEST_F(SharedMemoryTest, ShorterTextLeavesTheBytesAfterIt)
+TEST_F(SharedMemoryTest, ShorterTextZeroesTheRestOfTheView)
 {
+    // Written straight into the mapping, and through a re-creation that a reader holding the old
+    // mapping turns into the old mapping: either way nothing of the longer text stays behind.
     const std::string key = Key("shorter");
     CSharedMngr mngr;
     ASSERT_TRUE(Publish(mngr, key, "0123456789"));
     ASSERT_EQ(CSharedMemory::SetSharedMemory(key.c_str(), "abc"), 1);
-    EXPECT_EQ(ReadByName(MappingName(key), 10), "abc3456789");
+    EXPECT_EQ(ReadByName(MappingName(key), 4096), std::string("abc") + std::string(4093, '\0'));
+
+    ASSERT_TRUE(Publish(mngr, key, "0123456789"));
+    Reader reader(MappingName(key));
+    ASSERT_TRUE(reader.IsOpen());
+    ASSERT_TRUE(Publish(mngr, key, "xy"));
+    EXPECT_EQ(reader.Read(4096), std::string("xy") + std::string(4094, '\0'));
 }
 
 TEST_F(SharedMemoryTest, DestructorClosesAndANewOwnerStartsAfresh)

@@ -1,4 +1,6 @@
-// CSimpleLog: the files it writes, the line format, levels, concurrency and the date change.
+// CSimpleLog: the files it writes, the line format, levels, concurrency, the date change, and the
+// bounded lock of the crash path.
+#include "CScopedHandle.h"
 #include "CSimpleLog.h"
 #include "FileUtil.h"
 #include "TestSupport.h"
@@ -237,5 +239,50 @@ TEST_F(SimpleLogTest, TwoThreadsWriteWholeLines)
     }
     EXPECT_EQ(500, counts[0]);
     EXPECT_EQ(500, counts[1]);
+}
+
+// A thread that takes the log's lock and keeps it, as a thread that crashed inside the writer does.
+struct LockKeeper {
+    CSimpleLog* log;
+    HANDLE taken;    // set once the lock is held
+    HANDLE release;  // set to let it go
+};
+
+unsigned __stdcall KeepLock(void* param)
+{
+    LockKeeper* k = static_cast<LockKeeper*>(param);
+    k->log->Lock();
+    k->log->Print(LOG_LEVEL_INFO, "[%s] owner line", "Keeper");  // the owner re-enters its lock
+    SetEvent(k->taken);
+    WaitForSingleObject(k->release, 60000);
+    k->log->Print(LOG_LEVEL_INFO, "[%s] owner line, crash path", "Keeper");
+    k->log->Unlock();
+    return 0;
+}
+
+TEST_F(SimpleLogTest, OnTheCrashPathALineGivesUpOnALockHeldForGood)
+{
+    CSimpleLog log;
+    ASSERT_TRUE(log.Init("KESTOORDER_EXE_20", m_dir.Path()));
+    CScopedHandle taken(CreateEventA(nullptr, TRUE, FALSE, nullptr)), release(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    LockKeeper keeper = { &log, taken.Get(), release.Get() };
+    CScopedHandle thread(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &KeepLock, &keeper, 0, nullptr)));
+    ASSERT_EQ(WaitForSingleObject(taken.Get(), 60000), WAIT_OBJECT_0);
+
+    log.SetCrashPath();
+    // Neither line waits for the keeper, which lets go only after them: they give up and are dropped.
+    log.Print(LOG_LEVEL_INFO, "[%s] %s", "CrashPath", "first");
+    log.Print(LOG_LEVEL_INFO, "[%s] %s", "CrashPath", "second");
+    SetEvent(release.Get());
+    ASSERT_EQ(WaitForSingleObject(thread.Get(), 60000), WAIT_OBJECT_0);
+    // Free again: the next line is written.
+    log.Print(LOG_LEVEL_INFO, "[%s] %s", "CrashPath", "after");
+
+    const std::string text = Read("261214");
+    EXPECT_NE(text.find("[Keeper] owner line\r\n"), std::string::npos);
+    EXPECT_NE(text.find("[Keeper] owner line, crash path\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("[CrashPath] first"), std::string::npos);
+    EXPECT_EQ(text.find("[CrashPath] second"), std::string::npos);
+    EXPECT_NE(text.find("[CrashPath] after\r\n"), std::string::npos);
 }
 }

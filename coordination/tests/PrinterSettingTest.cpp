@@ -1,7 +1,10 @@
-// The printer settings store over a scratch "Config.ini": keys and defaults, saving, and the wait-number state.
+// The printer settings store over a scratch "Config.ini": keys and defaults, saving (and a save the
+// file refuses), both records replaced at once, and the wait-number state.
 #include "CPrinterSetting.h"
+#include "CScopedHandle.h"
 #include "TestSupport.h"
 #include <gtest/gtest.h>
+#include <process.h>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -396,4 +399,110 @@ TEST_F(SettingFileTest, OrderReadsOfAMissingFileLogAndKeepTheValues)
               std::string::npos);
     EXPECT_EQ(m_store->GetStartNo(), 1);
 }
+}
+
+namespace {
+// Holds a file open for reading and shares only reading, as a backup tool may: writes to it are
+// refused for as long as this lives, reads go on.
+class CFileInUse {
+public:
+    explicit CFileInUse(const char* path)
+        : m_file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr))
+    {
+        EXPECT_TRUE(m_file.IsValid());
+    }
+
+private:
+    CScopedHandle m_file;
+};
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+}
+
+TEST_F(SettingFileTest, RefusedSaveIsLoggedAndTheStoreTakesBackWhatTheFileHolds)
+{
+    WriteConfig("[PRINTER]\r\nPrintCnt=2\r\nOriginSize=1\r\nPrinter1Name=주방\r\nPrinter1LanPrintUse=1\r\n"
+                "Printer1LanPrintIP=127.0.0.1\r\nPrinter1LanPrintPort=9100\r\n[ORDER]\r\nStartNo=1\r\nLastNo=5\r\n"
+                "LastDate=20240510\r\n");
+    ASSERT_EQ(m_store->ReadFilePrintInfo(0), 1);
+    std::string before;
+    ASSERT_TRUE(ReadWholeFile(m_path, before));
+    const size_t logStart = TestLogText().size();
+
+    CFileInUse inUse(m_path);
+    m_store->SetPrintCnt(4);
+    m_store->SetOriginSize(0);
+    PRINT_INFO records[MAX_PRINTER_COUNT] = { Record(0), Record(1) };
+    records[0].LanPort = 9200;
+    strcpy(records[1].Name, "카운터");
+    ASSERT_EQ(m_store->SetPrintInfoForAll(records), 1);
+    m_store->UpdateCurrentWaitNo(9, 0);  // the event worker's numbers go on, whatever the file takes
+    EXPECT_EQ(m_store->WriteFilePrintInfo(), 0);
+
+    std::string after;
+    ASSERT_TRUE(ReadWholeFile(m_path, after));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(m_store->GetPrintCnt(), 2);
+    EXPECT_EQ(m_store->GetOriginSize(), 1);
+    EXPECT_EQ(Record(0).LanPort, 9100);
+    EXPECT_STREQ(Record(1).Name, "프린터2");
+    // A wait number may already be on a ticket: the store keeps it although the file could not.
+    EXPECT_EQ(m_store->GetCurrentWaitNo(), 9);
+    const std::string log = TestLogText().substr(logStart);
+    EXPECT_NE(log.find("[ERROR] [CPrinterSetting::WriteFilePrintInfo] WritePrivateProfileString [PRINTER] Printer1Name "
+                       "Fail... [32] "),
+              std::string::npos)
+        << log;
+    // The first refusal ends the save: one line for it, not one per key.
+    EXPECT_EQ(Count(log, "[CPrinterSetting::WriteFilePrintInfo] WritePrivateProfileString"), 1u) << log;
+    EXPECT_NE(log.find("[ERROR] [CPrinterSetting::WriteFileOrderCurrentWaitNo] WritePrivateProfileString [ORDER] LastNo "
+                       "Fail... [32] "),
+              std::string::npos);
+}
+
+namespace {
+struct RecordPair {
+    CPrinterSetting* store;
+    volatile LONG stop;
+    volatile LONG reads;
+    volatile LONG mixed;
+};
+
+// Reads both records until told to stop, counting the reads that find printer 1 and printer 2 from
+// different saves.
+unsigned __stdcall ReadBoth(void* param)
+{
+    RecordPair* pair = static_cast<RecordPair*>(param);
+    while (!pair->stop) {
+        PRINT_INFO both[MAX_PRINTER_COUNT];
+        pair->store->GetPrintInfoForAll(both);
+        InterlockedIncrement(&pair->reads);
+        if (both[0].LanPort != both[1].LanPort) InterlockedIncrement(&pair->mixed);
+    }
+    return 0;
+}
+}
+
+TEST_F(SettingFileTest, BothRecordsAreReplacedInOneStep)
+{
+    EXPECT_EQ(m_store->SetPrintInfoForAll(nullptr), 0);
+    EXPECT_NE(TestLogText().find("[CPrinterSetting::SetPrintInfoForAll] Input Param NULL"), std::string::npos);
+
+    RecordPair pair = { m_store.get(), 0, 0, 0 };
+    CScopedHandle reader(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &ReadBoth, &pair, 0, nullptr)));
+    ASSERT_TRUE(reader.IsValid());
+    while (!pair.reads) SwitchToThread();  // saves only while the reader is at work
+    PRINT_INFO records[MAX_PRINTER_COUNT] = {};
+    for (int save = 1; save <= 200000; ++save) {
+        records[0].LanPort = records[1].LanPort = save;
+        m_store->SetPrintInfoForAll(records);
+    }
+    InterlockedExchange(&pair.stop, 1);
+    ASSERT_EQ(WaitForSingleObject(reader.Get(), 60000), WAIT_OBJECT_0);
+    EXPECT_EQ(pair.mixed, 0);
 }

@@ -6,12 +6,17 @@
 //                                               queue, all pushed at once
 //   kesto_worker_driver stop TEXT...           the same, then the worker's stop at once; prints
 //                                               "stopped 1" when it ended within its wait
-//   kesto_worker_driver crash main|disabled|launcher
+//   kesto_worker_driver crash main|disabled|launcher|overflow|overflow-thread|logger|worker
 //                                               crashes with the handler installed as the main
 //                                               program has it (notice disabled first), or as the
-//                                               launcher has it, while the report worker runs
+//                                               launcher has it, while the report worker runs; or
+//                                               as the main program, by a stack overflow on the
+//                                               main thread or on a thread an outside library
+//                                               made, inside the log writer (holding its lock),
+//                                               or on the report worker's own thread
 // Both log to the folder's Log\WiltanLog as "KESTOORDER_EXE_20" and read its Config.ini.
 #include "CPrinterSetting.h"
+#include "CScopedHandle.h"
 #include "CSelfDump.h"
 #include "CSimpleLog.h"
 #include "CToastCtrlProcess.h"
@@ -33,16 +38,43 @@ CToastCtrlProcess g_ToastCtrlProcess;
 CWinApp g_DriverApp("KestoOrder");
 
 namespace {
+const char kCrashWorkerText[] = "crash the report worker";
+
+// An address that faults. Not 0: Wine keeps the lowest pages mapped, so a null write would not fault there.
+void* BadAddress() { return reinterpret_cast<void*>(~(uintptr_t)0 - 15); }
+
 void Crash()
 {
-    // Not address 0: Wine keeps the lowest pages mapped, so a null write would not fault there.
-    int* volatile target = reinterpret_cast<int*>(~(uintptr_t)0 - 7);
+    int* volatile target = static_cast<int*>(BadAddress());
     *target = 1;
 }
 
+// Recurses without end (depth never goes below 0); the frame's bytes keep it a real recursion.
+__attribute__((noinline)) int Recurse(int depth)
+{
+    volatile char frame[512];
+    frame[0] = (char)depth;
+    if (depth < 0) return 0;
+    return Recurse(depth + 1) + frame[0];
+}
+
+// A thread as an outside library makes it: none of the program's thread entries, so no stack kept for the crash path.
+DWORD WINAPI RecurseOnForeignThread(void*) { return (DWORD)Recurse(0); }
+
+// The report worker as the program has it, but the report kCrashWorkerText crashes its thread.
+class CCrashingReportWorker : public CToastCtrlProcess {
+protected:
+    void HandleReport(int type, const CString& text) override
+    {
+        if (text == kCrashWorkerText) Crash();
+        CToastCtrlProcess::HandleReport(type, text);
+    }
+};
+
 int Usage()
 {
-    fprintf(stderr, "usage: kesto_worker_driver report LEVEL TEXTFILE | queue TEXT... | stop TEXT... | crash main|disabled|launcher\n");
+    fprintf(stderr, "usage: kesto_worker_driver report LEVEL TEXTFILE | queue TEXT... | stop TEXT... | crash "
+                    "main|disabled|launcher|overflow|overflow-thread|logger|worker\n");
     return 2;
 }
 }
@@ -88,12 +120,28 @@ int main(int argc, char** argv)
         return 0;
     }
     if (!strcmp(argv[1], "crash")) {
-        const bool launcher = !strcmp(argv[2], "launcher");
+        const char* mode = argv[2];
+        const bool launcher = !strcmp(mode, "launcher");
         CSelfDump::Install(launcher ? "KestoOrderLauncher" : "KestoOrder", launcher ? SELFDUMP_LAUNCHER : SELFDUMP_MAIN);
         if (!launcher) CSelfDump::SetCrashNotice(&ShowCrashNotice);
-        if (!strcmp(argv[2], "disabled")) CSelfDump::DisableCustomizeFunction();
+        if (!strcmp(mode, "disabled")) CSelfDump::DisableCustomizeFunction();
+        if (!strcmp(mode, "worker")) {
+            // Registers itself as the report worker in place of the program's one; never freed:
+            // the crash ends the process.
+            CCrashingReportWorker* worker = new CCrashingReportWorker;
+            worker->StartCtrlProcess();
+            LOG_INFO("[%s] crashing the report worker now", "WorkerDriver");
+            worker->PushToastQueueCtrlData(0, kCrashWorkerText);
+            Sleep(INFINITE);
+        }
         g_ToastCtrlProcess.StartCtrlProcess();
         LOG_INFO("[%s] crashing now", "WorkerDriver");
+        if (!strcmp(mode, "overflow")) return Recurse(argc - 3);
+        if (!strcmp(mode, "overflow-thread")) {
+            CScopedHandle foreign(CreateThread(nullptr, 0, &RecurseOnForeignThread, nullptr, 0, nullptr));
+            Sleep(INFINITE);
+        }
+        if (!strcmp(mode, "logger")) LOG_INFO("[%s] %s", "WorkerDriver", static_cast<const char*>(BadAddress()));
         Crash();
         return 0;
     }

@@ -7,6 +7,7 @@ import datetime
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -25,6 +26,19 @@ DAY = datetime.date.today().strftime("%Y%m%d")
 CRASH_TEXT = "[CSelfDump::CbTopLevelExceptionFilter] KestoOrder App crash occured."
 TOOL_ARGS = 'WEEK -et "APP CRASH" -ed "비정상적인 종료가 발견 됨."'
 SCREENSHOTS = os.path.join(BIN_DIR, "..", "screenshots")
+ACCESS_VIOLATION, STACK_OVERFLOW = 0xC0000005, 0xC00000FD
+
+
+def dump_exception_code(path):
+    """The exception code of a minidump's exception stream, or None without one."""
+    with open(path, "rb") as fh:
+        data = fh.read()
+    streams, directory = struct.unpack_from("<II", data, 8)
+    for i in range(streams):
+        kind, _size, rva = struct.unpack_from("<III", data, directory + 12 * i)
+        if kind == 6:  # the exception stream: thread id, alignment, then the exception record
+            return struct.unpack_from("<I", data, rva + 8)[0]
+    return None
 
 
 def setUpModule():
@@ -71,6 +85,7 @@ class CrashCase(reports.ReportCase):
         self.assertEqual(prefix + "_" + section[:8] + section[9:15] + ".dmp", dumps[0])
         with open(os.path.join(self.day_folder(f), dumps[0]), "rb") as fh:
             self.assertEqual(fh.read(4), b"MDMP")
+        keys["exception"] = dump_exception_code(os.path.join(self.day_folder(f), dumps[0]))
         return keys
 
     def tool_calls(self, f):
@@ -112,7 +127,7 @@ class TestProgramCrashTest(CrashCase):
         f = self.folder_with_driver(s)
         proc = self.run_driver(f, "main")
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
-        self.check_dump_and_record(f, "KestoOrder")
+        self.assertEqual(self.check_dump_and_record(f, "KestoOrder")["exception"], ACCESS_VIOLATION)
         self.check_notice(f, s, "crash_notice_test_program")
         self.assertIsNotNone(wait_until(lambda: proc.poll() is not None or None, timeout=60, what="process end"))
         log = f.log()
@@ -131,7 +146,7 @@ class TestProgramCrashTest(CrashCase):
                 s = self.serve()
                 f = self.folder_with_driver(s)
                 proc = self.run_driver(f, mode)
-                self.addCleanup(lambda: proc.poll() is None and proc.kill())
+                self.addCleanup(lambda p=proc: p.poll() is None and p.kill())
                 self.check_dump_and_record(f, prefix)
                 wait_until(lambda: proc.poll() is not None or None, timeout=60, what="process end")
                 filter_lines = [l for l in f.log_lines() if "CbTopLevelExceptionFilter" in l]
@@ -139,6 +154,27 @@ class TestProgramCrashTest(CrashCase):
                 self.assertEqual(self.tool_calls(f), [])
                 self.assertEqual(s.recorded(), [])
 
+
+    def test_crashes_that_hold_up_the_crash_path_still_leave_dump_record_and_report(self):
+        # (driver mode, exception in the dump): a stack overflow on the main thread and on a thread
+        # an outside library made, a crash inside the log writer while it holds its lock, and one
+        # on the report worker's own thread. Each still leaves the dump, its record, the report at
+        # the server, the crash log tool and the box, and the process ends once it is answered.
+        cases = [("overflow", STACK_OVERFLOW), ("overflow-thread", STACK_OVERFLOW), ("logger", ACCESS_VIOLATION),
+                 ("worker", ACCESS_VIOLATION)]
+        for mode, exception in cases:
+            with self.subTest(mode):
+                s = self.serve()
+                f = self.folder_with_driver(s)
+                proc = self.run_driver(f, mode)
+                self.addCleanup(lambda p=proc: p.poll() is None and p.kill())
+                keys = self.check_dump_and_record(f, "KestoOrder")
+                self.assertEqual(keys["exception"], exception)
+                self.check_notice(f, s, "crash_notice_" + mode.replace("-", "_"))
+                wait_until(lambda: proc.poll() is not None or None, timeout=60, what="process end")
+                # The crash report only: the report that crashed the worker never went out.
+                self.assertEqual(len(s.recorded()), 1)
+                self.assert_no_secret_logged(f)
 
     def test_without_a_usable_dbghelp_the_record_has_no_dump(self):
         # Wine's own DbgHelp is kept out, so only a library beside the program could be loaded.
@@ -153,7 +189,7 @@ class TestProgramCrashTest(CrashCase):
                     shutil.copy2(f.path(fake), f.path("DbgHelp.dll"))
                 before = datetime.datetime.now().strftime("%Y%m%d_%H%M%S")
                 proc = self.run_driver(f, "disabled", env)
-                self.addCleanup(lambda: proc.poll() is None and proc.kill())
+                self.addCleanup(lambda p=proc: p.poll() is None and p.kill())
                 path = os.path.join(self.day_folder(f), "CrashDmp.log")
                 record = wait_until(lambda: [k for k in read_ini(path).values() if "SuccessWriteDump" in k]
                                     and read_ini(path), timeout=120, what="CrashDmp.log")
@@ -179,6 +215,7 @@ class KestoOrderCrashTest(CrashCase):
         f.send_event(36001, [{"no": "ORD1", "serviceType": "PICKUP", "menus": [{"menuName": "김밥", "cnt": 1}]}])
         keys = self.check_dump_and_record(f, "KestoOrder")
         self.assertEqual(keys["CrashModulePath"], wine_path(f.path("KestoOrder.exe")))
+        self.assertEqual(keys["exception"], ACCESS_VIOLATION)
         wait_until(lambda: self.tool_calls(f), timeout=60, what="crash log tool")
         self.assertEqual([c["call"] for c in f.calls("SendData")], ["SendData"])
         self.check_notice(f, s, "crash_notice_kestoorder")

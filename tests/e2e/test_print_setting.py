@@ -48,6 +48,7 @@ MESSAGES = {
     104: "프린트가 정상 진행되었는지 확인해주시기 바랍니다.",
     110: "프린트를 진행할 수 없습니다.\n프린터 설정을 다시 확인해주시기 바랍니다.",
     114: "저장되었습니다.",
+    115: "설정을 저장할 수 없습니다.\n저장 전 설정으로 계속 출력됩니다.\n케스토오더 '장애접수'를 진행해주시기 바랍니다.",
     117: "변경된 내용이 있습니다.\n변경된 내용을 저장하시겠습니까?",
     118: "프린터%d 주문서, 영수증 출력 설정을 확인해주시기 바랍니다.",
     145: "프린터%d에서 주문서를 출력하고 있습니다.\n출력이 끝난 뒤 다시 시도해주시기 바랍니다.",
@@ -265,6 +266,74 @@ class PrintSettingWindowTest(unittest.TestCase):
         self.assertTrue(w.ui.find_window(PAGE_PRINTER, PAGE_OWNER, 2000))
         self.assertEqual(w.ui.text(PICKUP_SHEET), "2")
 
+    def test_a_save_config_ini_refuses_is_not_saved_and_printing_keeps_the_file(self):
+        k, w = self.start()
+        w.open_by_event()
+        w.ui.press(PICKUP_SHEET_PLUS, MENUNAME["S"])
+        config = k.f.path("Config.ini")
+        before = open(config, "rb").read()
+        os.chmod(config, 0o444)
+        self.addCleanup(os.chmod, config, 0o644)
+        # The tests run as root, who may write a file without write permission: the immutable flag
+        # makes it read-only for root too.
+        if subprocess.run(["chattr", "+i", config], capture_output=True).returncode != 0:
+            self.skipTest("the file system has no immutable flag")
+        self.addCleanup(subprocess.run, ["chattr", "-i", config], capture_output=True)
+        w.ui.click(SAVE)
+        self.assertEqual(w.ui.box(), MESSAGES[115])
+        time.sleep(0.5)
+        screenshot("print_setting_save_refused")
+        w.ui.answer(IDOK)
+        self.assertEqual(open(config, "rb").read(), before)
+        log = k.f.log()
+        self.assertIn("[CPrinterSetting::WriteFilePrintInfo] WritePrivateProfileString [PRINTER] Printer1Name Fail... [5] ",
+                      log)
+        self.assertIn("[CDlgPrintSetting::SavePrintSettingData] WriteFilePrintInfo Fail", log)
+        self.assertNotIn("저장되었습니다.", log)
+        # Nothing was published, and printing goes on with what the file holds: one kitchen copy.
+        self.assertEqual(self.published(k.f)["PickupOrderSheetPrintCnt"], 1)
+        before_jobs = self.p.counts()
+        k.run(36001, [load_order("pickup.json")])
+        self.assertEqual([j["cuts"] for j in self.p.new_jobs(before_jobs, {"kitchen": 1})["kitchen"]], [1])
+        # The window keeps the entries, which differ from the store: closing asks, and No discards them.
+        self.assertEqual(w.ui.text(PICKUP_SHEET), "2")
+        w.ui.click(CLOSE)
+        self.assertEqual(w.ui.box(), MESSAGES[117])
+        w.ui.answer(IDYES)
+        self.assertEqual(w.ui.box(), MESSAGES[115], "a save from the close button that fails is told too")
+        w.ui.answer(IDOK)
+        self.assertTrue(w.ui.find_window(PAGE_PRINTER, PAGE_OWNER, 2000))
+        w.ui.click(CLOSE)
+        self.assertEqual(w.ui.box(), MESSAGES[117])
+        w.ui.answer(IDNO)
+        self.assertTrue(w.ui.gone(10000))
+        w.open_by_event()
+        self.assertEqual(w.ui.text(PICKUP_SHEET), "1")
+
+    def test_a_lan_port_outside_1_to_65535_is_refused(self):
+        k, w = self.start()
+        w.open_by_event()
+        w.ui.click(PAGE_PRINTER)
+        stored = str(self.p.ports["kitchen"])
+        # (typed port, message or None when saved)
+        cases = [("74636", MESSAGES[102] % 1), ("65536", MESSAGES[102] % 1), ("0", MESSAGES[102] % 1),
+                 ("65535", MESSAGES[114])]
+        for port, message in cases:
+            with self.subTest(port):
+                w.ui.find_page(LAN_PORT)
+                w.ui.setsel(LAN_PORT, 0, -1)
+                w.ui.chars(LAN_PORT, port)
+                w.found()
+                w.ui.click(SAVE)
+                self.assertEqual(w.ui.box(), message)
+                if port == "74636":
+                    time.sleep(0.5)
+                    screenshot("print_setting_lan_port_refused")
+                w.ui.answer(IDOK)
+                saved = k.f.config()["PRINTER"]["Printer1LanPrintPort"]
+                self.assertEqual(saved, port if message == MESSAGES[114] else stored)
+        self.assertIn("[CDlgPrintSetting::LoadUIMemoryPrintData] 네트워크 포트 에러 [74636]", k.f.log())
+
     def test_test_print_prints_the_test_page_on_the_current_printer(self):
         k, w = self.start()
         w.open_by_event()
@@ -387,6 +456,27 @@ class PrintSettingWindowTest(unittest.TestCase):
         printer1 = self.published(k.f)["PrinterInfo"][0]
         self.assertEqual((printer1["PortType"], printer1["SerialPort"], printer1["SerialBaudRate"]), (0, "COM45", 19200))
         self.assertEqual(k.f.config()["PRINTER"]["Printer1Port"], "45")
+
+    def test_a_missing_port_or_spooler_printer_is_no_change_on_close(self):
+        # (name, [PRINTER] keys of printer 1 naming a device this computer does not have now)
+        cases = [("serial port", dict(Printer1LanPrintUse=0, Printer1SerialUse=1, Printer1Port=45)),
+                 ("spooler printer", dict(Printer1LanPrintUse=0, Printer1UsbUse=1, Printer1UsbName="KestoGonePrinter"))]
+        for name, keys in cases:
+            with self.subTest(name):
+                k, w = self.start(**keys)
+                try:
+                    self.assertEqual(w.ui.box(), MESSAGES[110])
+                    w.ui.answer(IDOK)
+                    w.open_by_event()
+                    w.ui.click(PAGE_PRINTER)
+                    w.ui.click(CLOSE)
+                    self.assertTrue(w.ui.gone(10000))
+                    self.assertEqual(w.ui.box(1500), None, "nothing was changed, so closing asks nothing")
+                    self.assertNotIn("변경 내용있으나", k.f.log())
+                finally:
+                    # One program at a time: the next case starts its own.
+                    w.ui.close()
+                    k.stop()
 
 
 class TestPrintDuringOrdersTest(unittest.TestCase):
