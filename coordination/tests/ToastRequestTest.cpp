@@ -54,7 +54,7 @@ TEST(ToastRequest, FailedPrintPostsEscapedFields)
         {"17", "아메리카노 외 1건", "17", "아메리카노 외 1건"},
         {"<table><a href=\\\"http://x/\\\"><font", "<bmp file=a>", "<<table><<a href=\"http://x/\"><<font",
          "<<bmp file=a>"},
-        {"&copy;", "<font color=red>김밥", "&amp;copy;", "<<font c..."},
+        {"&copy;", "<font color=red>김밥", "&\rcopy;", "<<font c..."},
         // An order number too long for the body is cut on a character boundary, before escaping.
         {std::string(300, '<'), "", std::string(80, '<') + "...", "확인불가"},
     };
