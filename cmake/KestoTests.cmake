@@ -23,15 +23,33 @@ function(kesto_add_gtest name)
   set_tests_properties(${name} PROPERTIES LABELS "unit;${KESTO_ARCH}" TIMEOUT 600 COST ${T_COST})
 endfunction()
 
-# kesto_add_e2e(name script.py [COST seconds]): an end-to-end test run by the host Python against the built programs.
+# kesto_add_e2e(name script.py [COST seconds] [SHARDS n]): an end-to-end test run by the host Python
+# against the built programs. COST: its seconds beside the others, so that the longest start first.
+# SHARDS: a long script (one that imports load_tests from kesto_shard) runs as n tests name_1..name_n
+# side by side, each with every n-th of its test cases and an n-th of the cost.
 function(kesto_add_e2e name script)
-  cmake_parse_arguments(T "" "COST" "" ${ARGN})
+  cmake_parse_arguments(T "" "COST;SHARDS" "" ${ARGN})
   if(NOT T_COST)
     set(T_COST 60)
   endif()
+  if(NOT T_SHARDS)
+    kesto_add_e2e_run(${name} ${script} ${T_COST} "")
+    return()
+  endif()
+  math(EXPR cost "${T_COST} / ${T_SHARDS}")
+  foreach(i RANGE 1 ${T_SHARDS})
+    kesto_add_e2e_run(${name}_${i} ${script} ${cost} "KESTO_SHARD=${i}/${T_SHARDS}")
+  endforeach()
+endfunction()
+
+function(kesto_add_e2e_run name script cost shard)
   add_test(NAME ${name}
     COMMAND ${KESTO_ISOLATE} /usr/bin/python3 ${CMAKE_SOURCE_DIR}/${script} -v
     WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
-  set_tests_properties(${name} PROPERTIES LABELS "e2e" TIMEOUT 900 COST ${T_COST}
-    ENVIRONMENT "KESTO_BIN_DIR=${KESTO_BIN_DIR};KESTO_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/lib:${CMAKE_SOURCE_DIR}/tools")
+  set(env "KESTO_BIN_DIR=${KESTO_BIN_DIR}" "KESTO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    "PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/lib:${CMAKE_SOURCE_DIR}/tools")
+  if(shard)
+    list(APPEND env ${shard})
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "e2e" TIMEOUT 900 COST ${cost} ENVIRONMENT "${env}")
 endfunction()

@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import https_test_server as hts  # noqa: E402
 from kesto_harness import BIN_DIR, WINE64, probe, read_ini, wait_until, wine_path, write_ini  # noqa: E402
 import test_reports as reports  # noqa: E402
+from kesto_shard import load_tests  # noqa: F401  (run as shards side by side)
 
 DAY = datetime.date.today().strftime("%Y%m%d")
 CRASH_TEXT = "[CSelfDump::CbTopLevelExceptionFilter] KestoOrder App crash occured."

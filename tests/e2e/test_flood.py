@@ -20,6 +20,7 @@ import unittest
 from kesto_harness import BIN_DIR, ProgramFolder, kitchen_and_receipt, wait_until
 from test_printing import REGISTERED, STORE, TODAY, Printers, load_order
 from test_order_road import sheet_numbers
+from kesto_shard import load_tests  # noqa: F401  (run as shards side by side)
 
 # The program with a 0.5 s pause between passes of a failing printer: the link's drops would cost 5 s each.
 FAST_RETRY = os.path.join(BIN_DIR, "..", "tests", "KestoOrderFastRetry.exe")

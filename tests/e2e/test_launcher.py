@@ -10,6 +10,7 @@ from kesto_harness import free_loopback_port, today_yymmdd, wait_until
 from launcher_support import (BOX, FAIL, HOLD_LAUNCHER, LATEST, LAUNCHER_RUNNING, MAIN_RUNNING, REAL_MANIFEST,
                               TEST_MANIFEST, UPDATED, WINDOW, LauncherFolder, UpdateServer, in_desktop, md5, probe,
                               use_desktop)
+from kesto_shard import load_tests  # noqa: F401  (run as shards side by side)
 
 VK_ESCAPE, VK_RETURN = 27, 13
 PKI = None

@@ -21,6 +21,7 @@ from port_probe import SerialLink  # noqa: E402
 from kesto_harness import WINE64, free_loopback_port, lan_printer, wait_until, wine_path  # noqa: E402
 from test_printing import Printers, Program, load_order  # noqa: E402
 from ui_driver import IDNO, IDOK, IDYES, TESTS_DIR, VK_ESCAPE, VK_F4, VK_RETURN, UiDriver, screenshot  # noqa: E402
+from kesto_shard import load_tests  # noqa: F401  (run as shards side by side)
 
 TODAY = datetime.date.today().strftime("%Y%m%d")
 READER = os.path.join(TESTS_DIR, "shared_memory_reader.exe")

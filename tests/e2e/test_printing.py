@@ -20,9 +20,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.path.insert(0, os.path.join(ROOT, "printing", "tests"))
 
 from escpos_emulator import Emulator  # noqa: E402
-from kesto_harness import ProgramFolder, free_loopback_port, lan_printer, wait_until  # noqa: E402
+from kesto_harness import BIN_DIR, ProgramFolder, free_loopback_port, lan_printer, log_times, wait_until  # noqa: E402
 # The goldens' orders, traces and shop; only these names, so that the golden tests do not run here.
 from test_layouts_golden import GOLDEN, ORDERS, STORE  # noqa: E402
+from kesto_shard import load_tests  # noqa: F401  (run as shards side by side)
 
 TODAY = datetime.date.today().strftime("%Y%m%d")
 
@@ -178,6 +179,10 @@ class FlakyLink:
             self.sock.bind(("127.0.0.1", self.port))
 
 
+# The program as shipped but for a pause of 0.5 s between two passes of a failing printer.
+FAST_RETRY = os.path.join(BIN_DIR, "..", "tests", "KestoOrderFastRetry.exe")
+
+
 class Printers:
     """Emulators by name, with a job count mark per case."""
 
@@ -212,12 +217,14 @@ class Program:
     worker is past it (a completed event without orders follows it as a marker) and owes nothing
     more (the passes it put off have run)."""
 
-    def __init__(self, printer_keys):
+    def __init__(self, printer_keys, exe=None):
         config = {"POS": REGISTERED, "STORE": STORE,
                   "ORDER": {"StartNo": "1", "LastNo": "40", "LastDate": TODAY}}
         if printer_keys:
             config["PRINTER"] = printer_keys
         self.f = ProgramFolder(config=config)
+        if exe:
+            shutil.copy2(exe, self.f.path("KestoOrder.exe"))
         self.f.start()
         self.markers = 0
 
@@ -434,7 +441,11 @@ class PrinterDownTest(unittest.TestCase):
                 order = dict({"no": "D%d" % i, "waitNo": str(500 + i), "menus": [{"menuName": "김밥", "cnt": 1}]},
                              **fields)
                 log, calls = self.k.run(36001, [order])
-                self.assertEqual(log.count("[CPrintCtrlProcess::PrintOrderData] 프린터(1) 오픈 실패. 포트 타입(1)"), 4)
+                failed = "[CPrintCtrlProcess::PrintOrderData] 프린터(1) 오픈 실패. 포트 타입(1)"
+                self.assertEqual(log.count(failed), 4)
+                # The shipped program waits 5 s before the next pass of a failing printer.
+                at = log_times(log, failed)
+                self.assertTrue(all(b - a >= 4.9 for a, b in zip(at, at[1:])), at)
                 body = ('<font face="verdana" size="7" color="#000000">주문서 출력 실패 (주문번호 %s)<br><br>'
                         '<b>주문방식 </b>%s<br><b>주문메뉴 </b>%s<br><b>주문시간 </b>%s</font><br><br>'
                         '<font face="verdana" size="7" color="#666666">※자동접수 시 다른 주문도 확인 필요</font>'
@@ -489,7 +500,9 @@ class FailingPrinterTest(unittest.TestCase):
         keys = {"PrintCnt": 1, "PickupPaymentPrintCnt": 1}
         keys.update(lan_printer(1, cls.links["kitchen"].port, 1, 0, "주방"))
         keys.update(lan_printer(2, cls.links["receipt"].port, 0, 1, "카운터"))
-        cls.k = Program(keys)
+        # What prints in which pass is the subject here, not the pause between passes (5 s as
+        # shipped, measured in PrinterDownTest): the program with a 0.5 s pause.
+        cls.k = Program(keys, exe=FAST_RETRY)
 
     @classmethod
     def tearDownClass(cls):

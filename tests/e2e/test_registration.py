@@ -12,6 +12,7 @@ import unittest
 
 from kesto_harness import WINE64, ProgramFolder, wait_until, wine_path
 from ui_driver import IDNO, IDOK, IDYES, TESTS_DIR, VK_ESCAPE, VK_F4, VK_RETURN, UiDriver, screenshot
+from kesto_shard import load_tests  # noqa: F401  (run as shards side by side)
 
 FIRST, SECOND = 1000, 1001
 KEYS = {str(d): 1002 + (d - 1) for d in range(1, 10)}

@@ -12,6 +12,7 @@ from test_printing import REGISTERED, STORE, TODAY, load_order
 from toast_screen import (BODY_VIEW, WITH_TITLE, face_and_frame, is_dark_text, log_times, shot, text_rows,
                           wait_slid_in, where_on)
 from ui_driver import UiDriver
+from kesto_shard import load_tests  # noqa: F401  (run as shards side by side)
 
 REQUEST = "[CPrintCtrlProcess::ShowPrintFailToast] Toast Request"
 ARMED = "[CToastDialog::OnInitComplete] 토스트창 자동 소멸 옵션 적용 : 5 sec."

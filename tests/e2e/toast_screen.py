@@ -4,7 +4,7 @@ screenshots of the Xvfb screen."""
 import re
 
 from desktop_shell import pixels
-from kesto_harness import wait_until
+from kesto_harness import log_times, wait_until  # noqa: F401  (log_times for the toast tests)
 from ui_driver import screenshot
 
 TITLE_VIEW, BODY_VIEW, BUTTON = 1063, 1062, 1029
@@ -114,15 +114,3 @@ def click_client(ui, point):
     """A real click at a client pixel of the toast found last."""
     cx, cy, _, _ = ui.client_rect()
     ui.mouse(cx + point[0], cy + point[1])
-
-
-def log_times(log, text):
-    """The times (seconds of the day) of the log lines holding text."""
-    out = []
-    for line in log.split("\r\n"):
-        if text in line:
-            m = re.match(r"\[(\d\d):(\d\d):(\d\d)\.(\d\d\d)\]", line)
-            if m:
-                h, mi, s, ms = (int(v) for v in m.groups())
-                out.append(h * 3600 + mi * 60 + s + ms / 1000.0)
-    return out

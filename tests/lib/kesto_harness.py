@@ -10,6 +10,7 @@ import glob
 import hashlib
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -71,6 +72,18 @@ def wait_until(predicate, timeout=15.0, interval=0.1, what="condition"):
 
 # Sockets holding the ports free_loopback_port handed out, until the test program ends.
 _held_ports = []
+
+
+def log_times(log, text):
+    """The times (seconds of the day) of the log lines holding text."""
+    out = []
+    for line in log.split("\r\n"):
+        if text in line:
+            m = re.match(r"\[(\d\d):(\d\d):(\d\d)\.(\d\d\d)\]", line)
+            if m:
+                h, mi, s, ms = (int(v) for v in m.groups())
+                out.append(h * 3600 + mi * 60 + s + ms / 1000.0)
+    return out
 
 
 def free_loopback_port():
