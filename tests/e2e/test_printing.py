@@ -444,8 +444,8 @@ class PrinterDownTest(unittest.TestCase):
                 failed = "[CPrintCtrlProcess::PrintOrderData] 프린터(1) 오픈 실패. 포트 타입(1)"
                 self.assertEqual(log.count(failed), 4)
                 # The shipped program waits 5 s before the next pass of a failing printer.
-                at = log_times(log, failed)
-                self.assertTrue(all(b - a >= 4.9 for a, b in zip(at, at[1:])), at)
+                tried = log_times(log, failed)
+                self.assertTrue(all(b - a >= 4.9 for a, b in zip(tried, tried[1:])), tried)
                 body = ('<font face="verdana" size="7" color="#000000">주문서 출력 실패 (주문번호 %s)<br><br>'
                         '<b>주문방식 </b>%s<br><b>주문메뉴 </b>%s<br><b>주문시간 </b>%s</font><br><br>'
                         '<font face="verdana" size="7" color="#666666">※자동접수 시 다른 주문도 확인 필요</font>'
