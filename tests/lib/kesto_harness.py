@@ -255,7 +255,23 @@ class ProgramFolder:
         return sorted(glob.glob(os.path.join(self.dir, "Log", "WiltanLog", "20*", "KESTOORDER_EXE_20*.log")))
 
     def log(self):
-        return "".join(open(f, "rb").read().decode("cp949", "replace") for f in self.log_files())
+        return "".join(self._log_text(f) for f in self.log_files())
+
+    def _log_text(self, path):
+        """The text of one log file. The tests poll the log many times a second while it grows to
+        megabytes, so the whole lines read before are kept and only what was added is read."""
+        cache = self.__dict__.setdefault("_log_cache", {})
+        done, text = cache.get(path, (0, ""))
+        with open(path, "rb") as f:
+            if os.fstat(f.fileno()).st_size < done:
+                done, text = 0, ""   # started again
+            f.seek(done)
+            added = f.read()
+        end = added.rfind(b"\n") + 1
+        # Only whole lines are kept: a character cut at the end of a write is read again next time.
+        text += added[:end].decode("cp949", "replace")
+        cache[path] = (done + end, text)
+        return text + added[end:].decode("cp949", "replace")
 
     def log_lines(self):
         return self.log().split("\r\n")
