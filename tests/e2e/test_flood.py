@@ -142,7 +142,10 @@ class Flood:
         self.events.append((event_id, payload))
 
 
-class FloodTest(unittest.TestCase):
+class FloodCase(unittest.TestCase):
+    """The emulators, the link that drops the kitchen printer's connections now and then, and a
+    program folder with the fast-retry program, for a class's flood."""
+
     @classmethod
     def setUpClass(cls):
         cls.p = Printers(["kitchen", "receipt"], png=False)
@@ -155,7 +158,6 @@ class FloodTest(unittest.TestCase):
         cls.f = ProgramFolder(config={"POS": REGISTERED, "STORE": STORE, "PRINTER": keys,
                                       "ORDER": {"StartNo": "1", "LastNo": "1", "LastDate": TODAY}})
         shutil.copy2(FAST_RETRY, cls.f.path("KestoOrder.exe"))
-        cls.f.start()
 
     @classmethod
     def tearDownClass(cls):
@@ -163,6 +165,13 @@ class FloodTest(unittest.TestCase):
         cls.link.terminate()
         cls.link.join()
         cls.p.stop()
+
+
+class FloodTest(FloodCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.f.start()
 
     def acks(self):
         """(command, order number, wait number) of every order acknowledgement, in order."""
@@ -244,28 +253,8 @@ class FloodTest(unittest.TestCase):
         self.assertEqual(f.proc.returncode, 0)
 
 
-class FloodKillTest(unittest.TestCase):
+class FloodKillTest(FloodCase):
     """The same flood of orders, with the program killed in its middle and started again."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.p = Printers(["kitchen", "receipt"], png=False)
-        cls.connections = multiprocessing.Value("i", 0)
-        ours, theirs = multiprocessing.Pipe()
-        cls.link = multiprocessing.Process(target=run_link, args=(cls.p.ports["kitchen"], theirs, cls.connections),
-                                           daemon=True)
-        cls.link.start()
-        keys = kitchen_and_receipt(ours.recv(), cls.p.ports["receipt"], PrintCnt=1, PickupPaymentPrintCnt=1)
-        cls.f = ProgramFolder(config={"POS": REGISTERED, "STORE": STORE, "PRINTER": keys,
-                                      "ORDER": {"StartNo": "1", "LastNo": "1", "LastDate": TODAY}})
-        shutil.copy2(FAST_RETRY, cls.f.path("KestoOrder.exe"))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.f.cleanup()
-        cls.link.terminate()
-        cls.link.join()
-        cls.p.stop()
 
     def test_a_kill_in_the_middle_loses_no_acknowledged_order_and_prints_none_twice(self):
         f = self.f
