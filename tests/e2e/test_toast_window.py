@@ -116,6 +116,9 @@ class ToastWindowTest(unittest.TestCase):
                 # 0 seconds: the call returns without waiting (the toast never closes by itself) and
                 # the toast stays until it is clicked.
                 result, ms = self.show(name, 0, title, body, where)
+                # Each test has a 1024x768 display of its own: the toast ends at its fixed place.
+                self.assertEqual(self.ui.screen(), (1024, 768))
+                self.assertEqual(self.ui.window_rect(), where)
                 self.assertEqual(result, 1)
                 self.assertLess(ms, 30000)
                 self.assertEqual(self.ui.text(BODY_VIEW), body)
