@@ -270,19 +270,8 @@ TEST(MarkupFuzz, RandomMarkupThroughTheWholeRendererWithGdiPlus)
     CTestCanvas canvas(320, 240);
     HDC dc = canvas.dc();
     // The DC in a state of its own, so that any change shows.
-    CFont font;
-    LOGFONTA lf = {};
-    lf.lfHeight = 15;
-    strcpy(lf.lfFaceName, "Arial");
-    ASSERT_TRUE(font.Attach(::CreateFontIndirectA(&lf)));
-    CPen pen(PS_DOT, 1, RGB(9, 9, 9));
-    CBrush brush(RGB(7, 8, 9));
-    CSelectInDC f(dc, font.m_hObject), p(dc, pen.m_hObject), b(dc, brush.m_hObject);
-    ::SetTextColor(dc, RGB(1, 2, 3));
-    ::SetBkColor(dc, RGB(4, 5, 6));
-    ::SetBkMode(dc, OPAQUE);
-    ::SetStretchBltMode(dc, HALFTONE);
-    ::MoveToEx(dc, 5, 6, nullptr);
+    CDcOfItsOwn own(dc);
+    ASSERT_TRUE(own.IsReady());
     const DcState before = DcState::Of(dc);
 
     // One drawer for all inputs, as a control keeps its own: what one input leaves behind meets the next.

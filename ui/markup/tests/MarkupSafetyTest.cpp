@@ -221,18 +221,8 @@ TEST(MarkupFailure, AFailingPassGivesTheDcBackAndDrawsNothing)
     CTestCanvas canvas(300, 200);
     HDC dc = canvas.dc();
     // The DC in a state of its own, so that any change shows.
-    CFont font;
-    LOGFONTA lf = {};
-    lf.lfHeight = 17;
-    strcpy(lf.lfFaceName, "Arial");
-    ASSERT_TRUE(font.Attach(::CreateFontIndirectA(&lf)));
-    CPen pen(PS_SOLID, 3, RGB(200, 0, 0));
-    CBrush brush(RGB(0, 200, 0));
-    CSelectInDC f(dc, font.m_hObject), p(dc, pen.m_hObject), b(dc, brush.m_hObject);
-    ::SetTextColor(dc, RGB(1, 2, 3));
-    ::SetBkColor(dc, RGB(4, 5, 6));
-    ::SetBkMode(dc, OPAQUE);
-    ::MoveToEx(dc, 7, 9, nullptr);
+    CDcOfItsOwn own(dc);
+    ASSERT_TRUE(own.IsReady());
     const DcState before = DcState::Of(dc);
 
     CFailingText engine;

@@ -97,6 +97,28 @@ LRESULT CALLBACK CMessageLog::Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
     return ::DefWindowProcA(h, msg, wp, lp);
 }
 
+namespace {
+HGDIOBJ NewTestFont(CFont& font)
+{
+    LOGFONTA lf = {};
+    lf.lfHeight = 15;
+    strcpy(lf.lfFaceName, "Arial");
+    font.Attach(::CreateFontIndirectA(&lf));
+    return font.m_hObject;
+}
+}
+
+CDcOfItsOwn::CDcOfItsOwn(HDC dc)
+    : m_pen(PS_DOT, 1, RGB(9, 9, 9)), m_brush(RGB(7, 8, 9)), m_selectedFont(dc, NewTestFont(m_font)),
+      m_selectedPen(dc, m_pen.m_hObject), m_selectedBrush(dc, m_brush.m_hObject)
+{
+    ::SetTextColor(dc, RGB(1, 2, 3));
+    ::SetBkColor(dc, RGB(4, 5, 6));
+    ::SetBkMode(dc, OPAQUE);
+    ::SetStretchBltMode(dc, HALFTONE);
+    ::MoveToEx(dc, 5, 6, nullptr);
+}
+
 DcState DcState::Of(HDC dc)
 {
     DcState s = {};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CRVHtmlDrawer.h"
+#include "GdiScoped.h"
 #include "PngShot.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -76,6 +77,23 @@ struct DcState {
     int bkMode, textAlign, rop2, stretchMode, mapMode, polyFill, graphicsMode, charExtra;
     POINT position, brushOrigin, viewportOrigin, windowOrigin;
     RECT clip;
+};
+
+// A DC put in a state of its own (a font, pen and brush selected, colours, background mode, stretch
+// mode and pen position set), so that any change a pass leaves behind shows in DcState. The objects
+// stay selected while this lives.
+class CDcOfItsOwn {
+public:
+    explicit CDcOfItsOwn(HDC dc);
+    CDcOfItsOwn(const CDcOfItsOwn&) = delete;
+    CDcOfItsOwn& operator=(const CDcOfItsOwn&) = delete;
+    bool IsReady() const { return m_font.m_hObject != nullptr; }
+
+private:
+    CFont m_font;
+    CPen m_pen;
+    CBrush m_brush;
+    CSelectInDC m_selectedFont, m_selectedPen, m_selectedBrush;
 };
 
 // A drawer over the fixed-width engine and a canvas large enough to show what the tests lay out (only
