@@ -13,8 +13,6 @@
 namespace {
 // The window text by which an open toast is found; set although the toast shows no caption.
 const char kToastText[] = "CToastDialogKestoOrder";
-// Set on a toast once its slide-out has begun: it is no longer up for a new request to raise.
-const char kClosingProp[] = "KestoToastClosing";
 const int kToastWidth = 300;
 const int kSlideStep = 50;
 const int kBottomGap = 40;     // the toast's bottom edge stays this far above the screen bottom
@@ -211,7 +209,6 @@ void CToastDialog::OnButtonClicked()
 void CToastDialog::CloseWithSlideOut(const char* name)
 {
     m_bDestroyed = 1;
-    ::SetPropA(m_hWnd, kClosingProp, reinterpret_cast<HANDLE>(1));
     if (AnimateShowWindow(FALSE) == SLIDE_GONE) return;
     LOG_TRACE("[%s] 토스트창 소멸.", name);
     DestroyWindow();
@@ -292,14 +289,18 @@ int ShowToastDialog(const ToastNotifyInfo* request)
     const char* const name = "ShowToastDialog";
     if (!request) return TOAST_NOT_SHOWN;
     if (HWND open = ::FindWindowA(nullptr, kToastText)) {
-        if (!::GetPropA(open, kClosingProp)) {
+        // A toast of this thread is this module's own object; one of another thread or process is
+        // taken as up.
+        CToastDialog* mine = ::GetWindowThreadProcessId(open, nullptr) == ::GetCurrentThreadId()
+                                 ? static_cast<CToastDialog*>(CWnd::FromHandlePermanent(open))
+                                 : nullptr;
+        if (!mine || !mine->IsClosing()) {
             ::SetWindowPos(open, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             LOG_TRACE("[%s] Toast already shown, raised; request dropped", name);
             return TOAST_RAISED;
         }
         // A toast sliding out is already gone for the staff: it ends now, and this failure gets a
         // toast of its own instead of being dropped. Its slide-out sees the window gone and stops.
-        ::RemovePropA(open, kClosingProp);
         ::DestroyWindow(open);
         LOG_TRACE("[%s] 토스트창 소멸. (slide-out cut short for a new toast)", name);
     }

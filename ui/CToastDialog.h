@@ -21,6 +21,8 @@ public:
     BOOL Create(const CString& title, const CString& body, UINT templateId, CWnd* parent);
     // Seconds from the end of initialisation to the automatic close; 0 or less: no automatic close.
     void SetAutoCloseSeconds(int seconds) { m_nAutoCloseSeconds = seconds; }
+    // True once its slide-out (or its end) has begun: it is no longer up for a request to raise.
+    bool IsClosing() const { return m_bDestroyed != 0; }
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
