@@ -7,7 +7,6 @@ acknowledged. The program's memory stays where it was and it still answers after
 import collections
 import json
 import multiprocessing
-import os
 import random
 import re
 import shutil
@@ -17,13 +16,13 @@ import threading
 import time
 import unittest
 
-from kesto_harness import BIN_DIR, ProgramFolder, kitchen_and_receipt, wait_until
-from test_printing import REGISTERED, STORE, TODAY, Printers, load_order
+from kesto_harness import ProgramFolder, kitchen_and_receipt, wait_until
+# FAST_RETRY: the program with a 0.5 s pause between passes of a failing printer, since the link's
+# drops would cost 5 s each.
+from test_printing import FAST_RETRY, REGISTERED, STORE, TODAY, Printers, load_order
 from test_order_road import sheet_numbers
 from kesto_shard import load_tests  # noqa: F401  (run as shards side by side)
 
-# The program with a 0.5 s pause between passes of a failing printer: the link's drops would cost 5 s each.
-FAST_RETRY = os.path.join(BIN_DIR, "..", "tests", "KestoOrderFastRetry.exe")
 ACCEPTED = (36001, 36003)
 COMMANDS = {36001: "ACCEPTED", 36003: "ACCEPTED_AUTO"}
 QUEUE_REFUSED = "[CBaseCtrlProcess::PushQueueCtrlData] Queue Put Fail..."
