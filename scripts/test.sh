@@ -53,6 +53,7 @@ main() {
   rc32=$?
   cat "$KESTO_TEST_ROOT/build-i686.log"
   [ "$rc32" -eq 0 ] || rc=1
+  [ "$rc32" -ne 0 ] || python3 scripts/check_shipped_paths.py build/i686/bin || rc=1
   echo "[test] whole run took ${SECONDS} s"
   exit "$rc"
 }
