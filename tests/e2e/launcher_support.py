@@ -70,6 +70,28 @@ def in_desktop(*command):
                    capture_output=True, timeout=60)
 
 
+class HeldFile:
+    """A file of the folder held open by a Wine process, sharing only reading: while held it can be
+    neither replaced, renamed nor deleted. release() lets it go."""
+
+    def __init__(self, path):
+        self.proc = subprocess.Popen([WINE64, PROBE, "hold", wine_path(path)], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        line = self.proc.stdout.readline().decode().strip()
+        if line != "held":
+            self.release()
+            raise AssertionError("%s not held: %r" % (path, line))
+
+    def release(self):
+        if self.proc.poll() is None:
+            self.proc.stdin.close()
+            try:
+                self.proc.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
 def md5(data):
     return hashlib.md5(data).hexdigest()
 
@@ -196,14 +218,17 @@ class LauncherFolder:
     def wait_held(self, timeout=90):
         """Waits until the run holds at its step; returns the launcher's Windows process id."""
         def held():
-            p = self.path("KestoOrderLauncher.steps.jsonl")
-            if not os.path.exists(p):
-                return None
-            with open(p, encoding="utf-8") as f:
-                records = [json.loads(l) for l in f if l.strip()]
-            # args: step, module, process id
-            return next((int(r["args"][2]) for r in records if r["call"] == "Held"), None)
+            return next((pid for call, _, _, pid in self.step_records() if call == "Held"), None)
         return wait_until(held, timeout=timeout, interval=0.1, what="the run held at its step")
+
+    def step_records(self):
+        """The test build's step records: [(call, step, module, process id)]."""
+        p = self.path("KestoOrderLauncher.steps.jsonl")
+        if not os.path.exists(p):
+            return []
+        with open(p, encoding="utf-8") as f:
+            lines = [l for l in f if l.endswith("\n") and l.strip()]
+        return [(r["call"], r["args"][0], r["args"][1], int(r["args"][2])) for r in map(json.loads, lines)]
 
     def release(self):
         self.write("KestoOrderLauncher.release", b"")
