@@ -321,10 +321,14 @@ class LauncherFolder:
                 self.main.kill()
                 self.main.wait()
 
-    def cleanup(self):
+    def stop(self):
+        """Ends the launcher if it still runs (a failed check left it), so that the next one starts."""
         if self.proc is not None and self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+
+    def cleanup(self):
+        self.stop()
         self.stop_main_program()
         if not os.environ.get("KESTO_KEEP"):
             shutil.rmtree(self.dir, ignore_errors=True)

@@ -51,12 +51,22 @@ class InterruptedRunCase(unittest.TestCase):
     def setUp(self):
         self.server = UpdateServer(PKI)
         self.addCleanup(self.server.stop)
+        self.folders = []
+
+    def keep(self, f):
+        self.addCleanup(f.cleanup)
+        self.folders.append(f)
+        return f
+
+    def stop_launchers(self):
+        """A check that failed may leave a launcher running, which the next check's would find."""
+        for f in self.folders:
+            f.stop()
 
     def prepare(self, third):
         """A folder holding the previous release, and a manifest naming the three new modules; the
         third module's download is answered by third (the file itself when None)."""
-        f = LauncherFolder(base_url=self.server.base_url, ca_file=PKI.ca_file)
-        self.addCleanup(f.cleanup)
+        f = self.keep(LauncherFolder(base_url=self.server.base_url, ca_file=PKI.ca_file))
         self.old = {EXE: f.read(EXE), DAT: OLD_DAT, PNG: None}
         self.new = {EXE: self.old[EXE] + b"\0 next build", DAT: NEW_DAT, PNG: NEW_PNG}
         f.write(DAT, self.old[DAT])
@@ -74,8 +84,10 @@ class InterruptedRunCase(unittest.TestCase):
         f = self.prepare(third)
         f.use_build(HOLD_LAUNCHER)
         if step == DOWNLOADING:
+            asked = self.server.paths().count("/modules/" + PNG)
             f.start()
-            wait_until(lambda: "/modules/" + PNG in self.server.paths(), timeout=90, what="the third download")
+            wait_until(lambda: self.server.paths().count("/modules/" + PNG) > asked, timeout=90,
+                       what="the third download")
             f.terminate(f.step_records()[-1][3])
         else:
             f.start(hold=step)
@@ -100,8 +112,7 @@ class InterruptedRunCase(unittest.TestCase):
 
     def check(self, step, release, refuse_third=False):
         offline = self.end_at(step, refuse_third)
-        online = offline.copy()
-        self.addCleanup(online.cleanup)
+        online = self.keep(offline.copy())
         interrupted = step != "listed"
 
         log = self.restart(offline, reachable=False)
@@ -119,7 +130,10 @@ class InterruptedRunCase(unittest.TestCase):
     def check_steps(self, steps, refuse_third=False):
         for step, release in steps:
             with self.subTest(step):
-                self.check(step, release, refuse_third)
+                try:
+                    self.check(step, release, refuse_third)
+                finally:
+                    self.stop_launchers()
 
 
 class BackupStepsTest(InterruptedRunCase):
@@ -154,8 +168,7 @@ class CleanupStepsTest(InterruptedRunCase):
         f.terminate(pid)
         self.assertEqual([n for n in MODULES if os.path.exists(f.path(n))], [EXE])
         f.use_build(LAUNCHER)
-        online = f.copy()
-        self.addCleanup(online.cleanup)
+        online = self.keep(f.copy())
         self.restart(f, reachable=False)
         self.assert_release(f, PREVIOUS)
         self.restart(online, reachable=True)

@@ -59,17 +59,24 @@ class SelfUpdateCutOffTest(unittest.TestCase):
         self.big = bytes(range(256)) * (3 * 4096)
         self.old = {SELF: launcher, DAT: OLD_DAT, BIG: None}
         self.new = {SELF: launcher + b"\0 next build", DAT: NEW_DAT, BIG: self.big}
+        self.folders = []
+
+    def keep(self, f):
+        self.addCleanup(f.cleanup)
+        self.folders.append(f)
+        return f
 
     def end_at(self, step):
-        f = LauncherFolder(base_url=self.server.base_url, ca_file=PKI.ca_file)
-        self.addCleanup(f.cleanup)
+        f = self.keep(LauncherFolder(base_url=self.server.base_url, ca_file=PKI.ca_file))
         f.use_build(HOLD_LAUNCHER)
         f.write(DAT, OLD_DAT)
         self.server.manifest([self.server.module(n, self.new[n]) for n in MODULES])
         if step == DOWNLOADING:
             self.server.plan(hts.files(), hts.files(), hts.trickle(hts.ok(self.big), interval=0.5))
+            asked = self.server.paths().count("/modules/" + BIG)
             f.start()
-            wait_until(lambda: "/modules/" + BIG in self.server.paths(), timeout=90, what="the slow download")
+            wait_until(lambda: self.server.paths().count("/modules/" + BIG) > asked, timeout=90,
+                       what="the slow download")
             f.terminate(f.step_records()[-1][3])
         else:
             self.server.plan()
@@ -104,8 +111,7 @@ class SelfUpdateCutOffTest(unittest.TestCase):
         # The launcher is never missing, and is one of the two releases.
         self.assertTrue(os.path.exists(offline.path(SELF)), "no launcher left")
         self.assertEqual(offline.read(SELF), self.old[SELF] if in_place == PREVIOUS else self.new[SELF])
-        online = offline.copy()
-        self.addCleanup(online.cleanup)
+        online = self.keep(offline.copy())
 
         self.restart(offline, reachable=False)
         self.assert_release(offline, release)
@@ -117,7 +123,12 @@ class SelfUpdateCutOffTest(unittest.TestCase):
     def check_steps(self, steps):
         for step, in_place, release in steps:
             with self.subTest(step):
-                self.check(step, in_place, release)
+                try:
+                    self.check(step, in_place, release)
+                finally:
+                    # A check that failed may leave a launcher running, which the next check's would find.
+                    for f in self.folders:
+                        f.stop()
 
     def test_ended_while_the_backups_are_made(self):
         self.check_steps(BACKUP_STEPS)
