@@ -7,6 +7,7 @@ the real program folder is touched. The launcher_probe reads the progress window
 The launcher's test build (launcher/tests/UpdateRunStepHold.cpp) is the same program but for the
 steps of its update run, which it records and can hold at: use_build(HOLD_LAUNCHER), then
 start(hold="backup:Module.dll") and wait_held(); then release() the run, or terminate() it there.
+CutOffRunCase ends such runs at their steps and checks what the folder holds afterwards.
 """
 import hashlib
 import json
@@ -14,9 +15,10 @@ import os
 import shutil
 import subprocess
 import tempfile
+import unittest
 
 import https_test_server as hts
-from kesto_harness import BIN_DIR, WINE64, read_ini, today_yymmdd, wait_until, wine_path, write_ini
+from kesto_harness import BIN_DIR, WINE64, free_loopback_port, read_ini, today_yymmdd, wait_until, wine_path, write_ini
 
 TESTS_DIR = os.path.join(BIN_DIR, "..", "tests")
 STANDIN = os.path.join(TESTS_DIR, "launcher_standin", "KestoOrder.exe")
@@ -332,3 +334,66 @@ class LauncherFolder:
         self.stop_main_program()
         if not os.environ.get("KESTO_KEEP"):
             shutil.rmtree(self.dir, ignore_errors=True)
+
+
+PREVIOUS, NEW = "previous", "new"
+
+
+def downloading(name):
+    """A point of a run that is not one of its steps: while the answer for module name comes in."""
+    return "downloading:" + name
+
+
+class CutOffRunCase(unittest.TestCase):
+    """Update runs of the test build ended without any clean-up at one of their steps, in folders
+    of their own beside one update server. A subclass sets MODULES and, before it checks a
+    release, self.old and self.new ({module: bytes, or None for no file})."""
+    MODULES = ()
+
+    def setUp(self):
+        self.pki = hts.shared_pki()
+        self.server = UpdateServer(self.pki)
+        self.addCleanup(self.server.stop)
+        self.folders = []
+
+    def folder(self):
+        return self.keep(LauncherFolder(base_url=self.server.base_url, ca_file=self.pki.ca_file))
+
+    def keep(self, f):
+        self.addCleanup(f.cleanup)
+        self.folders.append(f)
+        return f
+
+    def set_reachable(self, f, reachable):
+        f.set_base_url(self.server.base_url if reachable else "https://127.0.0.1:%d" % free_loopback_port())
+
+    def cut_off(self, f, step):
+        """Runs the test build in f to step (or downloading(name)) and ends it there."""
+        f.use_build(HOLD_LAUNCHER)
+        if step.startswith("downloading:"):
+            path = "/modules/" + step.split(":", 1)[1]
+            asked = self.server.paths().count(path)
+            f.start()
+            wait_until(lambda: self.server.paths().count(path) > asked, timeout=90, what="the download of " + path)
+            f.terminate(f.step_records()[-1][3])
+        else:
+            f.start(hold=step)
+            f.terminate(f.wait_held())
+        self.assertEqual(f.starts(), [], "the main program started by a run cut off")
+
+    def assert_release(self, f, release):
+        """Every module of MODULES holds its file of that release (PREVIOUS or NEW)."""
+        for n in self.MODULES:
+            want = (self.new if release == NEW else self.old)[n]
+            self.assertEqual(f.read(n) if os.path.exists(f.path(n)) else None, want, "%s of the %s release" % (n, release))
+
+    def check_steps(self, cases):
+        """self.check(*case) for each case, whose first item names it."""
+        for case in cases:
+            with self.subTest(case[0]):
+                try:
+                    self.check(*case)
+                finally:
+                    # A check that failed may leave a launcher running, which the next would find.
+                    for f in self.folders:
+                        f.stop()

@@ -12,20 +12,16 @@ import os
 import unittest
 
 import https_test_server as hts
-from kesto_harness import free_loopback_port, wait_until
-from launcher_support import (FAIL, HOLD_LAUNCHER, JOURNAL, LAUNCHER, HeldFile, LauncherFolder, UpdateServer,
-                              use_desktop)
+from launcher_support import (FAIL, HOLD_LAUNCHER, JOURNAL, LAUNCHER, NEW, PREVIOUS, CutOffRunCase, HeldFile,
+                              downloading, use_desktop)
 
-PKI = None
 EXE, DAT, PNG = "KestoOrder.exe", "Module.dat", "resource/menu.png"
-MODULES = (EXE, DAT, PNG)
-PREVIOUS, NEW = "previous", "new"
 OLD_DAT, NEW_DAT, NEW_PNG = b"old module data", b"MZ\0new module data", b"\x89PNG new menu"
-# Not a step of the run: ended while the third module's answer comes in, byte by byte.
-DOWNLOADING = "downloading:" + PNG
+# Ended while the third module's answer comes in, byte by byte.
+DOWNLOADING = downloading(PNG)
 
 # (where the run is ended, the release after a restart without the server), in the run's order.
-BACKUP_STEPS = [("listed", PREVIOUS), ("journal", PREVIOUS)] + [("backup:" + n, PREVIOUS) for n in MODULES]
+BACKUP_STEPS = [("listed", PREVIOUS), ("journal", PREVIOUS)] + [("backup:" + n, PREVIOUS) for n in (EXE, DAT, PNG)]
 DOWNLOAD_STEPS = [
     ("verified:" + EXE, PREVIOUS),
     ("placed:" + EXE, PREVIOUS),
@@ -36,74 +32,39 @@ DOWNLOAD_STEPS = [
     ("placed:" + PNG, PREVIOUS),
 ]
 # From the record that every download is in place on, the run is finished.
-CLEANUP_STEPS = [("downloaded", NEW)] + [("cleanup:" + n, NEW) for n in MODULES]
+CLEANUP_STEPS = [("downloaded", NEW)] + [("cleanup:" + n, NEW) for n in (EXE, DAT, PNG)]
 # The same while the run rolls back, the third module's download having been refused.
-ROLLBACK_STEPS = [("rollback:" + n, PREVIOUS) for n in MODULES]
+ROLLBACK_STEPS = [("rollback:" + n, PREVIOUS, True) for n in (EXE, DAT, PNG)]
 
 
 def setUpModule():
-    global PKI
     use_desktop()
-    PKI = hts.shared_pki()
 
 
-class InterruptedRunCase(unittest.TestCase):
-    def setUp(self):
-        self.server = UpdateServer(PKI)
-        self.addCleanup(self.server.stop)
-        self.folders = []
-
-    def keep(self, f):
-        self.addCleanup(f.cleanup)
-        self.folders.append(f)
-        return f
-
-    def stop_launchers(self):
-        """A check that failed may leave a launcher running, which the next check's would find."""
-        for f in self.folders:
-            f.stop()
-
-    def prepare(self, third):
-        """A folder holding the previous release, and a manifest naming the three new modules; the
-        third module's download is answered by third (the file itself when None)."""
-        f = self.keep(LauncherFolder(base_url=self.server.base_url, ca_file=PKI.ca_file))
-        self.old = {EXE: f.read(EXE), DAT: OLD_DAT, PNG: None}
-        self.new = {EXE: self.old[EXE] + b"\0 next build", DAT: NEW_DAT, PNG: NEW_PNG}
-        f.write(DAT, self.old[DAT])
-        self.server.manifest([self.server.module(n, self.new[n]) for n in MODULES])
-        self.server.plan(*([hts.files()] * 3 + ([third] if third else [])))
-        return f
+class InterruptedRunCase(CutOffRunCase):
+    MODULES = (EXE, DAT, PNG)
 
     def end_at(self, step, refuse_third=False):
-        """Runs the test build to step and ends it there; the folder as the run left it."""
-        third = None
+        """A folder holding the previous release and a manifest naming the three new modules, its
+        run ended at step; the folder as the run left it, with the shipped launcher in place."""
+        f = self.folder()
+        self.old = {EXE: f.read(EXE), DAT: OLD_DAT, PNG: None}
+        self.new = {EXE: self.old[EXE] + b"\0 next build", DAT: NEW_DAT, PNG: NEW_PNG}
+        f.write(DAT, OLD_DAT)
+        self.server.manifest([self.server.module(n, self.new[n]) for n in self.MODULES])
+        third = []
         if refuse_third:
-            third = hts.status(404, b"missing")
+            third = [hts.status(404, b"missing")]
         elif step == DOWNLOADING:
-            third = hts.trickle(hts.ok(NEW_PNG), interval=0.5)
-        f = self.prepare(third)
-        f.use_build(HOLD_LAUNCHER)
-        if step == DOWNLOADING:
-            asked = self.server.paths().count("/modules/" + PNG)
-            f.start()
-            wait_until(lambda: self.server.paths().count("/modules/" + PNG) > asked, timeout=90,
-                       what="the third download")
-            f.terminate(f.step_records()[-1][3])
-        else:
-            f.start(hold=step)
-            f.terminate(f.wait_held())
-        self.assertEqual(f.starts(), [])
+            third = [hts.trickle(hts.ok(NEW_PNG), interval=0.5)]
+        self.server.plan(*([hts.files()] * 3 + third))
+        self.cut_off(f, step)
         self.assertEqual(os.path.exists(f.path(JOURNAL)), step != "listed", "the run's record")
         f.use_build(LAUNCHER)
         return f
 
-    def assert_release(self, f, release):
-        for n in MODULES:
-            want = (self.new if release == NEW else self.old)[n]
-            self.assertEqual(f.read(n) if os.path.exists(f.path(n)) else None, want, "%s of the %s release" % (n, release))
-
     def restart(self, f, reachable):
-        f.set_base_url(self.server.base_url if reachable else "https://127.0.0.1:%d" % free_loopback_port())
+        self.set_reachable(f, reachable)
         self.assertEqual(f.run(), 0)
         self.assertEqual(f.starts(), [f.expected_command_line()])
         left = [n for n in f.files() if n.endswith((".tmp", ".download")) or n == JOURNAL]
@@ -127,14 +88,6 @@ class InterruptedRunCase(unittest.TestCase):
         self.assert_release(online, NEW)
         self.assertIn("Update Count Information. Total %d module(s) updated." % (3 if release == PREVIOUS else 0), log)
 
-    def check_steps(self, steps, refuse_third=False):
-        for step, release in steps:
-            with self.subTest(step):
-                try:
-                    self.check(step, release, refuse_third)
-                finally:
-                    self.stop_launchers()
-
 
 class BackupStepsTest(InterruptedRunCase):
     def test_run_ended_while_the_backups_are_made(self):
@@ -151,13 +104,13 @@ class CleanupStepsTest(InterruptedRunCase):
         self.check_steps(CLEANUP_STEPS)
 
     def test_rollback_ended_at_each_step(self):
-        self.check_steps(ROLLBACK_STEPS, refuse_third=True)
+        self.check_steps(ROLLBACK_STEPS)
 
     def test_repair_ended_midway_is_taken_up_again(self):
         # Both installed modules are at their backups; the repair at the next start is ended after
         # the first module is back, and the start after that finishes it.
         f = self.end_at("backup:" + PNG)
-        self.assertEqual([n for n in MODULES if os.path.exists(f.path(n))], [])
+        self.assertEqual([n for n in self.MODULES if os.path.exists(f.path(n))], [])
         f.use_build(HOLD_LAUNCHER)
         os.unlink(f.path("KestoOrderLauncher.steps.jsonl"))
         f.start(hold="restored:" + EXE)
@@ -166,7 +119,7 @@ class CleanupStepsTest(InterruptedRunCase):
         self.assertEqual(w["visible"], 1)
         f.screenshot("launcher_repair_at_start")
         f.terminate(pid)
-        self.assertEqual([n for n in MODULES if os.path.exists(f.path(n))], [EXE])
+        self.assertEqual([n for n in self.MODULES if os.path.exists(f.path(n))], [EXE])
         f.use_build(LAUNCHER)
         online = self.keep(f.copy())
         self.restart(f, reachable=False)
@@ -187,6 +140,7 @@ class UnfinishedRepairTest(InterruptedRunCase):
         served = len(self.server.requests())
         f.start()
         f.wait_status(lambda w: w["status"] == FAIL, what="failure text")
+        f.screenshot("launcher_repair_unfinished")
         self.assertEqual(f.wait_exit(), 0)
         self.assertEqual(f.starts(), [f.expected_command_line()])
         self.assertEqual(len(self.server.requests()), served, "a run began")
