@@ -180,7 +180,7 @@ void CKestoOrderLauncherDlg::RunWorker()
 {
     static const char kFn[] = "CKestoOrderLauncherDlg::UpdateThread";
     // Before anything else: a run cut off midway may have left modules only as their backups.
-    RecoverInterruptedUpdate();
+    BOOL repaired = RecoverInterruptedUpdate();
     CheckRunTimeDeleteBackupModule();
 
     int running = IsMainProgramRunning();
@@ -196,7 +196,11 @@ void CKestoOrderLauncherDlg::RunWorker()
     }
 
     int updated = -1;
-    if (running < 0) {
+    if (!repaired) {
+        // A new run would write over the record that the repair still needs.
+        LOG_ERROR("[%s] An interrupted update is not repaired; no update is run, and %s starts as it is.", kFn,
+                  "KestoOrder.exe");
+    } else if (running < 0) {
         LOG_ERROR("[%s] Cannot tell whether %s runs; nothing is updated.", kFn, "KestoOrder.exe");
     } else {
         updated = Update();

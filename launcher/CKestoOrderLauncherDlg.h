@@ -34,8 +34,9 @@ public:
     int RollbackUpdateModuleList(const UpdateModuleList* list);
     int CleanupBackupModule(const UpdateModuleInfo& info);
     BOOL CheckRunTimeDeleteBackupModule();
-    // Makes every module of an interrupted run whole again (restored from its backup, or its backup
-    // removed); TRUE when there was nothing to repair or all of it was repaired.
+    // Repairs a run that was cut off: rolled back whole (every backup put back, every module new
+    // in it removed), or finished when it was cut off in its clean-up. TRUE when there was nothing
+    // to repair or all of it was repaired; otherwise its record stays, and no run may begin.
     BOOL RecoverInterruptedUpdate();
 
     // The worker routine; window is this dialog.
@@ -54,6 +55,10 @@ private:
     // Rolls every module of the list back and removes the run's record unless a backup is left; -1.
     int RollbackRun(UpdateModuleList& list);
     BOOL ReadManifest(const char* path, const char* url, UpdateModuleList& candidates);
+    // Puts the launcher's verified download in place of its file in one short swap.
+    BOOL SwapInLauncher(UpdateModuleInfo& info);
+    BOOL RollbackInterruptedRun(UpdateModuleList& list);
+    BOOL FinishInterruptedRun(UpdateModuleList& list);
     void ShowResult(int updated);
     void StartMainProgram();
     // The run is over and the main program started: the window may end now, and is ended.

@@ -1,5 +1,6 @@
 // Program folder paths and the main program's running check of the launcher.
 #include "LauncherProcess.h"
+#include "ModulePath.h"
 #include "ProcessUtil.h"
 
 CString LauncherFilePath(const char* name)
@@ -12,6 +13,8 @@ CString LauncherFilePath(const char* name)
 CString UpdateManifestPath() { return LauncherFilePath("resource\\update.json"); }
 
 CString UpdateJournalPath() { return LauncherFilePath("resource\\update.run"); }
+
+bool IsLauncherModule(const char* path) { return SameModulePath(path, LauncherFilePath("KestoOrderLauncher.exe")); }
 
 int IsMainProgramRunning()
 {

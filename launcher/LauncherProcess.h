@@ -13,6 +13,9 @@ CString LauncherFilePath(const char* name);
 CString UpdateManifestPath();
 CString UpdateJournalPath();
 
+// Whether path is the launcher's own executable, "KestoOrderLauncher.exe" of the program folder.
+bool IsLauncherModule(const char* path);
+
 // 1 when a process named "KestoOrder.exe" runs, 0 when none does, -1 when the process list
 // cannot be read (then nobody can tell, and nothing may be replaced).
 int IsMainProgramRunning();

@@ -135,11 +135,10 @@ void RemoveCreatedDirectories(const CStringArray& created)
     for (INT_PTR i = created.GetSize() - 1; i >= 0; --i) RemoveDirectoryA(created[i]);
 }
 
-void DeleteRunFile(const char* path)
+bool SameModulePath(const char* a, const char* b)
 {
-    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return;
-    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path);
+    CString fa = FullPath(a), fb = FullPath(b);
+    return !fa.IsEmpty() && !fb.IsEmpty() && SameFileName(AnsiToWide(fa), AnsiToWide(fb));
 }
 
 CModuleNameRules::CModuleNameRules(const char* folder) : m_folder(folder ? folder : "") {}

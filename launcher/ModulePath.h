@@ -36,6 +36,5 @@ int CreateDirectoryRecursively(const char* path, CStringArray* created = nullptr
 // Removes the folders of created that are empty, deepest first.
 void RemoveCreatedDirectories(const CStringArray& created);
 
-// Deletes a file the update run wrote (a download), also when a failed attempt left it read-only
-// or hidden; nothing when there is none.
-void DeleteRunFile(const char* path);
+// Whether two paths name the same file, compared as Windows compares file names.
+bool SameModulePath(const char* a, const char* b);

@@ -1,9 +1,11 @@
-// Repair at start of an update run that was cut off midway: every module of its record is whole again.
+// Repair at start of an update run that was cut off: rolled back whole, or finished when every
+// download was already in place, so that the folder holds one release.
 #include "CKestoOrderLauncherDlg.h"
 #include "CSimpleLog.h"
 #include "FileUtil.h"
 #include "LauncherProcess.h"
 #include "LauncherResource.h"
+#include "ModuleFiles.h"
 #include "ModulePath.h"
 #include "UpdateJournal.h"
 #include "UpdateRunStep.h"
@@ -12,60 +14,106 @@ BOOL CKestoOrderLauncherDlg::RecoverInterruptedUpdate()
 {
     static const char kFn[] = "CKestoOrderLauncherDlg::RecoverInterruptedUpdate";
     CString journal = UpdateJournalPath();
-    if (!FileExists(journal)) return TRUE;
+    if (!FileExists(journal)) {
+        // A record cut off while it was written, before it took its place: nothing had moved yet.
+        RemoveUpdateJournal(journal);
+        return TRUE;
+    }
     UpdateModuleList list;
-    if (!ReadUpdateJournal(journal, list)) {
+    UpdateRunPhase phase = UPDATE_RUN_REPLACING;
+    if (!ReadUpdateJournal(journal, list, phase)) {
         LOG_ERROR("[%s] Cannot read the record of an interrupted update. Path [%s] WinError [%d]", kFn,
                   (LPCSTR)journal, (int)GetLastError());
         return FALSE;
     }
-    LOG_WARN("[%s] An update run was interrupted; its %d module(s) are made whole. Path [%s]", kFn,
-             (int)list.size(), (LPCSTR)journal);
+    LOG_WARN("[%s] An update run was interrupted; its %d module(s) are %s. Path [%s]", kFn, (int)list.size(),
+             phase == UPDATE_RUN_CLEANUP ? "finished" : "rolled back", (LPCSTR)journal);
 
     // The record was written from names these rules accepted; a name they refuse now is not touched.
     CModuleNameRules names(g_szProgramFolder);
     names.Reserve(UpdateManifestPath());
     names.Reserve(journal);
-    BOOL whole = TRUE;
+    UpdateModuleList modules;
     for (UpdateModuleInfo& info : list) {
         CString reason;
         if (!names.Accept(info.name, info.path, reason)) {
             LOG_ERROR("[%s] Module name refused (%s). Name [%s]", kFn, (LPCSTR)reason, (LPCSTR)info.name);
             continue;
         }
-        // A download cut off, or verified and not yet in place: the backup or a new run decides.
+        info.launcher = IsLauncherModule(info.path) ? 1 : 0;
+        modules.push_back(info);
+    }
+    BOOL whole = phase == UPDATE_RUN_CLEANUP ? FinishInterruptedRun(modules) : RollbackInterruptedRun(modules);
+    if (!whole) {
+        LOG_ERROR("[%s] The interrupted update could not be repaired; its record stays for the next start.", kFn);
+        return FALSE;
+    }
+    RemoveUpdateJournal(journal);
+    return TRUE;
+}
+
+BOOL CKestoOrderLauncherDlg::RollbackInterruptedRun(UpdateModuleList& list)
+{
+    static const char kFn[] = "CKestoOrderLauncherDlg::RecoverInterruptedUpdate";
+    BOOL whole = TRUE;
+    for (UpdateModuleInfo& info : list) {
+        // A download cut off, or verified and not yet in place.
         DeleteRunFile(info.DownloadPath());
         CString backup = info.BackupPath();
-        if (FileExists(info.path)) {
-            // In place is either the installed file or a verified new one: the backup has done its work.
-            if (FileExists(backup)) {
-                SetStatusFormat(IDS_STATUS_DELETE_BACKUP, info.name);
-                CleanupBackupModule(info);
+        if (!info.installed && !info.launcher) {
+            // New in that run: removed. A ".tmp" beside it is older than the run and not touched.
+            if (!FileExists(info.path)) continue;
+            SetStatusFormat(IDS_STATUS_RECOVER, info.name);
+            if (!DeleteRunFile(info.path)) {
+                LOG_ERROR("[%s] Module new in the run cannot be removed. [Module Name : %s, Path : %s] WinError [%d]",
+                          kFn, (LPCSTR)info.name, (LPCSTR)info.path, (int)GetLastError());
+                whole = FALSE;
+                continue;
             }
+            LOG_INFO("[%s] Module new in the run removed. [Module Name : %s, Path : %s]", kFn, (LPCSTR)info.name,
+                     (LPCSTR)info.path);
+            UpdateRunStep("removed", info.name);
             continue;
         }
-        // A module new in that run has no backup of its own; a ".tmp" beside it is older than the run.
-        if (!info.installed) continue;
-        if (!FileExists(backup)) {
-            LOG_ERROR("[%s] Module and its backup are both missing. [Module Name : %s, Path : %s]", kFn,
-                      (LPCSTR)info.name, (LPCSTR)info.path);
+        // Every ".tmp" beside an installed module is that run's backup: earlier ones went before its record.
+        info.backedUp = info.installed && FileExists(backup) ? 1 : 0;
+        if (!info.backedUp) {
+            if (!FileExists(info.path))
+                LOG_ERROR("[%s] Module and its backup are both missing. [Module Name : %s, Path : %s]", kFn,
+                          (LPCSTR)info.name, (LPCSTR)info.path);
             continue;
         }
         SetStatusFormat(IDS_STATUS_RECOVER, info.name);
-        if (!MoveFileExA(backup, info.path, MOVEFILE_REPLACE_EXISTING)) {
-            LOG_ERROR("[%s] Module recovery Failed. [Module Name : %s, Path : %s to %s] WinError [%d]", kFn,
-                      (LPCSTR)info.name, (LPCSTR)backup, (LPCSTR)info.path, (int)GetLastError());
+        if (!RollbackUpdateModule(info)) {
             whole = FALSE;
             continue;
         }
-        LOG_INFO("[%s] Module restored from its backup. [Module Name : %s, Path : %s to %s]", kFn, (LPCSTR)info.name,
-                 (LPCSTR)backup, (LPCSTR)info.path);
+        LOG_INFO("[%s] Module holds its previous file again. [Module Name : %s, Path : %s, Backup : %s]", kFn,
+                 (LPCSTR)info.name, (LPCSTR)info.path, (LPCSTR)backup);
         UpdateRunStep("restored", info.name);
     }
-    if (!whole) {
-        LOG_ERROR("[%s] Not every module could be restored; the record stays for the next start.", kFn);
-        return FALSE;
+    return whole;
+}
+
+BOOL CKestoOrderLauncherDlg::FinishInterruptedRun(UpdateModuleList& list)
+{
+    static const char kFn[] = "CKestoOrderLauncherDlg::RecoverInterruptedUpdate";
+    // The launcher's verified download is still beside it when the run was cut before its swap.
+    for (UpdateModuleInfo& info : list) {
+        if (info.launcher && FileExists(info.DownloadPath())) {
+            if (!SwapInLauncher(info)) return FALSE;
+        } else {
+            DeleteRunFile(info.DownloadPath());
+        }
+        if (!FileExists(info.path))
+            LOG_ERROR("[%s] Module missing after its update. [Module Name : %s, Path : %s]", kFn, (LPCSTR)info.name,
+                      (LPCSTR)info.path);
     }
-    DeleteFileA(journal);
+    for (UpdateModuleInfo& info : list) {
+        if (!FileExists(info.BackupPath())) continue;
+        SetStatusFormat(IDS_STATUS_DELETE_BACKUP, info.name);
+        CleanupBackupModule(info);
+        UpdateRunStep("cleanup", info.name);
+    }
     return TRUE;
 }

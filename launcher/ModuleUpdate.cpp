@@ -8,6 +8,7 @@
 #include "FileUtil.h"
 #include "LauncherProcess.h"
 #include "LauncherResource.h"
+#include "ModuleFiles.h"
 #include "ModulePath.h"
 #include "RequestControl.h"
 #include "UpdateJournal.h"
@@ -50,14 +51,16 @@ int CKestoOrderLauncherDlg::RollbackRun(UpdateModuleList& list)
 {
     RollbackUpdateModuleList(&list);
     // A backup that could not be put back stays in the run's record, for the next start to repair.
+    // The launcher's backup is a copy, needed only while its own file is missing.
     for (const UpdateModuleInfo& info : list) {
-        if (info.backedUp && FileExists(info.BackupPath())) {
+        bool needed = info.launcher ? !FileExists(info.path) : info.backedUp != 0;
+        if (needed && FileExists(info.BackupPath())) {
             LOG_ERROR("[%s] Backups are left; the run's record stays for the next start. [%s]",
                       "CKestoOrderLauncherDlg::Update", (LPCSTR)UpdateJournalPath());
             return -1;
         }
     }
-    DeleteFileA(UpdateJournalPath());
+    RemoveUpdateJournal(UpdateJournalPath());
     return -1;
 }
 
@@ -98,6 +101,7 @@ BOOL CKestoOrderLauncherDlg::ReadManifest(const char* path, const char* url, Upd
             LOG_ERROR("[%s] Module name refused (%s). Index [%d], Name [%s]", kFn, (LPCSTR)reason, i, (LPCSTR)info.name);
             continue;
         }
+        info.launcher = IsLauncherModule(info.path) ? 1 : 0;
         SetStatusFormat(IDS_STATUS_CHECK, info.name);
         SetProgress(i + 1, count);
         if (CheckUpdateModule(info) == 1) {
@@ -137,8 +141,17 @@ int CKestoOrderLauncherDlg::RunUpdate(UpdateModuleList& list)
 
     // Recorded before the first file moves: a run cut off from here on is repaired at the next start.
     for (UpdateModuleInfo& info : list) info.installed = FileExists(info.path) ? 1 : 0;
+    // A backup that an earlier run left beside an installed module goes first: every backup the
+    // record stands for is then this run's.
+    for (const UpdateModuleInfo& info : list) {
+        if (info.installed && !DeleteRunFile(info.BackupPath())) {
+            LOG_ERROR("[%s] An earlier backup cannot be removed [%s], WinError [%d]; nothing is replaced.", kFn,
+                      (LPCSTR)info.BackupPath(), (int)GetLastError());
+            return -1;
+        }
+    }
     UpdateRunStep("listed", "");
-    if (!WriteUpdateJournal(UpdateJournalPath(), list)) {
+    if (!WriteUpdateJournal(UpdateJournalPath(), list, UPDATE_RUN_REPLACING)) {
         LOG_ERROR("[%s] Cannot write the run's record [%s], WinError [%d]; nothing is replaced.", kFn,
                   (LPCSTR)UpdateJournalPath(), (int)GetLastError());
         return -1;
@@ -165,6 +178,24 @@ int CKestoOrderLauncherDlg::RunUpdate(UpdateModuleList& list)
         SetProgress(i + 1, n);
     }
 
+    // Every download is verified and in place but the launcher's own: a run cut off from here on
+    // is finished at the next start, not rolled back, and only now may backups go.
+    if (!WriteUpdateJournal(UpdateJournalPath(), list, UPDATE_RUN_CLEANUP)) {
+        LOG_ERROR("[%s] Cannot record that every module is in place [%s], WinError [%d].", kFn,
+                  (LPCSTR)UpdateJournalPath(), (int)GetLastError());
+        return RollbackRun(list);
+    }
+    UpdateRunStep("downloaded", "");
+    for (UpdateModuleInfo& info : list) {
+        if (!info.launcher || SwapInLauncher(info)) continue;
+        // Set back to a run that is rolled back before any module moves back; failing that, the
+        // next start finishes the run, which needs no backup.
+        if (WriteUpdateJournal(UpdateJournalPath(), list, UPDATE_RUN_REPLACING)) return RollbackRun(list);
+        LOG_ERROR("[%s] Cannot set the run's record back [%s], WinError [%d]; the next start finishes the run.",
+                  kFn, (LPCSTR)UpdateJournalPath(), (int)GetLastError());
+        return -1;
+    }
+
     int count = 0;
     SetProgress(0, n);
     for (int i = 0; i < n; ++i) {
@@ -174,7 +205,7 @@ int CKestoOrderLauncherDlg::RunUpdate(UpdateModuleList& list)
         ++count;
         SetProgress(i + 1, n);
     }
-    DeleteFileA(UpdateJournalPath());
+    RemoveUpdateJournal(UpdateJournalPath());
     return count;
 }
 
@@ -210,14 +241,18 @@ int CKestoOrderLauncherDlg::BackupCurrentModule(UpdateModuleInfo& info)
     static const char kFn[] = "CKestoOrderLauncherDlg::BackupCurrentModule";
     if (!FileExists(info.path)) return 0;
     CString backup = info.BackupPath();
-    // Renaming works also for the running launcher's own executable.
-    if (!MoveFileExA(info.path, backup, MOVEFILE_REPLACE_EXISTING)) {
-        LOG_ERROR("[%s] Existed file rename Failed. [Module Name : %s, Path : %s to %s]", kFn, (LPCSTR)info.name,
-                  (LPCSTR)info.path, (LPCSTR)backup);
+    // The shop starts its program through the launcher, so the launcher's own file stays in place:
+    // its backup is a copy (a running program's file can be read).
+    const char* how = info.launcher ? "copy" : "rename";
+    if (info.launcher ? !CopyFileThrough(info.path, backup) : !MoveFileThrough(info.path, backup)) {
+        DWORD error = GetLastError();
+        if (info.launcher) DeleteRunFile(backup);
+        LOG_ERROR("[%s] Existed file %s Failed. [Module Name : %s, Path : %s to %s] WinError [%d]", kFn, how,
+                  (LPCSTR)info.name, (LPCSTR)info.path, (LPCSTR)backup, (int)error);
         return -1;
     }
     info.backedUp = 1;
-    LOG_DEBUG("[%s] Existed file rename Succeed. [Module Name : %s, Path : %s to %s]", kFn, (LPCSTR)info.name,
+    LOG_DEBUG("[%s] Existed file %s Succeed. [Module Name : %s, Path : %s to %s]", kFn, how, (LPCSTR)info.name,
               (LPCSTR)info.path, (LPCSTR)backup);
     return 1;
 }
@@ -251,8 +286,18 @@ BOOL CKestoOrderLauncherDlg::DownloadUpdateModule(UpdateModuleInfo& info)
             return FALSE;
         }
     }
+    // On disk before it replaces anything: the backup is deleted once the run is over.
+    if (!FlushFileToDisk(download)) {
+        DWORD error = GetLastError();
+        DeleteRunFile(download);
+        LOG_ERROR("[%s] Downloaded module cannot be flushed to disk. [Module Name : %s, Path : %s, WinError %d]", kFn,
+                  (LPCSTR)info.name, (LPCSTR)download, (int)error);
+        return FALSE;
+    }
     UpdateRunStep("verified", info.name);
-    if (!MoveFileExA(download, info.path, MOVEFILE_REPLACE_EXISTING)) {
+    // The launcher's own file is replaced once every other module is in place (SwapInLauncher).
+    if (info.launcher) return TRUE;
+    if (!MoveFileThrough(download, info.path)) {
         DWORD error = GetLastError();
         DeleteRunFile(download);
         LOG_ERROR("[%s] Downloaded module cannot be put in place. [Module Name : %s, Path : %s, WinError %d]", kFn,
@@ -264,12 +309,38 @@ BOOL CKestoOrderLauncherDlg::DownloadUpdateModule(UpdateModuleInfo& info)
     return TRUE;
 }
 
+BOOL CKestoOrderLauncherDlg::SwapInLauncher(UpdateModuleInfo& info)
+{
+    // The running launcher's file can be renamed but not replaced: the old file moves to the
+    // backup's place and the new one follows at once (SwapFileIn).
+    if (!SwapFileIn(info.DownloadPath(), info.path, info.BackupPath())) {
+        LOG_ERROR("[%s] The new launcher cannot be put in place. [Module Name : %s, Path : %s, WinError %d]",
+                  "CKestoOrderLauncherDlg::SwapInLauncher", (LPCSTR)info.name, (LPCSTR)info.path, (int)GetLastError());
+        return FALSE;
+    }
+    info.downloaded = 1;
+    UpdateRunStep("placed", info.name);
+    return TRUE;
+}
+
 BOOL CKestoOrderLauncherDlg::RollbackUpdateModule(const UpdateModuleInfo& info)
 {
     static const char kFn[] = "CKestoOrderLauncherDlg::RollbackUpdateModule";
+    CString backup = info.BackupPath();
+    if (info.launcher) {
+        // Its file stays in place but for the moment of its swap, so it is missing only when a swap
+        // was cut midway; then its backup goes back. Otherwise the copy and the download go.
+        if (!FileExists(info.path) && FileExists(backup) && !MoveFileThrough(backup, info.path)) {
+            LOG_ERROR("[%s] Module recovery Failed. [Module Name : %s, Path : %s to %s]", kFn, (LPCSTR)info.name,
+                      (LPCSTR)backup, (LPCSTR)info.path);
+            return FALSE;
+        }
+        DeleteRunFile(info.DownloadPath());
+        CleanupBackupModule(info);
+        return TRUE;
+    }
     if (info.backedUp) {
-        CString backup = info.BackupPath();
-        if (!MoveFileExA(backup, info.path, MOVEFILE_REPLACE_EXISTING)) {
+        if (!MoveFileThrough(backup, info.path)) {
             LOG_ERROR("[%s] Module recovery Failed. [Module Name : %s, Path : %s to %s]", kFn, (LPCSTR)info.name,
                       (LPCSTR)backup, (LPCSTR)info.path);
             return FALSE;

@@ -1,37 +1,45 @@
 // Writing and reading the record of an update run under way.
 #include "UpdateJournal.h"
 #include "CScopedHandle.h"
+#include "ModuleFiles.h"
 #include <vector>
 
 namespace {
 // Far above any manifest; a larger file is not a record of ours.
 const DWORD kMaxJournalBytes = 1 << 20;
+const char kCleanupLine[] = "phase|cleanup";
+
+// Where the record is written before it takes its place; a ".tmp" name is never a module's.
+CString ScratchPath(const char* path) { return CString(path) + ".tmp"; }
+
+BOOL WriteFlushed(const char* path, const CString& text)
+{
+    CScopedHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) return FALSE;
+    DWORD n = 0;
+    BOOL written = WriteFile(file.Get(), (LPCSTR)text, (DWORD)text.GetLength(), &n, nullptr) &&
+                   n == (DWORD)text.GetLength() && FlushFileBuffers(file.Get());
+    return file.Reset() && written;
+}
 }
 
-BOOL WriteUpdateJournal(const char* path, const UpdateModuleList& list)
+BOOL WriteUpdateJournal(const char* path, const UpdateModuleList& list, UpdateRunPhase phase)
 {
     CString text;
     for (const UpdateModuleInfo& info : list) text.AppendFormat("%d|%s\r\n", info.installed ? 1 : 0, (LPCSTR)info.name);
-    BOOL written = FALSE;
-    {
-        CScopedHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.IsValid()) return FALSE;
-        DWORD n = 0;
-        written = WriteFile(file.Get(), (LPCSTR)text, (DWORD)text.GetLength(), &n, nullptr) &&
-                  n == (DWORD)text.GetLength() && FlushFileBuffers(file.Get());
-        written = file.Reset() && written;
-    }
-    if (!written) {
-        DWORD error = GetLastError();
-        DeleteFileA(path);
-        SetLastError(error);
-    }
-    return written;
+    if (phase == UPDATE_RUN_CLEANUP) text.AppendFormat("%s\r\n", kCleanupLine);
+    CString scratch = ScratchPath(path);
+    if (WriteFlushed(scratch, text) && MoveFileThrough(scratch, path)) return TRUE;
+    DWORD error = GetLastError();
+    DeleteRunFile(scratch);
+    SetLastError(error);
+    return FALSE;
 }
 
-BOOL ReadUpdateJournal(const char* path, UpdateModuleList& list)
+BOOL ReadUpdateJournal(const char* path, UpdateModuleList& list, UpdateRunPhase& phase)
 {
     list.clear();
+    phase = UPDATE_RUN_REPLACING;
     CScopedHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) return FALSE;
     LARGE_INTEGER size = {};
@@ -47,6 +55,10 @@ BOOL ReadUpdateJournal(const char* path, UpdateModuleList& list)
         if (end < 0) break;
         CString line = text.Mid(start, end - start);
         start = end + 2;
+        if (line == kCleanupLine) {
+            phase = UPDATE_RUN_CLEANUP;
+            continue;
+        }
         if (line.GetLength() < 3 || (line[0] != '0' && line[0] != '1') || line[1] != '|') continue;
         UpdateModuleInfo info;
         info.name = line.Mid(2);
@@ -55,4 +67,10 @@ BOOL ReadUpdateJournal(const char* path, UpdateModuleList& list)
         list.push_back(info);
     }
     return TRUE;
+}
+
+BOOL RemoveUpdateJournal(const char* path)
+{
+    BOOL scratch = DeleteRunFile(ScratchPath(path));
+    return DeleteRunFile(path) && scratch;
 }

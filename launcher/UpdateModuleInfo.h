@@ -13,8 +13,11 @@ struct UpdateModuleInfo {
 
     // Filled by the run, so that a rollback touches only what this run changed.
     CString path;              // the module's full path
+    // 1 for the launcher's own executable, which never leaves its place: it is backed up by a
+    // copy, and its verified download replaces it in one swap once every other module is in place.
+    int launcher = 0;
     int installed = 0;         // 1 when the module's file was there as the run began
-    int backedUp = 0;          // 1 when this run moved the installed file to its ".tmp" path
+    int backedUp = 0;          // 1 when this run put the installed file at its ".tmp" path
     int downloaded = 0;        // 1 when this run put a new file at path
     CStringArray createdDirs;  // folders this run created for the module, deepest last
 

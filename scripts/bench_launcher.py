@@ -3,13 +3,15 @@
   md5       CMD5Checksum::GetFileMD5 (under Wine) against the system md5sum, on one 200 MB file
   download  RequestControl::SSL_Request_File (under Wine) against curl, both fetching the same
             file from the same local HTTPS test server
+  swap      the launcher's swap of its own file (under Wine), its file held as a running program's
+            is: the time without a launcher in the folder lies within each call (median and worst)
 
 Each figure is the best of --runs runs; the Windows side is timed inside the process (Wine's start
 is not counted), the host tools from their start to their end. Printed ratios are host time over
 our time, so 1.0 means as fast and the targets are md5 >= 0.9 and download >= 0.8. The trust store
 (the Windows roots) is loaded once per run, before the first transfer, and printed on its own.
 
-  scripts/bench_launcher.py [--md5-mb 200] [--download-mb 64] [--runs 3] [--bin DIR]
+  scripts/bench_launcher.py [--md5-mb 200] [--download-mb 64] [--runs 3] [--swaps 200] [--bin DIR]
 
 Needs the Wine set-up of scripts/wine-env.sh (kesto_wine_start) in the environment, as for the
 end-to-end tests; KESTO_BIN_DIR (or --bin) names the built program folder.
@@ -70,6 +72,7 @@ def main():
     p.add_argument("--md5-mb", type=int, default=200)
     p.add_argument("--download-mb", type=int, default=64)
     p.add_argument("--runs", type=int, default=3)
+    p.add_argument("--swaps", type=int, default=200)
     p.add_argument("--bin", default=os.environ.get("KESTO_BIN_DIR", os.path.join(ROOT, "build", "x86_64", "bin")))
     a = p.parse_args()
     driver = os.path.join(a.bin, "..", "tests", "launcher_bench.exe")
@@ -128,6 +131,15 @@ def main():
             print("trust    %d roots loaded once per run in %.3f s" % bench.trust)
         print("download %d MB: SSL_Request_File %.3f s (%.1f MB/s), curl %.3f s (%.1f MB/s), ratio %.2f (target >= 0.8)"
               % (mb, min(ours), mb / min(ours), min(theirs), mb / min(theirs), min(theirs) / min(ours)))
+
+        swaps = os.path.join(work, "swaps")
+        os.makedirs(swaps)
+        out = subprocess.run([WINE64, driver, "swap", wine_path(swaps), str(a.swaps)], capture_output=True,
+                             timeout=900).stdout.decode().split()
+        if len(out) != 3 or out[0] != "swap":
+            sys.exit("swap failed: %r" % out)
+        print("swap     %d swaps of a 4 MB launcher file in use: %.3f ms median, %.3f ms at worst, the whole call"
+              % (a.swaps, float(out[1]) * 1000, float(out[2]) * 1000))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

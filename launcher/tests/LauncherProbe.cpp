@@ -6,6 +6,9 @@
 //   key TITLE VK     posts a key press (decimal virtual key) to TITLE
 //   close TITLE      posts WM_CLOSE to TITLE, as End task does
 //   terminate PID    ends process PID at once (TerminateProcess: no clean-up of any kind)
+//   hold PATH        opens PATH for reading, sharing only reading (so that it can be neither
+//                    replaced, renamed nor deleted), prints "held" and keeps it open until its
+//                    standard input ends
 #include "StandinRecord.h"
 #include <commctrl.h>
 #include <cstdio>
@@ -93,7 +96,16 @@ int main(int argc, char** argv)
         printf("%d\n", ended ? 1 : 0);
         return 0;
     }
+    if (argc >= 3 && !strcmp(argv[1], "hold")) {
+        HANDLE f = CreateFileA(argv[2], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        printf("%s\n", f != INVALID_HANDLE_VALUE ? "held" : "not held");
+        fflush(stdout);
+        while (f != INVALID_HANDLE_VALUE && getchar() != EOF) {
+        }
+        if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+        return 0;
+    }
     fprintf(stderr, "usage: launcher_probe window TITLE | box TITLE | sysclose TITLE | key TITLE VK | close TITLE | "
-                    "terminate PID\n");
+                    "terminate PID | hold PATH\n");
     return 2;
 }

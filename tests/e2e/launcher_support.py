@@ -7,6 +7,7 @@ the real program folder is touched. The launcher_probe reads the progress window
 The launcher's test build (launcher/tests/UpdateRunStepHold.cpp) is the same program but for the
 steps of its update run, which it records and can hold at: use_build(HOLD_LAUNCHER), then
 start(hold="backup:Module.dll") and wait_held(); then release() the run, or terminate() it there.
+CutOffRunCase ends such runs at their steps and checks what the folder holds afterwards.
 """
 import hashlib
 import json
@@ -14,9 +15,10 @@ import os
 import shutil
 import subprocess
 import tempfile
+import unittest
 
 import https_test_server as hts
-from kesto_harness import BIN_DIR, WINE64, read_ini, today_yymmdd, wait_until, wine_path, write_ini
+from kesto_harness import BIN_DIR, WINE64, free_loopback_port, read_ini, today_yymmdd, wait_until, wine_path, write_ini
 
 TESTS_DIR = os.path.join(BIN_DIR, "..", "tests")
 STANDIN = os.path.join(TESTS_DIR, "launcher_standin", "KestoOrder.exe")
@@ -68,6 +70,28 @@ def in_desktop(*command):
     (a program finds only the windows of its own desktop); its exit code is not passed on."""
     subprocess.run([WINE64, "explorer", "/desktop=%s,800x600" % DESKTOP] + [str(c) for c in command],
                    capture_output=True, timeout=60)
+
+
+class HeldFile:
+    """A file of the folder held open by a Wine process, sharing only reading: while held it can be
+    neither replaced, renamed nor deleted. release() lets it go."""
+
+    def __init__(self, path):
+        self.proc = subprocess.Popen([WINE64, PROBE, "hold", wine_path(path)], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        line = self.proc.stdout.readline().decode().strip()
+        if line != "held":
+            self.release()
+            raise AssertionError("%s not held: %r" % (path, line))
+
+    def release(self):
+        if self.proc.poll() is None:
+            self.proc.stdin.close()
+            try:
+                self.proc.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
 
 
 def md5(data):
@@ -196,14 +220,17 @@ class LauncherFolder:
     def wait_held(self, timeout=90):
         """Waits until the run holds at its step; returns the launcher's Windows process id."""
         def held():
-            p = self.path("KestoOrderLauncher.steps.jsonl")
-            if not os.path.exists(p):
-                return None
-            with open(p, encoding="utf-8") as f:
-                records = [json.loads(l) for l in f if l.strip()]
-            # args: step, module, process id
-            return next((int(r["args"][2]) for r in records if r["call"] == "Held"), None)
+            return next((pid for call, _, _, pid in self.step_records() if call == "Held"), None)
         return wait_until(held, timeout=timeout, interval=0.1, what="the run held at its step")
+
+    def step_records(self):
+        """The test build's step records: [(call, step, module, process id)]."""
+        p = self.path("KestoOrderLauncher.steps.jsonl")
+        if not os.path.exists(p):
+            return []
+        with open(p, encoding="utf-8") as f:
+            lines = [l for l in f if l.endswith("\n") and l.strip()]
+        return [(r["call"], r["args"][0], r["args"][1], int(r["args"][2])) for r in map(json.loads, lines)]
 
     def release(self):
         self.write("KestoOrderLauncher.release", b"")
@@ -296,10 +323,77 @@ class LauncherFolder:
                 self.main.kill()
                 self.main.wait()
 
-    def cleanup(self):
+    def stop(self):
+        """Ends the launcher if it still runs (a failed check left it), so that the next one starts."""
         if self.proc is not None and self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+
+    def cleanup(self):
+        self.stop()
         self.stop_main_program()
         if not os.environ.get("KESTO_KEEP"):
             shutil.rmtree(self.dir, ignore_errors=True)
+
+
+PREVIOUS, NEW = "previous", "new"
+
+
+def downloading(name):
+    """A point of a run that is not one of its steps: while the answer for module name comes in."""
+    return "downloading:" + name
+
+
+class CutOffRunCase(unittest.TestCase):
+    """Update runs of the test build ended without any clean-up at one of their steps, in folders
+    of their own beside one update server. A subclass sets MODULES and, before it checks a
+    release, self.old and self.new ({module: bytes, or None for no file})."""
+    MODULES = ()
+
+    def setUp(self):
+        self.pki = hts.shared_pki()
+        self.server = UpdateServer(self.pki)
+        self.addCleanup(self.server.stop)
+        self.folders = []
+
+    def folder(self):
+        return self.keep(LauncherFolder(base_url=self.server.base_url, ca_file=self.pki.ca_file))
+
+    def keep(self, f):
+        self.addCleanup(f.cleanup)
+        self.folders.append(f)
+        return f
+
+    def set_reachable(self, f, reachable):
+        f.set_base_url(self.server.base_url if reachable else "https://127.0.0.1:%d" % free_loopback_port())
+
+    def cut_off(self, f, step):
+        """Runs the test build in f to step (or downloading(name)) and ends it there."""
+        f.use_build(HOLD_LAUNCHER)
+        if step.startswith("downloading:"):
+            path = "/modules/" + step.split(":", 1)[1]
+            asked = self.server.paths().count(path)
+            f.start()
+            wait_until(lambda: self.server.paths().count(path) > asked, timeout=90, what="the download of " + path)
+            f.terminate(f.step_records()[-1][3])
+        else:
+            f.start(hold=step)
+            f.terminate(f.wait_held())
+        self.assertEqual(f.starts(), [], "the main program started by a run cut off")
+
+    def assert_release(self, f, release):
+        """Every module of MODULES holds its file of that release (PREVIOUS or NEW)."""
+        for n in self.MODULES:
+            want = (self.new if release == NEW else self.old)[n]
+            self.assertEqual(f.read(n) if os.path.exists(f.path(n)) else None, want, "%s of the %s release" % (n, release))
+
+    def check_steps(self, cases):
+        """self.check(*case) for each case, whose first item names it."""
+        for case in cases:
+            with self.subTest(case[0]):
+                try:
+                    self.check(*case)
+                finally:
+                    # A check that failed may leave a launcher running, which the next would find.
+                    for f in self.folders:
+                        f.stop()

@@ -1,7 +1,9 @@
 """KestoOrderLauncher.exe under Wine, ended without any clean-up (TerminateProcess) at each step of a
-three-module update run and started again, once with its download server reachable and once with
-it unreachable: every time the program folder ends with a whole set of modules, nothing of the run
-left behind, and KestoOrder.exe started.
+three-module update run (KestoOrder.exe and Module.dat installed, resource/menu.png new in the run)
+and started again, once with its download server unreachable and once with it reachable: every
+time the program folder ends in one release, all previous modules or all new ones, with nothing of
+the run left behind, and KestoOrder.exe started. A run cut off before its clean-up is rolled back
+whole; one cut off in its clean-up, every download in place, is finished.
 
 The run is held at its step by the launcher's test build (launcher_support.HOLD_LAUNCHER); the
 restarts are the shipped launcher. KESTO_LAUNCHER_PART (backup, download or cleanup) runs one part
@@ -10,110 +12,81 @@ import os
 import unittest
 
 import https_test_server as hts
-from kesto_harness import free_loopback_port
-from launcher_support import HOLD_LAUNCHER, JOURNAL, LAUNCHER, LauncherFolder, UpdateServer, use_desktop
+from launcher_support import (FAIL, HOLD_LAUNCHER, JOURNAL, LAUNCHER, NEW, PREVIOUS, CutOffRunCase, HeldFile,
+                              downloading, use_desktop)
 
-PKI = None
-EXE, DLL, PNG = "KestoOrder.exe", "KestoPrint.dll", "resource/menu.png"
-MODULES = (EXE, DLL, PNG)
+EXE, DAT, PNG = "KestoOrder.exe", "Module.dat", "resource/menu.png"
+OLD_DAT, NEW_DAT, NEW_PNG = b"old module data", b"MZ\0new module data", b"\x89PNG new menu"
+# Ended while the third module's answer comes in, byte by byte.
+DOWNLOADING = downloading(PNG)
 
-# (step the run is ended at, modules that are new after a restart without the server), in the
-# run's order.
-BACKUP_STEPS = [
-    ("listed", ()),
-    ("journal", ()),
-    ("backup:" + EXE, ()),
-    ("backup:" + DLL, ()),
-    ("backup:" + PNG, ()),
-]
+# (where the run is ended, the release after a restart without the server), in the run's order.
+BACKUP_STEPS = [("listed", PREVIOUS), ("journal", PREVIOUS)] + [("backup:" + n, PREVIOUS) for n in (EXE, DAT, PNG)]
 DOWNLOAD_STEPS = [
-    ("verified:" + EXE, ()),
-    ("placed:" + EXE, (EXE,)),
-    ("verified:" + DLL, (EXE,)),
-    ("placed:" + DLL, (EXE, DLL)),
-    ("verified:" + PNG, (EXE, DLL)),
-    ("placed:" + PNG, MODULES),
+    ("verified:" + EXE, PREVIOUS),
+    ("placed:" + EXE, PREVIOUS),
+    ("verified:" + DAT, PREVIOUS),
+    ("placed:" + DAT, PREVIOUS),
+    (DOWNLOADING, PREVIOUS),
+    ("verified:" + PNG, PREVIOUS),
+    ("placed:" + PNG, PREVIOUS),
 ]
-CLEANUP_STEPS = [
-    ("cleanup:" + EXE, MODULES),
-    ("cleanup:" + DLL, MODULES),
-    ("cleanup:" + PNG, MODULES),
-]
-# The same while the run rolls back, the third module's download having been refused. A module
-# whose new file is in place and whose backup is gone stays new.
-ROLLBACK_STEPS = [
-    ("rollback:" + EXE, (DLL,)),
-    ("rollback:" + DLL, ()),
-    ("rollback:" + PNG, ()),
-]
+# From the record that every download is in place on, the run is finished.
+CLEANUP_STEPS = [("downloaded", NEW)] + [("cleanup:" + n, NEW) for n in (EXE, DAT, PNG)]
+# The same while the run rolls back, the third module's download having been refused.
+ROLLBACK_STEPS = [("rollback:" + n, PREVIOUS, True) for n in (EXE, DAT, PNG)]
 
 
 def setUpModule():
-    global PKI
     use_desktop()
-    PKI = hts.shared_pki()
 
 
-class InterruptedRunCase(unittest.TestCase):
-    def setUp(self):
-        self.server = UpdateServer(PKI)
-        self.addCleanup(self.server.stop)
-
-    def prepare(self, refuse_third):
-        """A folder holding the old modules, and a manifest naming the three new ones."""
-        f = LauncherFolder(base_url=self.server.base_url, ca_file=PKI.ca_file)
-        self.addCleanup(f.cleanup)
-        self.old = {EXE: f.read(EXE), DLL: b"old print module", PNG: b"old menu picture"}
-        self.new = {EXE: self.old[EXE] + b"\0 next build", DLL: b"MZ\0new print module", PNG: b"\x89PNG new menu"}
-        f.write(DLL, self.old[DLL])
-        f.write(PNG, self.old[PNG])
-        self.server.manifest([self.server.module(n, self.new[n]) for n in MODULES])
-        if refuse_third:
-            self.server.plan(hts.files(), hts.files(), hts.files(), hts.status(404, b"missing"))
-        else:
-            self.server.plan()
-        return f
+class InterruptedRunCase(CutOffRunCase):
+    MODULES = (EXE, DAT, PNG)
 
     def end_at(self, step, refuse_third=False):
-        """Runs the test build to step and ends it there; the folder as the run left it."""
-        f = self.prepare(refuse_third)
-        f.use_build(HOLD_LAUNCHER)
-        f.start(hold=step)
-        f.terminate(f.wait_held())
-        self.assertEqual(f.starts(), [])
+        """A folder holding the previous release and a manifest naming the three new modules, its
+        run ended at step; the folder as the run left it, with the shipped launcher in place."""
+        f = self.folder()
+        self.old = {EXE: f.read(EXE), DAT: OLD_DAT, PNG: None}
+        self.new = {EXE: self.old[EXE] + b"\0 next build", DAT: NEW_DAT, PNG: NEW_PNG}
+        f.write(DAT, OLD_DAT)
+        self.server.manifest([self.server.module(n, self.new[n]) for n in self.MODULES])
+        third = []
+        if refuse_third:
+            third = [hts.status(404, b"missing")]
+        elif step == DOWNLOADING:
+            third = [hts.trickle(hts.ok(NEW_PNG), interval=0.5)]
+        self.server.plan(*([hts.files()] * 3 + third))
+        self.cut_off(f, step)
         self.assertEqual(os.path.exists(f.path(JOURNAL)), step != "listed", "the run's record")
         f.use_build(LAUNCHER)
         return f
 
     def restart(self, f, reachable):
-        f.set_base_url(self.server.base_url if reachable else "https://127.0.0.1:%d" % free_loopback_port())
+        self.set_reachable(f, reachable)
         self.assertEqual(f.run(), 0)
         self.assertEqual(f.starts(), [f.expected_command_line()])
         left = [n for n in f.files() if n.endswith((".tmp", ".download")) or n == JOURNAL]
         self.assertEqual(left, [])
         return f.log()
 
-    def check(self, step, new_offline, refuse_third=False):
+    def check(self, step, release, refuse_third=False):
         offline = self.end_at(step, refuse_third)
-        online = offline.copy()
-        self.addCleanup(online.cleanup)
+        online = self.keep(offline.copy())
         interrupted = step != "listed"
 
         log = self.restart(offline, reachable=False)
-        for n in MODULES:
-            self.assertEqual(offline.read(n), self.new[n] if n in new_offline else self.old[n], n)
+        self.assert_release(offline, release)
         self.assertEqual("An update run was interrupted" in log, interrupted)
+        if interrupted:
+            self.assertIn("module(s) are %s." % ("finished" if release == NEW else "rolled back"), log)
         self.assertIn("Update Count Information. Total -1 module(s) updated.", log)
 
+        # With the server the update is simply done again, or there is nothing left to do.
         log = self.restart(online, reachable=True)
-        for n in MODULES:
-            self.assertEqual(online.read(n), self.new[n], n)
-        self.assertIn("Update Count Information. Total %d module(s) updated." % (3 - len(new_offline)), log)
-
-    def check_steps(self, steps, refuse_third=False):
-        for step, new_offline in steps:
-            with self.subTest(step):
-                self.check(step, new_offline, refuse_third)
+        self.assert_release(online, NEW)
+        self.assertIn("Update Count Information. Total %d module(s) updated." % (3 if release == PREVIOUS else 0), log)
 
 
 class BackupStepsTest(InterruptedRunCase):
@@ -131,13 +104,13 @@ class CleanupStepsTest(InterruptedRunCase):
         self.check_steps(CLEANUP_STEPS)
 
     def test_rollback_ended_at_each_step(self):
-        self.check_steps(ROLLBACK_STEPS, refuse_third=True)
+        self.check_steps(ROLLBACK_STEPS)
 
     def test_repair_ended_midway_is_taken_up_again(self):
-        # Every module is at its backup; the repair at the next start is ended after the first
-        # module is back, and the start after that finishes it.
+        # Both installed modules are at their backups; the repair at the next start is ended after
+        # the first module is back, and the start after that finishes it.
         f = self.end_at("backup:" + PNG)
-        self.assertEqual([n for n in MODULES if os.path.exists(f.path(n))], [])
+        self.assertEqual([n for n in self.MODULES if os.path.exists(f.path(n))], [])
         f.use_build(HOLD_LAUNCHER)
         os.unlink(f.path("KestoOrderLauncher.steps.jsonl"))
         f.start(hold="restored:" + EXE)
@@ -146,19 +119,52 @@ class CleanupStepsTest(InterruptedRunCase):
         self.assertEqual(w["visible"], 1)
         f.screenshot("launcher_repair_at_start")
         f.terminate(pid)
-        self.assertEqual([n for n in MODULES if os.path.exists(f.path(n))], [EXE])
+        self.assertEqual([n for n in self.MODULES if os.path.exists(f.path(n))], [EXE])
         f.use_build(LAUNCHER)
-        online = f.copy()
-        self.addCleanup(online.cleanup)
+        online = self.keep(f.copy())
         self.restart(f, reachable=False)
-        for n in MODULES:
-            self.assertEqual(f.read(n), self.old[n], n)
+        self.assert_release(f, PREVIOUS)
         self.restart(online, reachable=True)
-        for n in MODULES:
-            self.assertEqual(online.read(n), self.new[n], n)
+        self.assert_release(online, NEW)
 
 
-PARTS = {"backup": "BackupStepsTest", "download": "DownloadStepsTest", "cleanup": "CleanupStepsTest"}
+class UnfinishedRepairTest(InterruptedRunCase):
+    def test_no_run_begins_while_a_repair_is_unfinished(self):
+        # Cut off with both installed modules replaced; the new Module.dat is then held open, so
+        # that its backup cannot be put back. The start after that repairs what it can, keeps the
+        # record, asks the server for nothing and starts KestoOrder.exe as it is.
+        f = self.end_at("placed:" + DAT)
+        record = f.read(JOURNAL)
+        held = HeldFile(f.path(DAT))
+        self.addCleanup(held.release)
+        served = len(self.server.requests())
+        f.start()
+        f.wait_status(lambda w: w["status"] == FAIL, what="failure text")
+        f.screenshot("launcher_repair_unfinished")
+        self.assertEqual(f.wait_exit(), 0)
+        self.assertEqual(f.starts(), [f.expected_command_line()])
+        self.assertEqual(len(self.server.requests()), served, "a run began")
+        self.assertEqual(f.read(JOURNAL), record)
+        self.assertEqual(f.read(EXE), self.old[EXE])
+        self.assertEqual(f.read(DAT), self.new[DAT])
+        self.assertEqual(f.read(DAT + ".tmp"), self.old[DAT])
+        log = f.log()
+        self.assertIn("[CKestoOrderLauncherDlg::RollbackUpdateModule] Module recovery Failed. [Module Name : " + DAT, log)
+        self.assertIn("The interrupted update could not be repaired; its record stays for the next start.", log)
+        self.assertIn("[CKestoOrderLauncherDlg::UpdateThread] An interrupted update is not repaired; no update is run,"
+                      " and KestoOrder.exe starts as it is.", log)
+        self.assertIn("Update Count Information. Total -1 module(s) updated.", log)
+
+        # Once the file is let go, the next start finishes the repair and the update is done again.
+        held.release()
+        f.write("KestoOrder.started.jsonl", b"")
+        self.restart(f, reachable=True)
+        self.assert_release(f, NEW)
+        self.assertIn("Update Count Information. Total 3 module(s) updated.", f.log())
+
+
+PARTS = {"backup": ["BackupStepsTest", "UnfinishedRepairTest"], "download": ["DownloadStepsTest"],
+         "cleanup": ["CleanupStepsTest"]}
 
 if __name__ == "__main__":
     part = os.environ.get("KESTO_LAUNCHER_PART")
