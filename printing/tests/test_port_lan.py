@@ -155,19 +155,20 @@ class LanPortTest(unittest.TestCase):
         self.assertNotIn(CUT, got)
 
     def test_port_number_outside_the_tcp_range_is_refused(self):
-        # 70000 cut to 16 bits is 4464, where another service may listen: the open fails with a log
-        # line and nothing connects there.
+        # 70002 cut to 16 bits is 4466, where another service may listen: the open fails with a log
+        # line and nothing connects there. (Each test that listens where a number wraps to has a
+        # port of its own, as they run side by side.)
         out = tempfile.mkdtemp(prefix="kesto-lan-range-")
         self.addCleanup(shutil.rmtree, out, True)
         other = Emulator(out, png=False)
         self.addCleanup(other.stop)
-        other.listen(port=70000 % 65536)
-        run = run_probe({"type": LAN, "ip": "127.0.0.1", "port": 70000}, job=Job([[(b"x", 0, 0, 0)]]))
+        other.listen(port=70002 % 65536)
+        run = run_probe({"type": LAN, "ip": "127.0.0.1", "port": 70002}, job=Job([[(b"x", 0, 0, 0)]]))
         result, ms = run.step("open")
         self.assertEqual(result, 3, run.stdout)
         self.assertLess(ms, 1000)
         self.assertEqual(run.returncode, 3)
-        self.assertIn("[CSocketPort::OpenPort] Port Out Of Range [70000] (1-65535) [127.0.0.1]", run.log)
+        self.assertIn("[CSocketPort::OpenPort] Port Out Of Range [70002] (1-65535) [127.0.0.1]", run.log)
         time.sleep(0.5)
         self.assertEqual(other.jobs, [])
 

@@ -2,7 +2,8 @@
 from the agent simulator. A LAN printer that answers the end of a job with a reset, and one that never
 closes its end, print every order exactly once; a serial printer whose writes fail gets a toast and the
 order again in a later pass, printed once it takes bytes; a serial printer that stops the line with
-XOFF in the middle of a long sheet and then takes bytes again gets the whole sheet in a later pass."""
+XOFF in the middle of a long sheet and then takes bytes again gets the whole sheet in a later pass; a
+LAN port number outside 1-65535 in Config.ini fails every open instead of reaching another port."""
 import os
 import shutil
 import sys
@@ -16,7 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "tests",
 from escpos_emulator import Emulator  # noqa: E402
 from kesto_harness import lan_printer, wait_until  # noqa: E402
 from port_probe import SerialLink  # noqa: E402
-from test_printing import Program, load_order, toasts  # noqa: E402
+from test_printing import FAST_RETRY, Program, load_order, toasts  # noqa: E402
 
 SERIAL_PORT = 47
 
@@ -68,6 +69,37 @@ class LanJobEndTest(unittest.TestCase):
         # The printer that stays open costs the bounded wait for its end once per job, no more.
         self.assertEqual(log.count("Printer Did Not Close Within [3000] ms"), 3)
         self.assertLess(elapsed, 3 * 3 + 30)
+
+
+class LanPortOutOfRangeTest(unittest.TestCase):
+    """Config.ini edited by hand: the kitchen printer's port is 70003, which 16 bits make 4467."""
+    PORT = 70003
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="kesto-lan-range-")
+        cls.other = Emulator(cls.dir, columns=42, png=False)
+        cls.other.listen(port=cls.PORT % 65536)
+        keys = {"PrintCnt": 1}
+        keys.update(lan_printer(1, cls.PORT, 1, 0, "주방"))
+        cls.k = Program(keys, exe=FAST_RETRY)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.k.stop()
+        cls.other.stop()
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def test_every_pass_fails_its_open_and_nothing_connects_elsewhere(self):
+        log, calls = self.k.run(36001, [load_order("pickup.json", no="R1", waitNo="601")])
+        refused = "[CSocketPort::OpenPort] Port Out Of Range [%d] (1-65535) [127.0.0.1]" % self.PORT
+        self.assertEqual(log.count(refused), 4)
+        self.assertEqual(log.count("[CPrintCtrlProcess::PrintOrderData] 프린터(1) 오픈 실패. 포트 타입(1)"), 4)
+        self.assertEqual(len(toasts(log)), 4)
+        # Neither the passes nor the start-up check before them reached the port the number wraps to.
+        self.assertGreaterEqual(self.k.f.log().count(refused), 5)
+        time.sleep(0.5)
+        self.assertEqual(self.other.jobs, [])
 
 
 class SerialWriteFailureTest(unittest.TestCase):
