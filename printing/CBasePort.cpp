@@ -21,13 +21,30 @@ void CBasePort::ClearBuffer()
     m_used = 0;
 }
 
+void CBasePort::StartJob()
+{
+    ClearBuffer();
+    m_jobResult = PRINT_RESULT_SUCCESS;
+    InterlockedExchange(&m_lastJob, 0);
+}
+
+int CBasePort::FailJob(int code)
+{
+    if (code != PRINT_RESULT_SUCCESS && m_jobResult == PRINT_RESULT_SUCCESS) m_jobResult = code;
+    return m_jobResult;
+}
+
 int CBasePort::FlushPending(const char* where)
 {
     const int pending = m_used;
     int r = SendCurrentMemoryPrintData();
     ClearBuffer();
-    if (r != PRINT_RESULT_SUCCESS)
+    if (r != PRINT_RESULT_SUCCESS) {
         LOG_ERROR("[%s] SendCurrentMemoryPrintData Fail... Size [%d]", where, pending);
+        if (m_jobResult == PRINT_RESULT_SUCCESS)
+            LOG_ERROR("[%s] Job Failed [%d]... Later Flushes Report It", where, r);
+        FailJob(r);
+    }
     return r;
 }
 
@@ -69,5 +86,8 @@ int CBasePort::SendWithContract(const char* data, int size, int flush, const cha
         int r = AppendChunk(data + at, chunk, last ? flush : 0, where);
         if (r != PRINT_RESULT_SUCCESS && first == PRINT_RESULT_SUCCESS) first = r;
     }
+    // A flush is where the job's bytes are committed (a copy's cut, the job's end): it answers for
+    // every write of the job, so a sheet with a hole never counts as printed.
+    if (flush && first == PRINT_RESULT_SUCCESS) return m_jobResult;
     return first;
 }

@@ -29,7 +29,7 @@ public:
     virtual int OpenPort() = 0;
     virtual int InitializePort() = 0;
     // Appends size bytes; writes the pending bytes first when they would not fit, and after
-    // appending when flush is non-zero.
+    // appending when flush is non-zero. A flush answers for the whole job (see GetJobResult).
     virtual int SendData(const char* data, int size, int flush) = 0;
     // Safe on a closed port.
     virtual void ClosePort() = 0;
@@ -40,12 +40,20 @@ public:
     void SetLastJob(int lastJob) { InterlockedExchange(&m_lastJob, lastJob); }
     int IsLastJob() const { return (int)m_lastJob; }
     int GetPendingSize() const { return m_used; }
+    // The code of the job's first failed write, 0 while every write reached the device. It sticks,
+    // as a stream's error state does: bytes lost once leave a hole in the sheet, however the later
+    // writes go, so every later flush answers with it. A job is one open of the port.
+    int GetJobResult() const { return m_jobResult; }
 
 protected:
     // The send contract shared by every port. where: "CClass::SendData" for the log;
-    // notOpenText: the port's own log text for a closed device (after "[where] "). Returns the argument checks'
-    // codes or the code of the first failed write: a write that did not reach the device fails the job.
+    // notOpenText: the port's own log text for a closed device (after "[where] "). Returns the argument
+    // checks' codes, the code of a write of this call that failed, and on a flush the job's result.
     int SendWithContract(const char* data, int size, int flush, const char* where, const char* notOpenText);
+    // Records a failure of the job (a port's own end-of-job step, or a write); returns the job's result.
+    int FailJob(int code);
+    // A new open starts a new job: nothing pending, nothing failed.
+    void StartJob();
     virtual bool IsPortOpen() const = 0;
     // Called before data is appended (the serial port clears the device's error state).
     virtual void BeforeAppend() {}
@@ -56,6 +64,7 @@ protected:
     volatile LONG m_lastJob = 0; // written by the job's thread, read by the serial receive thread
 
 private:
+    int m_jobResult = PRINT_RESULT_SUCCESS;
     int FlushPending(const char* where);
     int AppendChunk(const char* data, int size, int flush, const char* where);
 };

@@ -113,6 +113,7 @@ int CSerialPort::OpenPort()
 {
     const char* where = "CSerialPort::OpenPort";
     ClosePort();
+    StartJob();
     std::unique_ptr<OpenJob> job(new (std::nothrow) OpenJob);
     if (!job) {
         LOG_ERROR("[%s] CreateFile [%s:%d] Fail", where, (LPCSTR)m_name, m_baud);

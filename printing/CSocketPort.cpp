@@ -7,6 +7,8 @@
 
 namespace {
 const int kConnectWaitSec = 3;
+const int kMinTcpPort = 1;
+const int kMaxTcpPort = 65535;
 const DWORD kReceiveTimeoutMs = 3;      // each receive of the drain returns within this
 const long kDrainWaitUs = 3000;         // a reply counts as there when it came within this
 const int kMaxDrainRounds = 16;         // a printer that chatters on does not hold the job up
@@ -49,7 +51,8 @@ CSocketPort::~CSocketPort()
 int CSocketPort::OpenPort()
 {
     ClosePort();
-    m_broken = m_finished = false;
+    StartJob();
+    m_finished = false;
     int r = Connect();
     if (r != PRINT_RESULT_SUCCESS) m_socket.Reset(); // nothing can be sent on it
     return r;
@@ -58,6 +61,12 @@ int CSocketPort::OpenPort()
 int CSocketPort::Connect()
 {
     const char* where = "CSocketPort::OpenPort";
+    // The number may come from a hand-edited file or a settings push: cut to 16 bits it would
+    // name another service's port.
+    if (m_port < kMinTcpPort || m_port > kMaxTcpPort) {
+        LOG_ERROR("[%s] Port Out Of Range [%d] (%d-%d) [%s]", where, m_port, kMinTcpPort, kMaxTcpPort, (LPCSTR)m_host);
+        return PRINT_RESULT_PORT_FAIL;
+    }
     m_socket.Reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     if (!m_socket.IsValid()) {
         LOG_ERROR("[%s] Socket create failed.", where);
@@ -149,7 +158,7 @@ int CSocketPort::SendData(const char* data, int size, int flush)
 {
     const char* where = "CSocketPort::SendData";
     int r = SendWithContract(data, size, flush, where, "Socket INVALID_HANDLE!!!");
-    if (r == PRINT_RESULT_SUCCESS && flush && m_lastJob == 1) r = FinishConnection(where);
+    if (r == PRINT_RESULT_SUCCESS && flush && m_lastJob == 1) r = FailJob(FinishConnection(where));
     return r;
 }
 
@@ -173,7 +182,6 @@ int CSocketPort::DrainReplies(const char* where, long firstWaitUs)
             LOG_ERROR("[%s] Printer Closed The Connection", where);
         else
             LOG_ERROR("[%s] recv WSA Error [%d]", where, error);
-        m_broken = true;
         return PRINT_RESULT_PORT_FAIL;
     }
     LOG_DEBUG("[%s] send Success, Recv Data [%s]", where, (LPCSTR)replies);
@@ -184,7 +192,7 @@ int CSocketPort::SendCurrentMemoryPrintData()
 {
     const char* where = "CSocketPort::SendCurrentMemoryPrintData";
     LOG_INFO("[%s] PrintData\r\n%s", where, (LPCSTR)BufferToString(m_buffer, m_used));
-    if (m_broken) {
+    if (GetJobResult() != PRINT_RESULT_SUCCESS) {
         // After a failed or timed-out send the connection is in no state to carry more of the job.
         LOG_ERROR("[%s] Connection Broken... Send Skipped", where);
         return PRINT_RESULT_PORT_FAIL;
@@ -194,7 +202,6 @@ int CSocketPort::SendCurrentMemoryPrintData()
         int n = send(s, m_buffer + sent, m_used - sent, 0);
         if (n == SOCKET_ERROR || n <= 0) {
             LOG_ERROR("[%s] send WSA Error [%d]", where, WSAGetLastError());
-            m_broken = true;
             return PRINT_RESULT_PORT_FAIL;
         }
         sent += n;
@@ -208,13 +215,12 @@ int CSocketPort::SendCurrentMemoryPrintData()
 // in the middle of the job shows that before our end). Neither is printed again.
 int CSocketPort::FinishConnection(const char* where)
 {
-    if (m_finished || !m_socket.IsValid()) return m_broken ? PRINT_RESULT_PORT_FAIL : PRINT_RESULT_SUCCESS;
+    if (m_finished || !m_socket.IsValid()) return GetJobResult();
     m_finished = true;
-    if (m_broken || DrainReplies(where, kEndSettleUs) != PRINT_RESULT_SUCCESS) return PRINT_RESULT_PORT_FAIL;
+    if (DrainReplies(where, kEndSettleUs) != PRINT_RESULT_SUCCESS) return PRINT_RESULT_PORT_FAIL;
     SOCKET s = m_socket.Get();
     if (shutdown(s, SD_SEND) == SOCKET_ERROR) {
         LOG_ERROR("[%s] shutdown WSA Error [%d]", where, WSAGetLastError());
-        m_broken = true;
         return PRINT_RESULT_PORT_FAIL;
     }
     const ULONGLONG deadline = GetTickCountCompat() + kCloseWaitMs;
@@ -228,7 +234,6 @@ int CSocketPort::FinishConnection(const char* where)
         if (ready == 0) continue;
         if (ready == SOCKET_ERROR) {
             LOG_ERROR("[%s] select error. (Error code : %d)", where, WSAGetLastError());
-            m_broken = true;
             return PRINT_RESULT_PORT_FAIL;
         }
         char reply[MAX_PENDING_SIZE];
@@ -250,7 +255,7 @@ void CSocketPort::ClosePort()
     const char* where = "CSocketPort::ClosePort";
     if (!m_socket.IsValid()) return;
     // A job that ended without its last flush still gets an orderly end.
-    if (!m_finished && !m_broken) FinishConnection(where);
+    if (!m_finished && GetJobResult() == PRINT_RESULT_SUCCESS) FailJob(FinishConnection(where));
     m_socket.Reset();
     LOG_DEBUG("[%s] Close", where);
 }

@@ -29,6 +29,5 @@ private:
     int m_port = 0;
     bool m_winsock = false;   // WSAStartup succeeded; undone in the destructor
     CSocketHandle m_socket;
-    bool m_broken = false;    // a send failed or the printer closed: nothing more to deliver
     bool m_finished = false;  // our side is shut down and the printer's end was awaited
 };

@@ -116,6 +116,7 @@ int CUSBPort::OpenPort()
 {
     const char* where = "CUSBPort::OpenPort";
     ClosePort();
+    StartJob();
     if (!CanUseUSBPrinter(m_name)) {
         LOG_ERROR("[%s] CanUseUSBPrinter [%s] Fail...", where, (LPCSTR)m_name);
         return PRINT_RESULT_PORT_FAIL;
@@ -169,7 +170,7 @@ int CUSBPort::SendData(const char* data, int size, int flush)
 {
     const char* where = "CUSBPort::SendData";
     int r = SendWithContract(data, size, flush, where, "Printer INVALID_HANDLE!!!");
-    if (r == PRINT_RESULT_SUCCESS && flush && m_lastJob == 1 && !EndDocument(where)) r = PRINT_RESULT_WRITE_FAIL;
+    if (r == PRINT_RESULT_SUCCESS && flush && m_lastJob == 1 && !EndDocument(where)) r = FailJob(PRINT_RESULT_WRITE_FAIL);
     return r;
 }
 

@@ -35,7 +35,42 @@ private:
     bool m_isOpen = false;
 };
 
-// The real command layer over a RecordingPort, opened as a LAN printer.
+// A device behind the real send contract that loses its lose-th write (counted from 0) and takes
+// the others: the sink holds what reached the paper.
+class LosingDevicePort : public CBasePort {
+public:
+    LosingDevicePort(std::string* sink, int lose) : m_sink(sink), m_lose(lose) {}
+    int OpenPort() override
+    {
+        StartJob();
+        m_isOpen = true;
+        return 0;
+    }
+    int InitializePort() override { return 0; }
+    int SendData(const char* data, int size, int flush) override
+    {
+        return SendWithContract(data, size, flush, "LosingDevicePort::SendData", "Port INVALID_HANDLE!!!");
+    }
+    void ClosePort() override { m_isOpen = false; }
+    int SendCurrentMemoryPrintData() override
+    {
+        if (m_writes++ == m_lose) return PRINT_RESULT_WRITE_FAIL;
+        m_sink->append(m_buffer, (size_t)m_used);
+        return 0;
+    }
+
+protected:
+    bool IsPortOpen() const override { return m_isOpen; }
+
+private:
+    std::string* m_sink;
+    int m_lose;
+    int m_writes = 0;
+    bool m_isOpen = false;
+};
+
+// The real command layer over a RecordingPort (or, with loseWrite set, a LosingDevicePort), opened as
+// a LAN printer.
 class RecordingPrinter : public CPrinterCommunicate {
 public:
     explicit RecordingPrinter(int failAfter = -1, int failCode = PRINT_RESULT_PORT_FAIL)
@@ -47,9 +82,14 @@ public:
         return PrinterOpen(&info);
     }
     std::string bytes;
+    int loseWrite = -1;
 
 protected:
-    CBasePort* NewSocketPort(const char*, int) override { return new RecordingPort(&bytes, m_failAfter, m_failCode); }
+    CBasePort* NewSocketPort(const char*, int) override
+    {
+        if (loseWrite >= 0) return new LosingDevicePort(&bytes, loseWrite);
+        return new RecordingPort(&bytes, m_failAfter, m_failCode);
+    }
 
 private:
     int m_failAfter;

@@ -57,6 +57,25 @@ class Job:
         return out + INIT
 
 
+def lost_write_job():
+    """A one-copy job of several device writes: with failwrite=1 the port loses its second write,
+    which also drops the piece whose turn it was to be buffered."""
+    return Job([[(b"KESTO", 0x30, 1, 1), (receipt_lines(300), 0x00, 0, 0)]], cut=3)
+
+
+def assert_lost_write_fails_its_job(test, run, code):
+    """run: two jobs of lost_write_job() with failwrite=1. The first job's cut and end answer with the
+    port's code for a failed write, whatever the writes after the lost one did; the second is clean."""
+    test.assertIn("Write [1] Lost", run.log)
+    test.assertEqual(run.step("open", job=0)[0], 0, run.stdout)
+    test.assertEqual(run.step("cut", job=0)[0], code, run.stdout)
+    test.assertEqual(run.step("end", job=0)[0], code, run.stdout)
+    test.assertEqual([r for _, r in run.results(job=1)], [0] * len(run.jobs[1]), run.stdout)
+    test.assertEqual(run.returncode, code)
+    # (The two jobs take different roads, so their handle counts are not compared.)
+    test.assertEqual(run.threads[0], run.threads[1], "threads left behind")
+
+
 class ProbeRun:
     """One print_probe run: per job the open and step results, then threads and handles."""
 
@@ -188,7 +207,11 @@ class SerialLink:
     folder when the wineserver starts; making that link directly needs no wineserver restart, which
     would end every other Wine program of the test run."""
 
-    def __init__(self, number):
+    XOFF, XON = b"\x13", b"\x11"
+
+    def __init__(self, number, flow_control=False):
+        """flow_control: end A obeys XON/XOFF (the line's IXON flag, which Wine reads as the port's
+        output flow control and keeps); the printer's xoff() and xon() then stop and restart it."""
         self.dir = tempfile.mkdtemp(prefix="kesto-serial-")
         self.a = os.path.join(self.dir, "A")
         self.b = os.path.join(self.dir, "B")
@@ -200,12 +223,28 @@ class SerialLink:
         try:
             wait_until(lambda: os.path.exists(self.a) and os.path.exists(self.b), 10, interval=0.05,
                        what="socat pseudo-terminals")
+            if flow_control:
+                subprocess.run(["stty", "-F", self.a, "ixon"], check=True, capture_output=True, timeout=10)
             if os.path.lexists(self.link):
                 os.unlink(self.link)
             os.symlink(self.a, self.link)
         except BaseException:
             self.close()
             raise
+
+    def send_from_printer(self, data):
+        """Bytes from the printer's side (end B) towards the port."""
+        fd = os.open(self.b, os.O_WRONLY | os.O_NOCTTY)
+        try:
+            os.write(fd, data)
+        finally:
+            os.close(fd)
+
+    def xoff(self):
+        self.send_from_printer(self.XOFF)
+
+    def xon(self):
+        self.send_from_printer(self.XON)
 
     def hang_up(self):
         """Ends socat: both pseudo-terminals go away."""

@@ -4,6 +4,8 @@
 //          list=1 (prints "printer NAME" for each spooler printer first, as the settings window lists them)
 //          offline=0|1 (first sets the spooler printer usb=NAME to work offline or online through the
 //          spooler, as the printer's own window does; prints "offline R", R the system error or 0)
+//          failwrite=N (the run's N-th device write, counted from 0 over all jobs, is lost once: the
+//          port gives its own write-failure code without writing, and takes the later writes again)
 //   steps: init | msg=FILE[,mode[,align[,feeds]]] | lf=N | cut=N | end | hold=MS
 // Prints per job (repeat times) "open R MS", one "STEP R MS" line per step and "close 0 MS"; then
 // "threads BEFORE AFTER" (this process's threads before the first open and after the last printer
@@ -19,7 +21,10 @@
 #include <string>
 #include <vector>
 #include "CPrinterCommunicate.h"
+#include "CSerialPort.h"
 #include "CSimpleLog.h"
+#include "CSocketPort.h"
+#include "CUSBPort.h"
 #include "TestSupport.h"
 #include "ThreadCount.h"
 
@@ -58,6 +63,45 @@ int CountHandles()
     }
     return -1;
 }
+
+int g_failWrite = -1; // the run's device write that is lost, -1 for none
+int g_writes = 0;     // device writes of the run so far
+
+// A real port whose one write of the run is lost, as a printer that stops taking bytes for a while
+// loses one: the port then answers with its own code for a failed write.
+template <class Port>
+class CLosesOneWrite : public Port {
+public:
+    template <class... Args>
+    CLosesOneWrite(int code, Args... args) : Port(args...), m_code(code) {}
+    int SendCurrentMemoryPrintData() override
+    {
+        if (g_writes++ != g_failWrite) return Port::SendCurrentMemoryPrintData();
+        LOG_ERROR("[%s] Write [%d] Lost, Size [%d]", "CLosesOneWrite::SendCurrentMemoryPrintData", g_failWrite,
+                  this->GetPendingSize());
+        return m_code;
+    }
+
+private:
+    int m_code;
+};
+
+// The command layer over real ports, one of whose writes may be lost.
+class CProbePrinter : public CPrinterCommunicate {
+protected:
+    CBasePort* NewSerialPort(const char* device, int baud) override
+    {
+        return new CLosesOneWrite<CSerialPort>(PRINT_RESULT_WRITE_FAIL, device, baud);
+    }
+    CBasePort* NewSocketPort(const char* host, int port) override
+    {
+        return new CLosesOneWrite<CSocketPort>(PRINT_RESULT_PORT_FAIL, host, port);
+    }
+    CBasePort* NewUSBPort(const char* name) override
+    {
+        return new CLosesOneWrite<CUSBPort>(PRINT_RESULT_WRITE_FAIL, name);
+    }
+};
 
 void CopyText(char* field, size_t size, const char* value)
 {
@@ -110,7 +154,7 @@ int Usage()
 int RunJob(const PRINT_INFO& info, char** steps, int count)
 {
     int exitCode = 0;
-    auto printer = std::make_unique<CPrinterCommunicate>();
+    auto printer = std::make_unique<CProbePrinter>();
     ULONGLONG t0 = GetTickCount64();
     int r = printer->PrinterOpen(&info);
     printf("open %d %llu\n", r, (unsigned long long)(GetTickCount64() - t0));
@@ -189,7 +233,7 @@ int main(int argc, char** argv)
         else if (key == "list") listPrinters = atoi(v) != 0;
         else if (key == "repeat") repeat = atoi(v);
         else if (key == "offline") offline = atoi(v);
-
+        else if (key == "failwrite") g_failWrite = atoi(v);
         else return Usage();
     }
     if (i < argc) ++i;

@@ -7,6 +7,7 @@
 #include "CPrintPaymentDelivery.h"
 #include "CPrintSales.h"
 #include "CPrinterSetting.h"
+#include "CScopedHandle.h"
 #include "CSimpleLog.h"
 #include "LayoutTestSupport.h"
 #include <gtest/gtest.h>
@@ -102,7 +103,11 @@ struct SheetRig {
     CPrintData data;
     CPrintOrderSheet sheet;
 
-    explicit SheetRig(int failAfter = -1) : printer(failAfter) { printer.Open(); }
+    explicit SheetRig(int failAfter = -1, int loseWrite = -1) : printer(failAfter)
+    {
+        printer.loseWrite = loseWrite;
+        printer.Open();
+    }
 
     // Fills the order's members directly, as SetJsonData would.
     int Bind(const char* serviceType, const char* subServiceType, const char* reserveFlag, int mode = 0)
@@ -582,14 +587,81 @@ TEST_F(PrintDataTest, EmptyOriginFileFallsBackToStoreText)
     EXPECT_EQ(data.GetOrigin().str(), "쌀:국내산\r\n김치:국내산");
 }
 
+// The immutable flag of a file (chattr) for the guard's life: the tests run as root, whom neither the
+// read-only attribute nor the file's mode keeps from writing. Wine starts the Unix program itself, but
+// gives no exit code for it, so each change is awaited on the file.
+class ImmutableFile {
+public:
+    explicit ImmutableFile(const std::string& path) : m_path(path), m_unixPath(UnixPath(path))
+    {
+        m_set = Chattr("+i", false);
+    }
+    // Undone whenever it was asked for: a flag that came late would outlive the test's folder.
+    ~ImmutableFile()
+    {
+        if (m_asked) Chattr("-i", true);
+    }
+    ImmutableFile(const ImmutableFile&) = delete;
+    ImmutableFile& operator=(const ImmutableFile&) = delete;
+    bool IsSet() const { return m_set; }
+
+    // Whether the file can be opened for writing, as the program opens it.
+    static bool Writable(const std::string& path)
+    {
+        FILE* f = fopen(path.c_str(), "r+");
+        if (f) fclose(f);
+        return f != nullptr;
+    }
+
+private:
+    static std::string UnixPath(const std::string& path)
+    {
+        typedef char*(__cdecl * UnixNameFn)(const WCHAR*);
+        UnixNameFn unixName = reinterpret_cast<UnixNameFn>(
+            GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
+        WCHAR wide[MAX_PATH];
+        if (!unixName || !MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH)) return std::string();
+        char* name = unixName(wide);
+        if (!name) return std::string();
+        std::string out = name;
+        HeapFree(GetProcessHeap(), 0, name);
+        return out;
+    }
+    bool Chattr(const char* flag, bool writableAfter)
+    {
+        if (m_unixPath.empty()) return false;
+        std::string line = std::string("chattr ") + flag + " \"" + m_unixPath + "\"";
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        if (!CreateProcessA("Z:\\usr\\bin\\chattr", &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return false;
+        m_asked = true;
+        CScopedHandle process(pi.hProcess), thread(pi.hThread);
+        for (int waited = 0; waited < 10000; waited += 20) {
+            if (Writable(m_path) == writableAfter) return true;
+            Sleep(20);
+        }
+        return false;
+    }
+
+    std::string m_path;
+    std::string m_unixPath;
+    bool m_asked = false;
+    bool m_set = false;
+};
+
 TEST_F(PrintDataTest, ReadOnlyOriginFileFallsBackToStoreText)
 {
     folder.write("Store_Orgin.dat", "파일 내용");
-    SetFileAttributesA(folder.file("Store_Orgin.dat").c_str(), FILE_ATTRIBUTE_READONLY);
-    if (FILE* probe = fopen(folder.file("Store_Orgin.dat").c_str(), "r+")) {
-        fclose(probe);
-        GTEST_SKIP() << "read-only files are writable here (Wine run as root)";
-    }
+    const std::string path = folder.file("Store_Orgin.dat");
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+    ImmutableFile immutable(path);
+    ASSERT_TRUE(immutable.IsSet()) << "chattr +i failed on " << path;
+    // The program can still read the file: only the open for writing fails.
+    FILE* reading = fopen(path.c_str(), "rb");
+    ASSERT_NE(reading, nullptr);
+    fclose(reading);
     CPrintData other;
     other.SetDataFolder(folder.path());
     CString text("{}");
@@ -838,6 +910,33 @@ TEST(OrderSheet, FailedSendEndsTheJobUncut)
         ASSERT_EQ(rig.Bind("PICKUP", "", "N"), 0);
         EXPECT_EQ(rig.sheet.StartPrintData(), 1) << failAfter;
         EXPECT_EQ(CountOf(Events(rig.printer.bytes), "CUT"), 0) << failAfter;
+    }
+}
+
+// A kitchen order of 40 menus spans several device writes. Whichever of them the printer loses,
+// the rest of the sheet may still reach the paper, but the copy and the job's end both fail, so
+// the order is printed again whole.
+TEST(OrderSheet, SheetWithALostWriteFailsItsCopyAndTheJob)
+{
+    std::string menus;
+    for (int i = 1; i <= 40; ++i) {
+        if (i > 1) menus += ",";
+        menus += "{\"menuName\":\"김치찌개 " + std::to_string(i) + "\",\"cnt\":" + std::to_string(i % 3 + 1) +
+                 ",\"options\":[{\"groupName\":\"맵기\",\"name\":\"보통맛\",\"cnt\":1}]}";
+    }
+    const std::string order = "{\"serviceType\":\"PICKUP\",\"reserveFlag\":\"N\",\"waitNo\":\"17\",\"menus\":[" + menus + "]}";
+    SheetRig whole(-1, 1000);
+    ASSERT_EQ(whole.Load(order), 0);
+    ASSERT_EQ(whole.sheet.StartPrintData(), 0);
+    ASSERT_EQ(whole.printer.Printer_Send_End(), 0);
+    ASSERT_GT(whole.printer.bytes.size(), (size_t)CBasePort::MAX_PENDING_SIZE);
+    for (int lost : {0, 1}) {
+        SCOPED_TRACE(lost);
+        SheetRig rig(-1, lost);
+        ASSERT_EQ(rig.Load(order), 0);
+        EXPECT_EQ(rig.sheet.StartPrintData(), 1);
+        EXPECT_EQ(rig.printer.Printer_Send_End(), 4);
+        EXPECT_LT(rig.printer.bytes.size(), whole.printer.bytes.size());
     }
 }
 

@@ -6,7 +6,7 @@ import unittest
 
 from escpos_emulator import Emulator
 from kesto_harness import free_loopback_port
-from port_probe import DesktopKeeper, Job, receipt_lines, run_probe
+from port_probe import CUT, DesktopKeeper, Job, assert_lost_write_fails_its_job, lost_write_job, receipt_lines, run_probe
 
 LAN = 1
 _keeper = None
@@ -138,6 +138,39 @@ class LanPortTest(unittest.TestCase):
                     self.assertEqual(run.threads[0], run.threads[1])
                 else:
                     run.assert_nothing_left(self)
+
+    def test_a_lost_write_fails_its_job_and_ends_the_connection(self):
+        # On a LAN printer nothing more of a job goes after a failed write: its connection cannot
+        # carry the rest. The next job prints whole.
+        emu, port = self.emulator()
+        job = lost_write_job()
+        run = run_probe({"type": LAN, "ip": "127.0.0.1", "port": port, "failwrite": 1}, job=job, repeat=2)
+        assert_lost_write_fails_its_job(self, run, 3)
+        self.assertIn("[CSocketPort::SendCurrentMemoryPrintData] Connection Broken... Send Skipped", run.log)
+        holed, whole = emu.wait_jobs(2, timeout=10)
+        self.assertEqual(emu.job_bytes(whole), job.expected())
+        got = emu.job_bytes(holed)
+        self.assertGreater(len(got), 0)
+        self.assertEqual(got, job.expected()[:len(got)])
+        self.assertNotIn(CUT, got)
+
+    def test_port_number_outside_the_tcp_range_is_refused(self):
+        # 70002 cut to 16 bits is 4466, where another service may listen: the open fails with a log
+        # line and nothing connects there. (Each test that listens where a number wraps to has a
+        # port of its own, as they run side by side.)
+        out = tempfile.mkdtemp(prefix="kesto-lan-range-")
+        self.addCleanup(shutil.rmtree, out, True)
+        other = Emulator(out, png=False)
+        self.addCleanup(other.stop)
+        other.listen(port=70002 % 65536)
+        run = run_probe({"type": LAN, "ip": "127.0.0.1", "port": 70002}, job=Job([[(b"x", 0, 0, 0)]]))
+        result, ms = run.step("open")
+        self.assertEqual(result, 3, run.stdout)
+        self.assertLess(ms, 1000)
+        self.assertEqual(run.returncode, 3)
+        self.assertIn("[CSocketPort::OpenPort] Port Out Of Range [70002] (1-65535) [127.0.0.1]", run.log)
+        time.sleep(0.5)
+        self.assertEqual(other.jobs, [])
 
 
 if __name__ == "__main__":

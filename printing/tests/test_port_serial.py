@@ -5,7 +5,8 @@ import tempfile
 import unittest
 
 from escpos_emulator import Emulator
-from port_probe import DesktopKeeper, Job, SerialLink, receipt_lines, run_probe
+from port_probe import (CRLF, CUT, INIT, DesktopKeeper, Job, SerialLink, assert_lost_write_fails_its_job, lost_write_job,
+                        receipt_lines, run_probe)
 
 SERIAL = 0
 _keeper = None
@@ -87,6 +88,20 @@ class SerialPortTest(unittest.TestCase):
         self.assertEqual(run.returncode, 4)
         self.assertIn("[CSerialPort::SendCurrentMemoryPrintData] WriteFile Fail... Error Code", run.log)
         run.assert_nothing_left(self)
+
+    def test_a_lost_write_fails_its_job_and_the_next_job_prints_whole(self):
+        # The device loses one write in the middle and then takes bytes again: the rest of the sheet
+        # still goes out, but the job fails, so that the print worker prints it again.
+        link, emu = self.link(44)
+        job = lost_write_job()
+        run = run_probe({"type": SERIAL, "portno": 44, "failwrite": 1}, job=job, repeat=2)
+        assert_lost_write_fails_its_job(self, run, 4)
+        holed, whole = emu.wait_jobs(2, timeout=20)
+        self.assertEqual(emu.job_bytes(whole), job.expected())
+        got = emu.job_bytes(holed)
+        self.assertLess(len(got), len(job.expected()))
+        self.assertTrue(got.endswith(CRLF * 3 + CUT + INIT), got[-20:])
+
 
 if __name__ == "__main__":
     unittest.main()

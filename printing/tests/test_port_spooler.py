@@ -14,7 +14,8 @@ import unittest
 from escpos_emulator import Emulator
 from kesto_cups import Scheduler, available
 from kesto_harness import WINE64, wait_until
-from port_probe import DesktopKeeper, Job, receipt_lines, run_probe
+from port_probe import (CRLF, CUT, INIT, DesktopKeeper, Job, assert_lost_write_fails_its_job, lost_write_job,
+                        receipt_lines, run_probe)
 
 SPOOLER = 2
 QUEUE = "KestoTest"
@@ -129,6 +130,19 @@ class SpoolerPortTest(unittest.TestCase):
         self.assertEqual(run.step("open")[0], 3)
         self.assertIn("[CUSBPort::OpenPort] OpenPrinter2W [KestoGhost] Fail... Win Error", run.log)
         run.assert_nothing_left(self)
+
+    def test_a_lost_write_fails_its_job_and_the_next_job_prints_whole(self):
+        # The spooler refuses one write in the middle and takes the later ones: the document still
+        # ends and prints with its hole, but the job fails, so that the print worker prints it again.
+        before = len(self.emu.jobs)
+        job = lost_write_job()
+        run = run_probe({"type": SPOOLER, "usb": QUEUE, "failwrite": 1}, job=job, repeat=2)
+        assert_lost_write_fails_its_job(self, run, 4)
+        holed, whole = self.emu.wait_jobs(before + 2, timeout=30)[before:]
+        self.assertEqual(self.emu.job_bytes(whole), job.expected())
+        got = self.emu.job_bytes(holed)
+        self.assertLess(len(got), len(job.expected()))
+        self.assertTrue(got.endswith(CRLF * 3 + CUT + INIT), got[-20:])
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include "CPrinterLock.h"
+#include "CScopedHandle.h"
 #include "CSerialPort.h"
 #include "CSimpleLog.h"
 #include "ThreadCount.h"
@@ -118,7 +119,8 @@ TEST(SerialPort, TimedOutWriteIsCancelledBeforeItsBufferIsReused)
         EXPECT_LT(sw.Ms(), 4000u);
         EXPECT_EQ(port.GetPendingSize(), 0);
 
-        // Whatever the cancelled write left in the pipe is read away; the next job arrives whole.
+        // Whatever the cancelled write left in the pipe is read away; a later write arrives whole, while
+        // the job stays failed.
         std::string got;
         char buf[4096];
         DWORD n = 0, avail = 0;
@@ -139,7 +141,7 @@ TEST(SerialPort, TimedOutWriteIsCancelledBeforeItsBufferIsReused)
         ov.hEvent = ev.Get();
         std::string second;
         ASSERT_TRUE(ReadFile(server.Get(), buf, sizeof buf, nullptr, &ov) || GetLastError() == ERROR_IO_PENDING);
-        EXPECT_EQ(port.SendData(next.data(), (int)next.size(), 1), 0);
+        EXPECT_EQ(port.SendData(next.data(), (int)next.size(), 1), 4);
         while (second.size() < next.size() && WaitForSingleObject(ev.Get(), 5000) == WAIT_OBJECT_0 &&
                GetOverlappedResult(server.Get(), &ov, &n, FALSE) && n > 0) {
             second.append(buf, n);
@@ -149,6 +151,7 @@ TEST(SerialPort, TimedOutWriteIsCancelledBeforeItsBufferIsReused)
             if (!ReadFile(server.Get(), buf, sizeof buf, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING) break;
         }
         EXPECT_EQ(second, next);
+        EXPECT_EQ(port.GetJobResult(), 4);
         port.ClosePort();
     }
     EXPECT_EQ(CountThreads(), before);
@@ -199,6 +202,73 @@ TEST_F(WinsockTest, LanPortWithoutAConnection)
     EXPECT_EQ(port.OpenPort(), 3);
     EXPECT_EQ(port.InitializePort(), 3);
     EXPECT_EQ(port.SendData("x", 1, 0), 3);
+}
+
+namespace {
+// A loopback listener on a given port, for telling whether a connection was made to it.
+class Listener {
+public:
+    explicit Listener(int port)
+    {
+        if (port <= 0) return;
+        m_socket.Reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+        BOOL reuse = TRUE;
+        setsockopt(m_socket.Get(), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons((u_short)port);
+        m_ok = bind(m_socket.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(m_socket.Get(), 4) == 0;
+    }
+    bool Ok() const { return m_ok; }
+    // Whether a connection came within ms; it is taken and closed at once.
+    bool Accepted(long ms)
+    {
+        if (!m_ok) return false;
+        fd_set rd;
+        FD_ZERO(&rd);
+        FD_SET(m_socket.Get(), &rd);
+        timeval tv = {ms / 1000, (ms % 1000) * 1000};
+        if (select(0, &rd, nullptr, nullptr, &tv) != 1) return false;
+        CSocketHandle peer(accept(m_socket.Get(), nullptr, nullptr));
+        return peer.IsValid();
+    }
+
+private:
+    CSocketHandle m_socket;
+    bool m_ok = false;
+};
+}
+
+// A port number from the settings file outside 1-65535 would be cut to 16 bits and reach another
+// service (70000 is 4464): it fails the open without a connection anywhere, while the ends of the
+// range are used as they stand.
+TEST_F(WinsockTest, LanPortOutsideTheTcpRangeFailsTheOpenWithoutAConnection)
+{
+    struct Case {
+        int port;
+        int result;
+        int watched; // where a connection would land: the number itself, or what 16 bits make of it
+    };
+    const Case cases[] = {
+        {0, 3, 0}, {-1, 3, 65535}, {65536, 3, 0}, {70000, 3, 4464}, {1, 0, 1}, {65535, 0, 65535},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        Listener listener(c.watched);
+        if (c.watched > 0) {
+            ASSERT_TRUE(listener.Ok()) << "cannot listen on " << c.watched;
+        }
+        CSocketPort port("127.0.0.1", c.port);
+        Stopwatch sw;
+        EXPECT_EQ(port.OpenPort(), c.result);
+        if (c.result != 0) {
+            EXPECT_LT(sw.Ms(), 500u);
+            EXPECT_EQ(port.SendData("x", 1, 1), 3);
+        }
+        EXPECT_EQ(listener.Accepted(c.result == 0 ? 3000 : 300), c.result == 0);
+        port.ClosePort();
+    }
 }
 
 TEST(SpoolerPort, OfflineCheckReadsTheRegistry)

@@ -1,7 +1,9 @@
 """The print worker over printers that end jobs oddly or fail writes: KestoOrder.exe under Wine, orders
 from the agent simulator. A LAN printer that answers the end of a job with a reset, and one that never
 closes its end, print every order exactly once; a serial printer whose writes fail gets a toast and the
-order again in a later pass, printed once it takes bytes."""
+order again in a later pass, printed once it takes bytes; a serial printer that stops the line with
+XOFF in the middle of a long sheet and then takes bytes again gets the whole sheet in a later pass; a
+LAN port number outside 1-65535 in Config.ini fails every open instead of reaching another port."""
 import os
 import shutil
 import sys
@@ -15,7 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "tests",
 from escpos_emulator import Emulator  # noqa: E402
 from kesto_harness import lan_printer, wait_until  # noqa: E402
 from port_probe import SerialLink  # noqa: E402
-from test_printing import Program, load_order, toasts  # noqa: E402
+from test_printing import FAST_RETRY, Program, load_order, toasts  # noqa: E402
 
 SERIAL_PORT = 47
 
@@ -69,6 +71,37 @@ class LanJobEndTest(unittest.TestCase):
         self.assertLess(elapsed, 3 * 3 + 30)
 
 
+class LanPortOutOfRangeTest(unittest.TestCase):
+    """Config.ini edited by hand: the kitchen printer's port is 70003, which 16 bits make 4467."""
+    PORT = 70003
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="kesto-lan-range-")
+        cls.other = Emulator(cls.dir, columns=42, png=False)
+        cls.other.listen(port=cls.PORT % 65536)
+        keys = {"PrintCnt": 1}
+        keys.update(lan_printer(1, cls.PORT, 1, 0, "주방"))
+        cls.k = Program(keys, exe=FAST_RETRY)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.k.stop()
+        cls.other.stop()
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def test_every_pass_fails_its_open_and_nothing_connects_elsewhere(self):
+        log, calls = self.k.run(36001, [load_order("pickup.json", no="R1", waitNo="601")])
+        refused = "[CSocketPort::OpenPort] Port Out Of Range [%d] (1-65535) [127.0.0.1]" % self.PORT
+        self.assertEqual(log.count(refused), 4)
+        self.assertEqual(log.count("[CPrintCtrlProcess::PrintOrderData] 프린터(1) 오픈 실패. 포트 타입(1)"), 4)
+        self.assertEqual(len(toasts(log)), 4)
+        # Neither the passes nor the start-up check before them reached the port the number wraps to.
+        self.assertGreaterEqual(self.k.f.log().count(refused), 5)
+        time.sleep(0.5)
+        self.assertEqual(self.other.jobs, [])
+
+
 class SerialWriteFailureTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -119,6 +152,56 @@ class SerialWriteFailureTest(unittest.TestCase):
         self.assertLessEqual(len(shown), 3)
         self.assertIn("주문서 출력 실패", shown[0])
         self.assertGreaterEqual(log.count("[CPrintCtrlProcess::PrintOrderData] 프린터(1) 출력 요청"), 2)
+
+    def test_sheet_with_a_lost_write_is_printed_again_whole(self):
+        # A kitchen order of 40 menus is several send buffers long. The printer has sent XOFF, so the
+        # first buffer's write times out and is lost; then it sends XON and takes the rest of the
+        # pass. That pass has a hole: it fails, and a later pass prints the sheet whole.
+        out = tempfile.mkdtemp(prefix="kesto-serial-xoff-")
+        self.addCleanup(shutil.rmtree, out, True)
+        serial = SerialLink(SERIAL_PORT + 2, flow_control=True)  # COM47 is pointed at it
+        self.addCleanup(serial.close)
+        self.point_at(serial.a)
+        emu = Emulator(out, columns=42, png=False, idle=3.0, end_grace=0.3)
+        emu.open_pty(serial.b)
+        self.addCleanup(emu.stop)
+        names = ["김치찌개 세트 %02d 곱빼기" % i for i in range(1, 41)]
+        menus = [{"menuName": n, "cnt": i % 3 + 1, "amt": 9000, "options": [
+                     {"groupName": "맵기", "name": "아주 매운맛으로 해주세요", "cnt": 1, "totAmt": 0},
+                     {"groupName": "추가", "name": "공기밥 추가", "cnt": 1, "totAmt": 1000}]}
+                 for i, n in enumerate(names)]
+        order = load_order("pickup.json", no="202403051430150040", waitNo="540", menus=menus)
+        f = self.k.f
+        before = len(f.log())
+        timed_out = "[CSerialPort::SendCurrentMemoryPrintData] WriteFile IO_PENDING Wait Fail..."
+        seen = f.log().count(timed_out)
+        serial.xoff()
+        f.send_event(36001, [order])
+        f.wait_log(timed_out, timeout=60, count=seen + 1)
+        serial.xon()
+        done = "[CPrintCtrlProcess::PrintOrderData] Printer(1) Success. Delete Try List"
+        wait_until(lambda: done in f.log()[before:], 90, what="the order to print")
+        log = f.log()[before:]
+        # The holed pass failed at its end; only the pass after it counts as printed.
+        passes = [i for i in range(len(log)) if log.startswith("[CPrintCtrlProcess::PrintOrderData] 프린터(1) 출력 요청", i)]
+        self.assertGreaterEqual(len(passes), 2, log)
+        failed = log.index("[CPrintCtrlProcess::PrintOrderData] PrinterCommunicate Printer_Send_End")
+        self.assertLess(passes[0], failed)
+        self.assertLess(failed, passes[1])
+        self.assertEqual(log.count(done), 1)
+        self.assertGreater(log.index(done), passes[-1])
+        self.assertGreaterEqual(len(toasts(log)), 1)
+        # The last sheet on paper is the whole order: every menu once, in order, then one cut.
+        time.sleep(2.0)
+        whole = emu.jobs[-1]
+        text = emu.job_text(whole)
+        at = [text.find(n) for n in names]
+        self.assertTrue(all(a >= 0 for a in at), text)
+        self.assertEqual(at, sorted(at))
+        self.assertEqual(sum(text.count(n) for n in names), 40)
+        self.assertEqual((whole["cuts"], whole["flags"]), (1, []))
+        self.assertGreater(whole["bytes"], 4095)
+        self.assertEqual(order_numbers(emu, [whole]), ["540"])
 
 
 if __name__ == "__main__":

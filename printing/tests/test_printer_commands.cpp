@@ -31,7 +31,11 @@ public:
         if (life) ++life->destroyed;
     }
 
-    int OpenPort() override { return openResult; }
+    int OpenPort() override
+    {
+        StartJob();
+        return openResult;
+    }
     int InitializePort() override { return initResult; }
     int SendData(const char* data, int size, int flush) override
     {
@@ -47,6 +51,9 @@ public:
     }
     int SendCurrentMemoryPrintData() override
     {
+        const int index = (int)tried++;
+        auto lost = loseWrite.find(index);
+        if (lost != loseWrite.end()) return lost->second;
         writes.push_back(std::string(m_buffer, (size_t)m_used));
         lastJobAtWrite.push_back(IsLastJob());
         return writeResult;
@@ -66,6 +73,8 @@ public:
     int initResult = 0;
     int writeResult = 0;
     std::map<int, int> rejectCall; // SendData call index -> result, nothing appended
+    std::map<int, int> loseWrite;  // device write index -> result, that write alone lost
+    size_t tried = 0;              // device writes tried, lost ones included
     std::vector<Call> calls;
     std::vector<std::string> writes;
     std::vector<int> lastJobAtWrite;
@@ -268,6 +277,31 @@ TEST(PrinterCommands, RejectedPiecesAreReportedAndTheRestStillSent)
     }
 }
 
+// Two copies over up to six device writes (a lost automatic write also drops the piece that pushed
+// it out); whichever write the device loses, the job's end reports it, and so does every cut from
+// the lost write on: such a job is printed again.
+TEST(PrinterCommands, ALostWriteAnywhereFailsTheJobEnd)
+{
+    const std::string text(10000, 'm');
+    for (int lost = -1; lost < 6; ++lost) {
+        SCOPED_TRACE(lost);
+        CTestPrinter printer;
+        if (lost >= 0) printer.next->loseWrite[lost] = 4;
+        PRINT_INFO info = LanPrinter();
+        ASSERT_EQ(printer.PrinterOpen(&info), 0);
+        printer.Printer_Send_Init();
+        printer.Printer_Send_Msg(text.c_str(), 0, 0, 0, 0, 42);
+        const int firstCut = printer.Printer_Send_CutPaper(2);
+        printer.Printer_Send_Init();
+        printer.Printer_Send_Msg("copy 2", 0, 1, 0, 0, 42);
+        const int secondCut = printer.Printer_Send_CutPaper(2);
+        const int end = printer.Printer_Send_End();
+        EXPECT_EQ(firstCut, lost >= 0 && lost <= 3 ? 4 : 0);
+        EXPECT_EQ(secondCut, lost >= 0 && lost <= 4 ? 4 : 0);
+        EXPECT_EQ(end, lost >= 0 ? 4 : 0);
+    }
+}
+
 TEST(PrinterCommands, OpenChoosesThePortByType)
 {
     struct Case {
@@ -416,6 +450,54 @@ TEST(SendBuffer, ContractTable)
         for (const auto& w : port.writes) sizes.push_back(w.size());
         EXPECT_EQ(sizes, c.writes);
         EXPECT_EQ(port.GetPendingSize(), c.pending);
+    }
+}
+
+// A device that loses one write and then takes bytes again, as a serial printer after XOFF and XON:
+// every later flush of the job answers with the lost write's code, while appends report only
+// themselves. A new open starts a clean job.
+TEST(SendBuffer, OneLostWriteFailsEveryLaterFlushOfTheJob)
+{
+    struct Step {
+        int size;
+        int flush;
+        int result;
+    };
+    struct Case {
+        const char* name;
+        std::map<int, int> lose;
+        std::vector<Step> steps;
+        std::vector<size_t> writes; // sizes of the writes that reached the device
+    };
+    const Case cases[] = {
+        {"automatic write lost, later appends and flushes go",
+         {{0, 4}}, {{4000, 0, 0}, {100, 0, 4}, {50, 0, 0}, {10, 1, 4}, {2, 1, 4}}, {60, 2}},
+        {"flush lost, the next flush writes and still fails", {{0, 3}}, {{10, 1, 3}, {20, 1, 3}}, {20}},
+        {"lost in the middle of three", {{1, 4}}, {{30, 1, 0}, {40, 1, 4}, {2, 1, 4}}, {30, 2}},
+        {"last write lost", {{2, 4}}, {{30, 1, 0}, {40, 1, 0}, {2, 1, 4}}, {30, 40}},
+        {"a later lost write keeps the first code", {{0, 3}, {1, 4}}, {{5, 1, 3}, {6, 1, 4}, {7, 1, 3}}, {7}},
+        {"nothing lost", {}, {{30, 1, 0}, {40, 1, 0}}, {30, 40}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordingPort port;
+        ASSERT_EQ(port.OpenPort(), 0);
+        port.loseWrite = c.lose;
+        char fill = 'a';
+        for (const auto& s : c.steps) {
+            std::string data((size_t)s.size, fill++);
+            EXPECT_EQ(port.SendData(data.data(), s.size, s.flush), s.result);
+        }
+        std::vector<size_t> sizes;
+        for (const auto& w : port.writes) sizes.push_back(w.size());
+        EXPECT_EQ(sizes, c.writes);
+        EXPECT_EQ(port.GetJobResult(), c.lose.empty() ? 0 : c.lose.begin()->second);
+        // Argument checks stay the call's own.
+        EXPECT_EQ(port.SendData("x", 0, 1), 7);
+        port.loseWrite.clear();
+        ASSERT_EQ(port.OpenPort(), 0);
+        EXPECT_EQ(port.SendData("next", 4, 1), 0);
+        EXPECT_EQ(port.GetJobResult(), 0);
     }
 }
 
