@@ -331,6 +331,10 @@ def toast_closing(args, kh):
     if after_close:
         print("  orders sent at a close, taken by the main window after the close began : median %.0f ms, max %.0f ms"
               % (statistics.median(after_close), max(after_close)))
+    if len(taken) == len(sent):
+        ms = [(b - t) * 1000 for (k, _), t, b in zip(sent, taken, firsts) if k == "closing"]
+        print("  orders sent at a close, taken by the main window -> printer 2's first byte : median %.1f ms, 95th %.1f ms"
+              % (statistics.median(ms), percentile(ms, 95)))
     print("  (the event is the start of the stand-in agent's process, so Wine's process start is in both figures)")
 
 

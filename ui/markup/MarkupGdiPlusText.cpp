@@ -27,8 +27,9 @@ std::unique_ptr<Gdiplus::Font> MakeFont(const Gdiplus::FontFamily* family, float
 }
 
 // The face GDI realises the DC's font as when that font is asked for Hangul: GDI's font mapping
-// ends at a face that exists, whatever families the system lacks. Empty when GDI gives none.
-std::wstring HangulFaceOf(HDC dc, bool* holdsHangul)
+// ends at a face that exists, whatever families the system lacks. Empty when GDI gives none. name:
+// the same face in the code page, for the log.
+std::wstring HangulFaceOf(HDC dc, bool* holdsHangul, std::string* name)
 {
     *holdsHangul = false;
     LOGFONTW lf = {};
@@ -40,20 +41,14 @@ std::wstring HangulFaceOf(HDC dc, bool* holdsHangul)
     CSelectInDC selected(dc, font.m_hObject);
     WCHAR face[LF_FACESIZE] = {};
     if (::GetTextFaceW(dc, LF_FACESIZE, face) <= 0) return std::wstring();
+    char ansi[LF_FACESIZE * 2] = {};
+    ::GetTextFaceA(dc, (int)sizeof ansi, ansi);
+    *name = ansi;
     WORD glyph = 0xFFFF;
     *holdsHangul = ::GetGlyphIndicesW(dc, L"\xAC00", 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == 1 && glyph != 0xFFFF;
     return face;
 }
 
-std::string Ansi(const std::wstring& text)
-{
-    int n = ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return std::string();
-    std::string out((size_t)n, '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &out[0], n, nullptr, nullptr);
-    out.resize((size_t)n - 1);
-    return out;
-}
 } // namespace
 
 struct CGdiPlusTextEngine::Fonts {
@@ -85,7 +80,8 @@ struct CGdiPlusTextEngine::Fonts {
     {
         mappedLooked = true;
         bool hangul = false;
-        const std::wstring face = HangulFaceOf(dc, &hangul);
+        std::string logged;
+        const std::wstring face = HangulFaceOf(dc, &hangul, &logged);
         if (!face.empty()) {
             mapped.reset(new Gdiplus::FontFamily(face.c_str()));
             if (!mapped->IsAvailable()) mapped.reset();
@@ -93,13 +89,13 @@ struct CGdiPlusTextEngine::Fonts {
         const char* const name = "CGdiPlusTextEngine::Fonts";
         if (!mapped)
             LOG_ERROR("[%s] No font family \"malgun gothic\" or \"verdana\", and none for \"%s\" either: text in "
-                      "the generic sans-serif family", name, Ansi(face).c_str());
+                      "the generic sans-serif family", name, logged.c_str());
         else if (!hangul)
             LOG_WARN("[%s] No font family \"malgun gothic\" or \"verdana\": text in \"%s\", which has no Hangul",
-                     name, Ansi(face).c_str());
+                     name, logged.c_str());
         else
             LOG_WARN("[%s] No font family \"malgun gothic\" or \"verdana\": text in \"%s\"", name,
-                     Ansi(face).c_str());
+                     logged.c_str());
     }
 
     const Sized& For(HDC dc, float emSize, int style)
