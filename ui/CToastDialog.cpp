@@ -40,12 +40,17 @@ bool ProgramEnding()
 
 // Destroys a toast's window without hiding it first, as DestroyWindow would: hiding a shown window
 // unmaps it, and the X11 driver then waits for a window manager to confirm that, which holds the UI
-// thread 2 s where there is none. Destroyed as it stands, the window leaves the screen all the same.
+// thread 2 s where there is none. Destroyed as it stands, the window leaves the screen all the same;
+// what lay beneath it is repainted, since a window the system took as hidden leaves that to others.
 BOOL DestroyWithoutHiding(HWND wnd)
 {
+    RECT place = {};
+    const bool shown = ::IsWindowVisible(wnd) && ::GetWindowRect(wnd, &place);
     const LONG_PTR style = ::GetWindowLongPtrA(wnd, GWL_STYLE);
     if (style & WS_VISIBLE) ::SetWindowLongPtrA(wnd, GWL_STYLE, style & ~(LONG_PTR)WS_VISIBLE);
-    return ::DestroyWindow(wnd);
+    const BOOL destroyed = ::DestroyWindow(wnd);
+    if (shown) ::RedrawWindow(nullptr, &place, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    return destroyed;
 }
 
 BOOL CALLBACK FindThreadToast(HWND wnd, LPARAM out)
