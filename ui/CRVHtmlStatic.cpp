@@ -125,11 +125,9 @@ void CRVHtmlStatic::SetBodyFont(HFONT font)
     if (!::GetObjectA(font, sizeof lf, &lf)) return;
     lf.lfFaceName[LF_FACESIZE - 1] = '\0';
     CString rule;
-    // The height as the font holds it, usually negative: the drawer takes its length. A weight of 0
-    // (a dialog font's "don't care") is the normal one, which a bold tag can double.
+    // The height as the font holds it, usually negative: the drawer takes its length.
     rule.Format("font-size:%dpx; color:0x%06X; font-family:%s; font-weight:%d", (int)lf.lfHeight,
-                (unsigned)::GetSysColor(COLOR_WINDOWTEXT), lf.lfFaceName,
-                lf.lfWeight != 0 ? (int)lf.lfWeight : FW_NORMAL);
+                (unsigned)::GetSysColor(COLOR_WINDOWTEXT), lf.lfFaceName, (int)lf.lfWeight);
     if (lf.lfItalic) rule += "; font-style:italic";
     m_drawer.PutStyleRule("body", rule);
     RedrawControl();
