@@ -25,8 +25,15 @@ percentile of acknowledgement -> printer 2's first byte (target: at most 100 ms)
 toasts and reports per order as the log shows them, and then brings printer 1 back: every receipt
 still owed must print once, in the order the orders were acknowledged.
 
+After that, still printer 1 refusing and printer 2 healthy with real toasts, the outage mode times orders
+that come while a toast closes: --closing orders (default 10), each sent the moment the log shows a
+toast's automatic close, and as many sent while a toast stands, each on its own, none closing. For both
+it prints the time from the event (the moment the stand-in agent is started to send it, so Wine's
+start of that process is in the figure) to printer 2's first byte (target: 95th at most 300 ms), and
+how long each slide-out took from the automatic close to "토스트창 소멸".
+
   scripts/bench_print.py [--orders 200] [--idle 60] [--bin DIR] [--keep]
-  scripts/bench_print.py --outage [--orders 20] [--gap 2] [--bin DIR] [--keep]
+  scripts/bench_print.py --outage [--orders 20] [--gap 2] [--closing 10] [--bin DIR] [--keep]
 
 Needs the Wine set-up of scripts/wine-env.sh (kesto_wine_start) in the environment, as for the
 end-to-end tests; KESTO_BIN_DIR (or --bin) names the built program folder.
@@ -234,11 +241,110 @@ def outage(args, kh):
           % (len(expected), len(printed), "yes" if printed == expected else "NO %r != %r" % (printed, expected)))
 
 
+TOAST_ARMED = "[CToastDialog::OnInitComplete] 토스트창 자동 소멸 옵션 적용"
+TOAST_CLOSING = "[CToastDialog::OnTimer] 토스트창 자동 소멸."
+TOAST_GONE = "[CToastDialog::OnCloseToast] 토스트창 소멸."
+
+
+def send_timed(folder, order):
+    """Sends one accepted order; the host time the stand-in agent was started to send it."""
+    event = time.time()
+    folder.send_event(36001, [order])
+    return event
+
+
+def slide_outs(lines, day):
+    """(automatic close, gone) on the log's clock for each toast that slid out after its automatic close."""
+    out, closing = [], None
+    for line in lines:
+        if TOAST_CLOSING in line:
+            closing = log_epoch(line, day)
+        elif TOAST_GONE in line and closing is not None:
+            out.append((closing, log_epoch(line, day)))
+            closing = None
+    return out
+
+
+def toast_closing(args, kh):
+    """Orders that come while a toast closes, and as many while a toast stands (see the module's text)."""
+    out = tempfile.mkdtemp(prefix="kesto-bench-")
+    kitchen = StampingEmulator(os.path.join(out, "kitchen"))
+    kitchen_port = kitchen.emu.listen()
+    day = datetime.date.today()
+    printers = dict(kh.lan_printer(1, kh.free_loopback_port(), 0, 1, "카운터"), PrintCnt=1, PickupPaymentPrintCnt=1)
+    printers.update(kh.lan_printer(2, kitchen_port, 1, 0, "주방"))
+    config = {
+        "POS": {"Vestrim": "1234567890", "StoreId": "POS01"},
+        "STORE": {"Name": "케스토 분식"},
+        "ORDER": {"StartNo": "1", "LastNo": "1", "LastDate": day.strftime("%Y%m%d")},
+        "PRINTER": printers,
+    }
+    with open(os.path.join(ROOT, "printing", "tests", "orders", "pickup.json"), encoding="utf-8") as f:
+        template = json.load(f)
+    template.pop("waitNo", None)
+    folder = kh.ProgramFolder(config=config, keep=args.keep)
+    sent = []  # (kind, host time of the event), in the order of the kitchen sheets
+    try:
+        folder.start()
+        for i in range(args.closing):
+            if i:
+                # A toast stands: the last order's failing pass put one up, and it has not closed yet.
+                kh.wait_until(lambda: folder.log().count(TOAST_ARMED) > folder.log().count(TOAST_CLOSING),
+                              timeout=60, interval=0.05, what="a toast up")
+                time.sleep(1.0)
+            closing = folder.log().count(TOAST_CLOSING)
+            sent.append(("standing", send_timed(folder, dict(template, no="S%05d" % i))))
+            kitchen.emu.wait_jobs(len(sent), timeout=60)
+            # The next automatic close: an order the moment it is logged.
+            kh.wait_until(lambda: folder.log().count(TOAST_CLOSING) > closing, timeout=60, interval=0.005,
+                          what="a toast's automatic close")
+            sent.append(("closing", send_timed(folder, dict(template, no="C%05d" % i))))
+            kitchen.emu.wait_jobs(len(sent), timeout=60)
+        time.sleep(8)  # the last toast's close
+        lines = folder.log_lines()
+    finally:
+        folder.stop()
+        kitchen.emu.stop()
+        if args.keep:
+            print("kept:", folder.dir, out)
+        else:
+            folder.cleanup()
+            shutil.rmtree(out, ignore_errors=True)
+    stamps = kitchen.stamps()
+    firsts = [stamps[number] for number in sorted(stamps)]
+    slides = slide_outs(lines, day)
+    # When the main window took each order sent at a close, after that close began (log clock).
+    taken = [log_epoch(l, day) for l in lines
+             if "[CKestoOrderDlg::OnCopyData] EventCtrlProcess Push Data Success Type [36001]" in l]
+    after_close = [(t - max(a for a, _ in slides if a <= t)) * 1000
+                   for (kind, _), t in zip(sent, taken) if kind == "closing" and any(a <= t for a, _ in slides)]
+    print("%d orders sent the moment a toast's automatic close was logged, %d while a toast stood; printer 1 "
+          "refuses connections, printer 2 healthy" % (args.closing, args.closing))
+    for kind in ("closing", "standing"):
+        ms = [(b - e) * 1000 for (k, e), b in zip(sent, firsts) if k == kind]
+        print("  %-8s event -> printer 2's first byte : median %7.1f ms   95th %7.1f ms   max %7.1f ms"
+              "   (target: 95th <= 300 ms)" % (kind, statistics.median(ms), percentile(ms, 95), max(ms)))
+    if slides:
+        lengths = [(b - a) * 1000 for a, b in slides]
+        print("  slide-out, automatic close -> 토스트창 소멸 : %d toasts, median %.0f ms, max %.0f ms"
+              % (len(slides), statistics.median(lengths), max(lengths)))
+    if after_close:
+        print("  orders sent at a close, taken by the main window after the close began : median %.0f ms, max %.0f ms"
+              % (statistics.median(after_close), max(after_close)))
+    if len(taken) == len(sent):
+        ms = [(b - t) * 1000 for (k, _), t, b in zip(sent, taken, firsts) if k == "closing"]
+        print("  orders sent at a close, taken by the main window -> printer 2's first byte : median %.1f ms, 95th %.1f ms"
+              % (statistics.median(ms), percentile(ms, 95)))
+    print("  (the event is the start of the stand-in agent's process, so Wine's process start is in both figures)")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--orders", type=int, default=None)
     ap.add_argument("--outage", action="store_true", help="printer 1 down, printer 2 healthy (see above)")
     ap.add_argument("--gap", type=float, default=2.0, help="seconds between orders in the outage mode")
+    ap.add_argument("--closing", type=int, default=10,
+                    help="orders sent as a toast closes (and as many while one stands) in the outage mode; 0: none")
     ap.add_argument("--idle", type=int, default=60, help="seconds of the idle measurement (0: none)")
     ap.add_argument("--bin", default=os.environ.get("KESTO_BIN_DIR", os.path.join(ROOT, "build", "x86_64", "bin")))
     ap.add_argument("--keep", action="store_true", help="keep the program folder and the emulator's jobs")
@@ -251,6 +357,8 @@ def main():
         if args.orders is None:
             args.orders = 20
         outage(args, kh)
+        if args.closing > 0:
+            toast_closing(args, kh)
         return
     if args.orders is None:
         args.orders = 200

@@ -38,6 +38,21 @@ bool ProgramEnding()
     return main && main->GetSafeHwnd() && !main->ContinueModal();
 }
 
+// Destroys a toast's window without hiding it first, as DestroyWindow would: hiding a shown window
+// unmaps it, and the X11 driver then waits for a window manager to confirm that, which holds the UI
+// thread 2 s where there is none. Destroyed as it stands, the window leaves the screen all the same;
+// what lay beneath it is repainted, since a window the system took as hidden leaves that to others.
+BOOL DestroyWithoutHiding(HWND wnd)
+{
+    RECT place = {};
+    const bool shown = ::IsWindowVisible(wnd) && ::GetWindowRect(wnd, &place);
+    const LONG_PTR style = ::GetWindowLongPtrA(wnd, GWL_STYLE);
+    if (style & WS_VISIBLE) ::SetWindowLongPtrA(wnd, GWL_STYLE, style & ~(LONG_PTR)WS_VISIBLE);
+    const BOOL destroyed = ::DestroyWindow(wnd);
+    if (shown) ::RedrawWindow(nullptr, &place, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    return destroyed;
+}
+
 BOOL CALLBACK FindThreadToast(HWND wnd, LPARAM out)
 {
     char text[sizeof kToastText + 1] = {};
@@ -147,7 +162,7 @@ void CToastDialog::OnTimer(UINT_PTR id)
         if (slid == SLIDE_FAILED) {
             // A toast that never finished its slide-in could never be closed: it goes now.
             m_bDestroyed = 1;
-            DestroyWindow();
+            DestroyWithoutHiding(m_hWnd);
             return;
         }
         if (m_bClosePending) PostMessage(WM_TOAST_CLOSE);
@@ -211,7 +226,7 @@ void CToastDialog::CloseWithSlideOut(const char* name)
     m_bDestroyed = 1;
     if (AnimateShowWindow(FALSE) == SLIDE_GONE) return;
     LOG_TRACE("[%s] 토스트창 소멸.", name);
-    DestroyWindow();
+    DestroyWithoutHiding(m_hWnd);
 }
 
 CToastDialog::SlideResult CToastDialog::AnimateShowWindow(BOOL in)
@@ -227,15 +242,18 @@ CToastDialog::SlideResult CToastDialog::AnimateShowWindow(BOOL in)
         int width = in ? 0 : w.right - w.left;
         for (;;) {
             width += in ? kSlideStep : -kSlideStep;
+            // The slide-out ends at its last visible step, and the window is destroyed from there:
+            // sizing a shown window to nothing has the X11 driver wait for a window manager to
+            // confirm it, which is 2 s of a held UI thread where there is none.
+            if (!in && width <= 0) return SLIDE_DONE;
             const int left = desktop.right - width;
             // The right edge stays on the screen's right edge, the bottom edge kBottomGap above its bottom.
             ::SetWindowPos(self, HWND_TOPMOST, left - desktop.left, desktop.bottom - kBottomGap - height - desktop.top,
-                           width > 0 ? width : 0, height, SWP_NOACTIVATE);
+                           width, height, SWP_NOACTIVATE);
             if (in && width >= kToastWidth) {
                 m_bInitialised = 1;
                 return SLIDE_DONE;
             }
-            if (!in && width <= 0) return SLIDE_DONE;
             SleepWithMessagePump(10);
             if (!::IsWindow(self)) return SLIDE_GONE;
             ::InvalidateRect(self, nullptr, TRUE);
@@ -301,7 +319,7 @@ int ShowToastDialog(const ToastNotifyInfo* request)
         }
         // A toast sliding out is already gone for the staff: it ends now, and this failure gets a
         // toast of its own instead of being dropped. Its slide-out sees the window gone and stops.
-        ::DestroyWindow(open);
+        DestroyWithoutHiding(open);
         LOG_TRACE("[%s] 토스트창 소멸. (slide-out cut short for a new toast)", name);
     }
     std::unique_ptr<CToastDialog> toast(new (std::nothrow) CToastDialog());
@@ -340,6 +358,6 @@ void CloseToastDialog()
     for (;;) {
         HWND open = nullptr;
         ::EnumThreadWindows(::GetCurrentThreadId(), FindThreadToast, (LPARAM)&open);
-        if (!open || !::DestroyWindow(open)) return;
+        if (!open || !DestroyWithoutHiding(open)) return;
     }
 }

@@ -43,7 +43,8 @@ protected:
 
 private:
     enum SlideResult { SLIDE_DONE, SLIDE_GONE, SLIDE_FAILED };
-    // Moves the toast 50 pixels a step, in (TRUE) until it is 300 wide or out until it is gone.
+    // Moves the toast 50 pixels a step, in (TRUE) until it is 300 wide, or out down to its last
+    // visible step, where the caller destroys it.
     // SLIDE_GONE: the window was destroyed meanwhile and this object with it.
     SlideResult AnimateShowWindow(BOOL in);
     // Slides out and destroys the window; this object is gone afterwards. name: the caller's log name.

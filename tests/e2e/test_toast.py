@@ -1,9 +1,10 @@
 """The toast of a failed print in KestoOrder.exe under Wine: a LAN printer that refuses connections and
 an order from the agent simulator bring up the toast with the failure text, flush right on the
 1024x768 screen, gone about 5 s later; a second failing order while it is up only raises it; an order
-with hostile fields shows them as plain text while the program keeps answering the agent; and the
-program ends at once, cleanly, while a toast is up. Nothing here depends on the pause between the
-print worker's passes."""
+sent the moment a toast closes is taken at once; an order with hostile fields shows them as plain text
+while the program keeps answering the agent; and the program ends at once, cleanly, while a toast is
+up. Nothing here depends on the pause between the print worker's passes."""
+import datetime
 import time
 import unittest
 
@@ -17,6 +18,8 @@ from kesto_shard import load_tests  # noqa: F401  (run as shards side by side)
 REQUEST = "[CPrintCtrlProcess::ShowPrintFailToast] Toast Request"
 ARMED = "[CToastDialog::OnInitComplete] 토스트창 자동 소멸 옵션 적용 : 5 sec."
 FIRED = "[CToastDialog::OnTimer] 토스트창 자동 소멸."
+SLID_OUT = "[CToastDialog::OnCloseToast] 토스트창 소멸."
+TAKEN = "[CKestoOrderDlg::OnCopyData] EventCtrlProcess Push Data Success Type [36001]"
 RAISED = "[ShowToastDialog] Toast already shown"
 # Outside text that would be markup if it were not escaped: a table, a link, a picture, an unclosed font.
 HOSTILE_NUMBER = '<table><a href="http://x/"><font'
@@ -146,6 +149,25 @@ class ToastTest(unittest.TestCase):
         self.assertEqual(log.count(ARMED) + log.count(RAISED), 8)
         if raised_while_up:
             self.assertLess(log.count(ARMED), 8)
+
+    def test_order_sent_as_a_toast_closes_is_taken_at_once(self):
+        before = len(self.f.log())
+        self.reprint("C6")
+        find_toast(self.ui)
+        wait_until(lambda: FIRED in self.f.log()[before:], timeout=60, interval=0.01, what="the automatic close")
+        now = datetime.datetime.now()
+        sent = now.hour * 3600 + now.minute * 60 + now.second + now.microsecond / 1e6
+        out = self.f.send_event(36001, [load_order("pickup.json", no="C7", waitNo="")])
+        self.assertIn("result 1", out)
+        self.assertTrue(self.ui.gone(60000))
+        log = self.settle(before, 8)
+        fired, gone, taken = log_times(log, FIRED)[0], log_times(log, SLID_OUT)[0], log_times(log, TAKEN)[0]
+        # Six 50-pixel steps take tens of milliseconds, and the UI thread takes the agent's event
+        # meanwhile; the event's own time includes Wine's start of the sending process.
+        print("slide-out %.0f ms; order sent %.0f ms after the automatic close, taken %.0f ms after it was sent"
+              % ((gone - fired) * 1000, (sent - fired) * 1000, (taken - sent) * 1000))
+        self.assertLess(gone - fired, 1.0)
+        self.assertLess(taken - sent, 1.5)
 
     def test_hostile_fields_are_drawn_as_text(self):
         before = len(self.f.log())

@@ -1,8 +1,9 @@
 """The toast window in its test host under Wine, clicked with the real mouse: both layouts and where
-they end on the 1024x768 screen, the white face with its black edge and frame, the click rules (with
-the button shown only a click on it counts; without it any click on the toast), a click during the
-slide-in, the automatic close counted from the slide-in, a second toast while one is up, and the
-thread asked to quit while a toast waits."""
+they end on the 1024x768 screen, the white face with its black edge and frame, the bold labels of the
+body, the click rules (with the button shown only a click on it counts; without it any click on the
+toast), a click during the slide-in, the automatic close counted from the slide-in with a slide-out
+that never holds the UI thread, a second toast while one is up, the thread asked to quit while a toast
+waits, and the text drawn where the families the markup asks for do not exist."""
 import glob
 import os
 import select
@@ -13,9 +14,9 @@ import time
 import unittest
 
 from kesto_harness import BIN_DIR, WINE64, wait_until, wine_path
-from toast_screen import (BODY_ONLY, BODY_VIEW, BUTTON_CENTRE, FACE_OUTSIDE_BUTTON, WITH_TITLE, click_client, count,
-                          face_and_frame, find_toast, is_dark_text, is_title_blue, log_times, shot, text_rows,
-                          wait_slid_in, where_on)
+from toast_screen import (BODY_ONLY, BODY_VIEW, BUTTON_CENTRE, FACE_OUTSIDE_BUTTON, WITH_TITLE, body_lines,
+                          click_client, count, face_and_frame, find_toast, ink_at_line_start, is_dark_text,
+                          is_title_blue, log_times, shot, text_rows, wait_slid_in, where_on)
 from ui_driver import UiDriver
 
 HOST = os.path.normpath(os.path.join(BIN_DIR, "..", "tests", "kesto_toast_host.exe"))
@@ -51,19 +52,23 @@ class ToastHost:
             f.write(text)
         return wine_path(path)
 
-    def toast(self, tag, seconds, title, body, early=None):
-        """Starts a ShowToastDialog call; its answer comes with returned()."""
+    def toast(self, tag, seconds, title, body, early=None, probe=False):
+        """Starts a ShowToastDialog call; its answer comes with returned(). With probe the host's other
+        thread sends the UI thread WM_COPYDATA all along the call, as the agent does."""
         line = "toast %s %d %s %s" % (tag, seconds, self.text_file(title), self.text_file(body))
         if early:
             line += " early %d %d" % early
+        if probe:
+            line += " probe"
         self.proc.stdin.write((line + "\n").encode("utf-8"))
         self.proc.stdin.flush()
 
     def returned(self, tag, timeout=60):
-        """(result, milliseconds) of the call tagged tag."""
+        """(result, milliseconds) of the call tagged tag, and with a probe the longest milliseconds a
+        WM_COPYDATA waited for the UI thread meanwhile."""
         parts = self.reply(timeout).split()
         assert parts[:2] == ["returned", tag], parts
-        return int(parts[2]), int(parts[3])
+        return tuple(int(p) for p in parts[2:])
 
     def quit(self):
         if self.proc.poll() is None:
@@ -128,6 +133,7 @@ class ToastWindowTest(unittest.TestCase):
                                         count(rows, (c[0] + 20, c[1] + 20, c[0] + 280, c[1] + 45), is_title_blue) > 20)
                     x, y = client[0], client[1]
                     self.assertGreater(count(rows, (x + 20, y + 46, x + 290, y + 186), is_dark_text), 200)
+                    self.assert_bold_labels(rows, client)
                     # The button's blue face.
                     self.assertGreater(count(rows, (x + 110, y + 191, x + 190, y + 221), is_title_blue), 800)
                 else:
@@ -147,6 +153,21 @@ class ToastWindowTest(unittest.TestCase):
                 click_client(self.ui, BUTTON_CENTRE if title else (6, 70))
                 self.assertTrue(self.ui.gone(20000))
                 self.host.wait_log("[CToastDialog::OnLButtonDown] 토스트창 소멸.")
+
+    def assert_bold_labels(self, rows, client):
+        """The three labels of the body ("주문방식", "주문메뉴", "주문시간") are bold: their first two
+        characters, the same as those that open the regular first line ("주문서 출력 실패"), hold more
+        ink there, and as much in each label."""
+        lines = body_lines(rows, client)
+        # The failure, the three labelled lines and the grey note (whose marks may part its rows).
+        self.assertGreaterEqual(len(lines), 5, lines)
+        width = 26  # two characters of the 18-pixel body font
+        regular = ink_at_line_start(rows, client, lines[0], width)
+        labels = [ink_at_line_start(rows, client, run, width) for run in lines[1:4]]
+        print("ink of the body's first two characters: regular %d, labels %r" % (regular, labels))
+        for ink in labels:
+            self.assertGreater(ink, regular * 1.15, (regular, labels))
+            self.assertLess(abs(ink - labels[1]), labels[1] * 0.1, labels)
 
     def test_only_a_click_on_the_button_closes_it(self):
         self.show("t", 0, TITLE, BODY, WITH_TITLE)
@@ -171,12 +192,13 @@ class ToastWindowTest(unittest.TestCase):
 
     def test_closes_by_itself_counted_from_the_slide_in(self):
         start = time.monotonic()
-        self.host.toast("t", 5, TITLE, BODY)
+        # The host's other thread stands in for the agent: its WM_COPYDATA keeps coming all along.
+        self.host.toast("t", 5, TITLE, BODY, probe=True)
         find_toast(self.ui)
         wait_slid_in(self.ui, WITH_TITLE)
         shot("toast_window_auto_close", self.ui, face_and_frame)
         # The call returns only once the toast is gone.
-        result, ms = self.host.returned("t", timeout=120)
+        result, ms, longest_wait = self.host.returned("t", timeout=120)
         self.assertEqual(result, 1)
         self.assertGreaterEqual(ms, 5000)
         self.assertLess(time.monotonic() - start, 60)
@@ -184,10 +206,16 @@ class ToastWindowTest(unittest.TestCase):
         log = self.host.log()
         armed = log_times(log, "[CToastDialog::OnInitComplete] 토스트창 자동 소멸 옵션 적용 : 5 sec.")
         fired = log_times(log, "[CToastDialog::OnTimer] 토스트창 자동 소멸.")
-        self.assertEqual((len(armed), len(fired)), (1, 1), log)
+        gone = log_times(log, "[CToastDialog::OnCloseToast] 토스트창 소멸.")
+        self.assertEqual((len(armed), len(fired), len(gone)), (1, 1, 1), log)
         self.assertGreaterEqual(fired[0] - armed[0], 4.9)
         self.assertLess(fired[0] - armed[0], 15)
-        self.assertIn("[CToastDialog::OnCloseToast] 토스트창 소멸.", log)
+        # Six 50-pixel steps take tens of milliseconds; no step holds the UI thread, so an event
+        # sent while the toast slides in, stands or slides out is answered at once.
+        print("slide-out %.0f ms; longest wait of a WM_COPYDATA during the toast %d ms"
+              % ((gone[0] - fired[0]) * 1000, longest_wait))
+        self.assertLess(gone[0] - fired[0], 1.0)
+        self.assertLess(longest_wait, 1000)
 
     def test_second_toast_only_raises_the_first(self):
         self.show("first", 0, TITLE, BODY, WITH_TITLE)
@@ -211,6 +239,50 @@ class ToastWindowTest(unittest.TestCase):
         self.assertEqual(self.host.reply(30), "bye")
         self.assertEqual(self.host.proc.wait(timeout=30), 0)
         self.assertIn("[ShowToastDialog] Program ending, toast closed", self.host.log())
+
+
+# The tests' Wine set-up has the families the markup asks for drawn with the machine's Korean font.
+REPLACEMENTS = r"HKCU\Software\Wine\Fonts\Replacements"
+
+
+def reg(*args):
+    return subprocess.run([WINE64, "reg"] + list(args), capture_output=True, timeout=120)
+
+
+class ToastWithoutFontReplacementsTest(unittest.TestCase):
+    """This test's own Wine set-up without those replacements: neither "malgun gothic" nor "verdana"
+    exists, nor a family GDI+'s own fallback asks for. The toast still says what failed, in the face
+    GDI maps its font to."""
+
+    @classmethod
+    def setUpClass(cls):
+        listed = reg("query", REPLACEMENTS).stdout.decode("utf-8", "replace").splitlines()
+        saved = [tuple(part.strip() for part in line.split("REG_SZ")) for line in listed if "REG_SZ" in line]
+        assert saved, "no font replacements to remove: %r" % listed
+        cls.addClassCleanup(lambda: [reg("add", REPLACEMENTS, "/v", name, "/d", value, "/f") for name, value in saved])
+        assert reg("delete", REPLACEMENTS, "/f").returncode == 0
+
+    def test_title_and_body_are_drawn(self):
+        host = ToastHost()
+        self.addCleanup(host.close)
+        ui = UiDriver(host)
+        self.addCleanup(ui.close)
+        host.toast("t", 0, TITLE, BODY)
+        self.assertEqual(host.returned("t")[0], 1)
+        find_toast(ui)
+        wait_slid_in(ui, WITH_TITLE)
+
+        def title_and_body(rows, c):
+            return (face_and_frame(rows, c) and count(rows, (c[0] + 20, c[1] + 20, c[0] + 280, c[1] + 45),
+                                                      is_title_blue) > 20 and len(body_lines(rows, c)) >= 5)
+
+        shot("toast_window_without_font_replacements", ui, title_and_body)
+        log = host.log()
+        self.assertIn('No font family "malgun gothic" or "verdana": text in "', log)
+        self.assertNotIn("which has no Hangul", log)
+        self.assertNotIn("[ERROR]", log)
+        click_client(ui, BUTTON_CENTRE)
+        self.assertTrue(ui.gone(20000))
 
 
 if __name__ == "__main__":

@@ -80,6 +80,22 @@ def text_rows(rows, box):
     return runs
 
 
+def body_lines(rows, client):
+    """The dark text rows of the body view of the layout with a title, as (first, last) runs."""
+    x, y = client[0], client[1]
+    return text_rows(rows, (x + 20, y + 46, x + 290, y + 186))
+
+
+def ink_at_line_start(rows, client, run, width):
+    """Dark pixels of the first width pixels of a body line, from its first dark pixel: the same
+    glyphs in a bolder weight hold more of them."""
+    x = client[0]
+    top, bottom = run
+    dark = [px for px in range(x + 20, x + 290) if any(is_dark_text(rows[py][px]) for py in range(top, bottom + 1))]
+    start = dark[0]
+    return count(rows, (start, top, start + width, bottom + 1), is_dark_text)
+
+
 def face_and_frame(rows, client):
     """The toast's look: a black frame and edge around a white face. client: [x, y, w, h] of the
     client area within the window's rows."""

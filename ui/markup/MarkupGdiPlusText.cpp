@@ -1,8 +1,11 @@
 // Text runs measured and drawn with GDI+: the font families of the markup, anti-aliased, in pixels.
 #include "MarkupTextEngine.h"
+#include "CSimpleLog.h"
+#include "GdiScoped.h"
 #include "afximage.h"
 #include <objidl.h>
 #include <gdiplus.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -13,36 +16,95 @@ void PrepareGraphics(Gdiplus::Graphics& g)
     g.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
 }
 
-// A font of the family in pixels, or of the generic sans-serif family when the name cannot be resolved.
+// A font of the family in pixels, or of the generic sans-serif family when there is none.
 std::unique_ptr<Gdiplus::Font> MakeFont(const Gdiplus::FontFamily* family, float emSize, int style)
 {
-    std::unique_ptr<Gdiplus::Font> font(new Gdiplus::Font(family, emSize, style, Gdiplus::UnitPixel));
-    if (!font->IsAvailable())
+    std::unique_ptr<Gdiplus::Font> font;
+    if (family) font.reset(new Gdiplus::Font(family, emSize, style, Gdiplus::UnitPixel));
+    if (!font || !font->IsAvailable())
         font.reset(new Gdiplus::Font(Gdiplus::FontFamily::GenericSansSerif(), emSize, style, Gdiplus::UnitPixel));
     return font;
 }
+
+// The face GDI realises the DC's font as when that font is asked for Hangul: GDI's font mapping
+// ends at a face that exists, whatever families the system lacks. Empty when GDI gives none. name:
+// the same face in the code page, for the log.
+std::wstring HangulFaceOf(HDC dc, bool* holdsHangul, std::string* name)
+{
+    *holdsHangul = false;
+    LOGFONTW lf = {};
+    HGDIOBJ current = ::GetCurrentObject(dc, OBJ_FONT);
+    if (!current || !::GetObjectW(current, sizeof lf, &lf)) lf = LOGFONTW();
+    lf.lfCharSet = HANGUL_CHARSET;
+    CFont font;
+    if (!font.Attach(::CreateFontIndirectW(&lf))) return std::wstring();
+    CSelectInDC selected(dc, font.m_hObject);
+    WCHAR face[LF_FACESIZE] = {};
+    if (::GetTextFaceW(dc, LF_FACESIZE, face) <= 0) return std::wstring();
+    char ansi[LF_FACESIZE * 2] = {};
+    ::GetTextFaceA(dc, (int)sizeof ansi, ansi);
+    *name = ansi;
+    WORD glyph = 0xFFFF;
+    *holdsHangul = ::GetGlyphIndicesW(dc, L"\xAC00", 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == 1 && glyph != 0xFFFF;
+    return face;
+}
+
 } // namespace
 
 struct CGdiPlusTextEngine::Fonts {
     CGdiplusSession session; // first made, last gone: GDI+ outlives every object below
     Gdiplus::FontFamily verdana{L"verdana"};
     Gdiplus::FontFamily malgun{L"malgun gothic"};
+    // Where neither family exists: the face GDI maps the text's font to for Hangul. Looked for once.
+    std::unique_ptr<Gdiplus::FontFamily> mapped;
+    bool mappedLooked = false;
     struct Sized {
         float emSize;
         int style;
-        std::unique_ptr<Gdiplus::Font> draw;    // "malgun gothic" when it exists, else "verdana"
-        std::unique_ptr<Gdiplus::Font> measure; // "verdana"
+        std::unique_ptr<Gdiplus::Font> draw;    // "malgun gothic" when it exists, else as measure
+        std::unique_ptr<Gdiplus::Font> measure; // "verdana" when it exists, else the mapped face
     };
     std::vector<Sized> sized; // the last few sizes, newest last
 
-    const Sized& For(float emSize, int style)
+    // The family itself rather than its name: a substituted family may report no name of its own.
+    // Null: none of ours exists, and the generic sans-serif family is the last resort.
+    const Gdiplus::FontFamily* Measuring(HDC dc)
+    {
+        if (verdana.IsAvailable()) return &verdana;
+        if (!mappedLooked) LookForMapped(dc);
+        return mapped.get();
+    }
+    const Gdiplus::FontFamily* Drawing(HDC dc) { return malgun.IsAvailable() ? &malgun : Measuring(dc); }
+
+    void LookForMapped(HDC dc)
+    {
+        mappedLooked = true;
+        bool hangul = false;
+        std::string logged;
+        const std::wstring face = HangulFaceOf(dc, &hangul, &logged);
+        if (!face.empty()) {
+            mapped.reset(new Gdiplus::FontFamily(face.c_str()));
+            if (!mapped->IsAvailable()) mapped.reset();
+        }
+        const char* const name = "CGdiPlusTextEngine::Fonts";
+        if (!mapped)
+            LOG_ERROR("[%s] No font family \"malgun gothic\" or \"verdana\", and none for \"%s\" either: text in "
+                      "the generic sans-serif family", name, logged.c_str());
+        else if (!hangul)
+            LOG_WARN("[%s] No font family \"malgun gothic\" or \"verdana\": text in \"%s\", which has no Hangul",
+                     name, logged.c_str());
+        else
+            LOG_WARN("[%s] No font family \"malgun gothic\" or \"verdana\": text in \"%s\"", name,
+                     logged.c_str());
+    }
+
+    const Sized& For(HDC dc, float emSize, int style)
     {
         for (const Sized& s : sized)
             if (s.emSize == emSize && s.style == style) return s;
         if (sized.size() >= 8) sized.erase(sized.begin());
-        // The family itself rather than its name: a substituted family may report no name of its own.
-        sized.push_back(Sized{emSize, style, MakeFont(malgun.IsAvailable() ? &malgun : &verdana, emSize, style),
-                              MakeFont(&verdana, emSize, style)});
+        sized.push_back(
+            Sized{emSize, style, MakeFont(Drawing(dc), emSize, style), MakeFont(Measuring(dc), emSize, style)});
         return sized.back();
     }
 };
@@ -60,7 +122,7 @@ MarkupTextBox CGdiPlusTextEngine::Measure(HDC dc, const std::wstring& text, floa
 {
     MarkupTextBox out;
     if (!dc || text.empty()) return out;
-    const Fonts::Sized& fonts = FontsOf().For(emSize, styleBits);
+    const Fonts::Sized& fonts = FontsOf().For(dc, emSize, styleBits);
     Gdiplus::Graphics g(dc);
     PrepareGraphics(g);
     Gdiplus::RectF box(0, 0, 0, 0);
@@ -77,7 +139,7 @@ void CGdiPlusTextEngine::Draw(HDC dc, const std::wstring& text, float emSize, in
                               const MarkupTextBox& layout, COLORREF colour)
 {
     if (!dc || text.empty()) return;
-    const Fonts::Sized& fonts = FontsOf().For(emSize, styleBits);
+    const Fonts::Sized& fonts = FontsOf().For(dc, emSize, styleBits);
     Gdiplus::Graphics g(dc);
     PrepareGraphics(g);
     Gdiplus::SolidBrush brush(Gdiplus::Color(255, GetRValue(colour), GetGValue(colour), GetBValue(colour)));

@@ -88,8 +88,12 @@ int CRVHtmlDrawer::TrackLinkHover(POINT pt)
     int hovered = hit < 0 ? -2 : m_linkAreas[(size_t)hit].index;
     if (hovered != m_nHoverLink) {
         m_nHoverLink = hovered;
-        if (m_hRepaintWnd && m_nRepaintMsg)
+        if (m_hRepaintWnd && m_nRepaintMsg) {
             ::SendMessageA(m_hRepaintWnd, m_nRepaintMsg, (WPARAM)(INT_PTR)hovered, m_lRepaintParam);
+            // The repaint has drawn again and so rebuilt the areas, in the hover look that may lay
+            // them out anew: the old index can name another area now, or none.
+            hit = HitTestLink(pt);
+        }
     }
     if (hit < 0 || m_linkAreas[(size_t)hit].target.IsEmpty() || !m_hHandCursor) return 0;
     ::SetCursor(m_hHandCursor);

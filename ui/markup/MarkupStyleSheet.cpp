@@ -172,7 +172,10 @@ int CRVHtmlDrawer::ParseWeight(const CString& value) const
     if (value == "bold") return 700;
     if (value == "bolder") return 900;
     if (value == "lighter") return 100;
-    return markup::LeadingNumber(value, false);
+    // 0 (a font's "don't care", as a dialog's font gives it to the body rule) and no number at all
+    // are the normal weight, which a bold tag can double.
+    const int weight = markup::LeadingNumber(value, false);
+    return weight != 0 ? weight : 400;
 }
 
 void CRVHtmlDrawer::ApplyProperty(const CString& property, const CString& value, MarkupStyle& style)

@@ -28,6 +28,8 @@ public:
 };
 
 // The GDI+ engine: "malgun gothic" (else "verdana") for drawing, "verdana" for measuring, anti-aliased.
+// Where neither family exists, both take the face GDI maps the text's font to for Hangul, so that the
+// text never goes undrawn for want of a family.
 // Font families and the fonts of the last sizes are kept, since finding a family costs far more than
 // measuring a run; the engine keeps GDI+ running while it holds them.
 class CGdiPlusTextEngine : public IMarkupTextEngine {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 const UINT WM_TEST_LINK = WM_APP + 5;
@@ -25,6 +27,17 @@ public:
         RECT r = {(LONG)box.x, (LONG)box.y, (LONG)(box.x + box.width), (LONG)(box.y + box.height)};
         ::FillRect(dc, &r, (HBRUSH)::GetStockObject(BLACK_BRUSH));
     }
+};
+
+// The boxes, with the text and the style bits of every run drawn.
+class CRecordingBoxText : public CBoxText {
+public:
+    void Draw(HDC dc, const std::wstring& text, float em, int style, const MarkupTextBox& box, COLORREF c) override
+    {
+        drawn.push_back({text, style});
+        CBoxText::Draw(dc, text, em, style, box, c);
+    }
+    std::vector<std::pair<std::wstring, int>> drawn;
 };
 
 // A plain parent that paints itself in one colour and records the targets of message links.
@@ -145,6 +158,43 @@ TEST_F(MarkupStatic, FontBecomesTheBodyStyle)
     expected.Format("font-size:-17px; color:0x%06X; font-family:Verdana; font-weight:700; font-style:italic",
                     (unsigned)::GetSysColor(COLOR_WINDOWTEXT));
     EXPECT_STREQ(expected, rule);
+    ::DeleteObject(font);
+}
+
+// A dialog's font leaves its weight to the system (0): the body takes it as the normal weight, so the
+// toast's bold labels are bold, the first one too, and the text between them is not.
+TEST_F(MarkupStatic, BoldLabelsOfTheToastBodyOnADialogFont)
+{
+    Bind(SS_LEFT);
+    ::MoveWindow(view, 10, 10, 270, 140, TRUE); // the toast's body view
+    CRecordingBoxText recording;
+    view.GetDrawer().SetTextEngine(&recording);
+    LOGFONTA lf = {};
+    lf.lfHeight = -12;
+    lf.lfWeight = FW_DONTCARE;
+    strcpy(lf.lfFaceName, "MS Shell Dlg");
+    HFONT font = ::CreateFontIndirectA(&lf);
+    view.SendMessage(WM_SETFONT, (WPARAM)font);
+    view.SetWindowText("<font face=\"verdana\" size=\"7\" color=\"#000000\">주문서 출력 실패 (주문번호 17)<br><br>"
+                       "<b>주문방식 </b>픽업주문<br><b>주문메뉴 </b>김밥<br><b>주문시간 </b>09:30</font><br><br>"
+                       "<font face=\"verdana\" size=\"7\" color=\"#666666\">※자동접수 시 다른 주문도 확인 필요</font>");
+    // (run, bold)
+    const std::pair<std::wstring, bool> expected[] = {
+        {L"주문서 출력 실패 (주문번호 17)", false}, {L"주문방식", true}, {L"픽업주문", false}, {L"주문메뉴", true},
+        {L"김밥", false}, {L"주문시간", true}, {L"09:30", false}, {L"※자동접수 시 다른 주문도 확인 필요", false},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(::testing::PrintToString(e.first));
+        bool found = false;
+        for (const auto& d : recording.drawn) {
+            if (d.first.compare(0, e.first.size(), e.first) != 0) continue;
+            found = true;
+            EXPECT_EQ(e.second ? MARKUP_FONT_BOLD : 0, d.second & MARKUP_FONT_BOLD);
+        }
+        EXPECT_TRUE(found);
+    }
+    view.GetDrawer().SetTextEngine(nullptr);
+    ::DestroyWindow(view.GetSafeHwnd());
     ::DeleteObject(font);
 }
 

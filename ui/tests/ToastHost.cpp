@@ -1,12 +1,15 @@
 // Test host of the toast window, run under Wine: reads one command a line on stdin; each toast
 // command is answered on stdout once its ShowToastDialog call has returned.
 //   kesto_toast_host LOGDIR
-//   toast ID SECONDS TITLEFILE BODYFILE [early X Y]
+//   toast ID SECONDS TITLEFILE BODYFILE [early X Y] [probe]
 //       ShowToastDialog on the UI thread with a request from the two UTF-8 files ("-" for an empty
 //       text). With early (only for 0 seconds), a left-button click at client pixel (X, Y) is posted
-//       to the new toast before its slide-in starts. Answer: "returned ID RESULT MS" with the result
-//       and the milliseconds the call took.
+//       to the new toast before its slide-in starts. With probe, another thread sends the UI thread a
+//       WM_COPYDATA every 5 ms while the call runs, as the agent sends its events. Answer: "returned ID
+//       RESULT MS" with the result and the milliseconds the call took, and with probe the longest
+//       milliseconds one WM_COPYDATA waited for its answer.
 //   quit   the UI thread is asked to quit (as a session end does); the host answers "bye" and ends.
+#include "CScopedHandle.h"
 #include "CSimpleLog.h"
 #include "CToastDialog.h"
 #include "CZRTThread.h"
@@ -60,23 +63,71 @@ void Answer(const std::string& line)
     fflush(stdout);
 }
 
+// Sends the UI thread a WM_COPYDATA every 5 ms until asked to stop, keeping the longest wait for an
+// answer; the UI thread pumps its messages until the probe has ended.
+class CUiProbe {
+public:
+    CUiProbe() : m_stop(CreateEventA(nullptr, TRUE, FALSE, nullptr)), m_done(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+                 m_thread(Run) {}
+    bool Start() { return m_stop.IsValid() && m_done.IsValid() && m_thread.Start(this); }
+    // The longest wait in milliseconds.
+    ULONGLONG Finish()
+    {
+        SetEvent(m_stop.Get());
+        while (WaitForEvent(m_done.Get(), 100) == WAIT_TIMEOUT) {}
+        m_thread.Stop();
+        return m_longest;
+    }
+
+private:
+    static int Run(void* self)
+    {
+        CUiProbe* p = static_cast<CUiProbe*>(self);
+        char data[] = "probe";
+        while (WaitForSingleObject(p->m_stop.Get(), 5) == WAIT_TIMEOUT) {
+            COPYDATASTRUCT cds = {1, sizeof data, data};
+            DWORD_PTR answer = 0;
+            const ULONGLONG start = GetTickCountCompat();
+            SendMessageTimeoutA(g_host, WM_COPYDATA, 0, (LPARAM)&cds, SMTO_NORMAL, 30000, &answer);
+            const ULONGLONG took = GetTickCountCompat() - start;
+            if (took > p->m_longest) p->m_longest = took;
+        }
+        SetEvent(p->m_done.Get());
+        return 0;
+    }
+
+    CScopedHandle m_stop;
+    CScopedHandle m_done;
+    ULONGLONG m_longest = 0; // written by the probe only until m_done is set
+    CZRTThread m_thread;
+};
+
 void RunToast(const std::string& line)
 {
     std::istringstream in(line);
-    std::string cmd, id, titleFile, bodyFile, early;
+    std::string cmd, id, titleFile, bodyFile, option;
     int seconds = 0, x = 0, y = 0;
-    in >> cmd >> id >> seconds >> titleFile >> bodyFile >> early >> x >> y;
+    bool early = false, probing = false;
+    in >> cmd >> id >> seconds >> titleFile >> bodyFile;
+    while (in >> option) {
+        if (option == "early") early = static_cast<bool>(in >> x >> y);
+        else if (option == "probe") probing = true;
+    }
     ToastNotifyInfo request = {};
     CopyField(request.title, ReadText(titleFile));
     CopyField(request.body, ReadText(bodyFile));
     request.autoCloseSeconds = seconds;
+    CUiProbe probe;
+    if (probing && !probe.Start()) probing = false;
     const ULONGLONG start = GetTickCountCompat();
     int result = ShowToastDialog(&request);
     const ULONGLONG took = GetTickCountCompat() - start;
-    if (early == "early")
+    if (early)
         if (HWND toast = FindWindowA(nullptr, "CToastDialogKestoOrder"))
             PostMessageA(toast, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-    Answer("returned " + id + " " + std::to_string(result) + " " + std::to_string(took));
+    std::string answer = "returned " + id + " " + std::to_string(result) + " " + std::to_string(took);
+    if (probing) answer += " " + std::to_string(probe.Finish());
+    Answer(answer);
 }
 
 LRESULT CALLBACK HostProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -86,6 +137,7 @@ LRESULT CALLBACK HostProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
         RunToast(*line);
         return 0;
     }
+    if (msg == WM_COPYDATA) return TRUE; // the probe's stand-in for an agent event
     if (msg == WM_HOST_QUIT) {
         PostQuitMessage(0);
         return 0;

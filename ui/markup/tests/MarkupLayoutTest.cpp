@@ -290,6 +290,65 @@ TEST_F(MarkupLayout, LinkAreasHitTestAndHoverMessages)
     EXPECT_EQ(MARKUP_FONT_UNDERLINE, text.drawn[2].style & MARKUP_FONT_UNDERLINE);
 }
 
+// Characters as wide as the em: a link that the hover rule enlarges takes more room on its line.
+class CEmWideText : public CFixedWidthText {
+public:
+    MarkupTextBox Measure(HDC dc, const std::wstring& run, float em, int style) override
+    {
+        MarkupTextBox b = CFixedWidthText::Measure(dc, run, em, style);
+        b.width = em * (float)run.size();
+        return b;
+    }
+};
+
+RECT Overlap(const RECT& a, const RECT& b)
+{
+    RECT r = {};
+    ::IntersectRect(&r, &a, &b);
+    return r;
+}
+
+// The owner repaints at once when the hover moves (as the markup static control does), and the hover
+// rule lays the line out anew: the link left shrinks back to one piece, the one entered grows onto the
+// next line. Whether the mouse is over a link to open is read from the new areas, not from the index
+// the old ones gave.
+TEST_F(MarkupLayout, HoverReadsTheAreaUnderTheMouseAfterTheRepaint)
+{
+    CEmWideText wide;
+    drawer.SetTextEngine(&wide);
+    drawer.PutStyleRule("a:hover", "font-size:200%");
+    const char markup[] = "<font size=13>Z</font><a href=\"https://example.invalid/0\">aaaa b</a>"
+                          "<a href=\"https://example.invalid/1\">cc</a><a msg=>dd</a>";
+    // The layout with the second link hovered: "aaaa b", then "cc" and "dd" on the next line.
+    drawer.m_nHoverLink = 1;
+    Measure(markup, 100);
+    Draw(100);
+    ASSERT_EQ(3u, drawer.LinkAreas().size());
+    const RECT grown = drawer.LinkAreas()[1].rect;
+    EXPECT_EQ(1, drawer.LinkAreas()[1].index);
+    EXPECT_TRUE(drawer.LinkAreas()[2].target.IsEmpty());
+    // With the first link hovered it wraps: "aaaa", then "b", "cc" and "dd".
+    drawer.m_nHoverLink = 0;
+    Draw(100);
+    ASSERT_EQ(4u, drawer.LinkAreas().size());
+    const RECT before = drawer.LinkAreas()[2].rect;
+    ASSERT_EQ(1, drawer.LinkAreas()[2].index);
+    const RECT both = Overlap(before, grown);
+    ASSERT_FALSE(::IsRectEmpty(&both)) << "the second link must lie under the mouse in both layouts";
+    const POINT mouse = {(both.left + both.right) / 2, (both.top + both.bottom) / 2};
+
+    CMessageLog owner;
+    drawer.m_hRepaintWnd = owner.hwnd;
+    drawer.m_nRepaintMsg = 32868;
+    owner.onRepaint = [this] { Draw(100); };
+    ::SetCursor(nullptr);
+    EXPECT_EQ(1, drawer.TrackLinkHover(mouse));
+    ASSERT_EQ(1u, owner.got.size());
+    EXPECT_EQ((WPARAM)1, owner.got[0].first);
+    EXPECT_EQ(3u, drawer.LinkAreas().size()); // the repaint rebuilt them
+    EXPECT_EQ(::LoadCursorA(nullptr, MAKEINTRESOURCEA(32649)), ::GetCursor());
+}
+
 // A repaint without a new measuring pass (the control's hover repaint, its disabled look drawn twice)
 // shows the hovered link and the disabled colour of the moment.
 TEST_F(MarkupLayout, RepaintsWithoutMeasuringFollowTheHoverAndTheDisabledColour)

@@ -94,6 +94,7 @@ LRESULT CALLBACK CMessageLog::Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
     CMessageLog* self = (CMessageLog*)::GetWindowLongPtrA(h, GWLP_USERDATA);
     if (self && (msg == 32868 || msg == 32869))
         self->got.push_back({wp, msg == 32869 ? std::string((const char*)wp) : std::string()});
+    if (self && msg == 32868 && self->onRepaint) self->onRepaint();
     return ::DefWindowProcA(h, msg, wp, lp);
 }
 

@@ -7,6 +7,7 @@
 #include "GdiScoped.h"
 #include "PngShot.h"
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,12 +51,14 @@ public:
 };
 
 // A window of this thread that records the messages the drawer sends it (32868 hover, 32869 message links).
+// With onRepaint set it also repaints on the hover message, before it answers, as a control does.
 class CMessageLog {
 public:
     CMessageLog();
     ~CMessageLog();
     HWND hwnd;
     std::vector<std::pair<WPARAM, std::string>> got;
+    std::function<void()> onRepaint;
 private:
     static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 };
