@@ -484,15 +484,17 @@ void CPrintCtrlProcess::RunRound(ULONGLONG now, const std::vector<COwedRequest*>
         std::vector<COwedRequest*> due = g_OwedPrintWork.DueOn(p, now);
         if (due.empty()) continue;
         ranPass = true;
-        for (COwedRequest* r : due)
-            if (std::find(touched.begin(), touched.end(), r) == touched.end()) touched.push_back(r);
         PRINT_INFO info = {};
         if (!g_PrinterSetting.GetPrintInfoForIndex(p, &info))
             LOG_ERROR("[%s] GetPrintInfoForIndex Error... Index [%d]", kOrderName, p);
-        size_t failedAt = due.size();
-        const int flags = PrintOnPrinter(p, info, due, &failedAt, failing);
+        size_t failedAt = due.size(), reached = due.size();
+        const int flags = PrintOnPrinter(p, info, due, &failedAt, &reached, failing);
         // Stopped between two orders: the journal holds what is left, and no pass is counted.
         if (m_exitRequest == 1) return;
+        // What the pass did not reach is still due, in the next round.
+        due.resize(reached);
+        for (COwedRequest* r : due)
+            if (std::find(touched.begin(), touched.end(), r) == touched.end()) touched.push_back(r);
         roundFlags |= flags;
         const std::vector<COwedRequest*> lost = g_OwedPrintWork.EndPass(p, due, failedAt, now);
         for (COwedRequest* r : due) {
@@ -610,18 +612,27 @@ void CPrintCtrlProcess::ReportOrdersNotPrinted(const char* name, int eventType, 
 // stay printed. The printer's lock is held for each job: the settings window's test print takes
 // turns with it.
 int CPrintCtrlProcess::PrintOnPrinter(int index, const PRINT_INFO& info, const std::vector<COwedRequest*>& due,
-                                      size_t* failedAt, std::vector<COwedRequest*>& failing)
+                                      size_t* failedAt, size_t* reached, std::vector<COwedRequest*>& failing)
 {
     const char* const name = kOrderName;
     const CString printerName = PrinterName(info);
     int flags = PRINTER_DONE;
     *failedAt = due.size();
+    *reached = due.size();
+    const ULONGLONG sliceEnd = GetTickCountCompat() + PASS_SLICE_MS;
     auto fail = [&](COwedRequest* r) {
         if (std::find(failing.begin(), failing.end(), r) == failing.end()) failing.push_back(r);
     };
     for (size_t i = 0; i < due.size(); ++i) {
         COwedRequest& request = *due[i];
         if (m_exitRequest == 1) return flags;
+        // A printer that catches up on what it owes takes turns with the other and with new requests.
+        if (i > 0 && GetTickCountCompat() >= sliceEnd) {
+            *reached = i;
+            LOG_DEBUG("[%s] Printer(%d) turn ends after [%d] of [%d] requests", name, index + 1, (int)i,
+                      (int)due.size());
+            return flags;
+        }
         if (request.type & PRINT_TYPE_SALES) {
             LOG_INFO("[%s] 프린터(%d) 출력 요청... 영수증출력설정(%d), 요청Type(%08x) ;Type(1=주방주문서, 2=영수증, "
                      "4=배달영수증, 100=매출 내역)",

@@ -19,6 +19,8 @@ public:
     enum { PRINT_RESULT_NOT_SUPPORTED = 6 };
     // Result of PrintOrderData when the data holds no order.
     enum { PRINT_RESULT_NO_ORDER = 8 };
+    // A printer's turn in a round: after this, the requests it has not reached wait for the next round.
+    enum { PASS_SLICE_MS = 500 };
 
     CPrintCtrlProcess();
     ~CPrintCtrlProcess() override;
@@ -61,10 +63,11 @@ private:
     // One pass of every printer that owes something due, then the round's toast and counts.
     void RunRound(ULONGLONG now, const std::vector<COwedRequest*>& fresh);
     // One pass on printer index over due, oldest first, one job per order, until a port failure
-    // (*failedAt: the first request the failure left owed, due.size() when none). The printer's
-    // flags (0, 1 or 3); failing: the requests whose sheets did not all print.
+    // (*failedAt: the first request the failure left owed, due.size() when none) or the end of its turn
+    // (*reached: the requests the pass got to, due.size() when all). The printer's flags (0, 1 or 3);
+    // failing: the requests whose sheets did not all print.
     int PrintOnPrinter(int index, const PRINT_INFO& info, const std::vector<COwedRequest*>& due, size_t* failedAt,
-                       std::vector<COwedRequest*>& failing);
+                       size_t* reached, std::vector<COwedRequest*>& failing);
     int PrintSalesOnPrinter(int index, const PRINT_INFO& info, COwedRequest& request);
     // After the last pass: what printer index still owed of the request is reported by the orders'
     // numbers.

@@ -340,6 +340,14 @@ class RushWhilePrinterDownTest(unittest.TestCase):
         receipts = Emulator(os.path.join(p.dir, "receipt"), columns=42, png=False)
         receipts.listen(port=receipt_port)
         self.addCleanup(receipts.stop)
+        wait_until(lambda: receipts.jobs, timeout=30, interval=0.05, what="printer 1's first receipt")
+        # Its catch-up takes turns with printer 2: an order now is on printer 2 long before printer 1's
+        # backlog is done.
+        self.assertIn("result 1", f.send_event(36001, [order("V000")]))
+        number = acknowledged(f)[-1][1]
+        wait_until(lambda: sheet_numbers(kitchen, list(kitchen.jobs)) == numbers + [number], timeout=10,
+                   interval=0.05, what="the kitchen sheet of an order during printer 1's catch-up")
+        self.assertLess(len(receipts.jobs), len(orders) // 2)
         wait_until(lambda: f.log().count(IDLE) > idle, timeout=120, interval=0.5, what="printer 1's owed receipts")
         time.sleep(1)
         log = f.log()
@@ -347,7 +355,7 @@ class RushWhilePrinterDownTest(unittest.TestCase):
         self.assertLess(len(given_up), 100)
         self.assertEqual(sheet_numbers(receipts, list(receipts.jobs)),
                          [n for no, n in acknowledged(f) if no not in given_up])
-        self.assertEqual(sheet_numbers(kitchen, list(kitchen.jobs)), numbers)
+        self.assertEqual(sheet_numbers(kitchen, list(kitchen.jobs)), numbers + [number])
         self.assertGreaterEqual(len(toasts(log)), 4 * len(given_up))
         report = REPORT + "0 strMsg : [CPrintCtrlProcess::PrintOrderData] 카운터 4회 출력 실패, 출력 중단"
         wait_until(lambda: f.log().count(report) == len(given_up), what="a report of each order given up")
