@@ -434,15 +434,7 @@ bool CPrintJournal::Rewrite()
         DeleteFileA(fresh);
         return false;
     }
-    m_file.Reset(CreateFileA(m_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!m_file.IsValid()) {
-        const DWORD error = GetLastError();
-        LOG_ERROR("[%s] Journal [%s] cannot be opened [%d] %s", name, (LPCSTR)m_path, (int)error,
-                  (LPCSTR)GetErrorText(error));
-        return false;
-    }
-    m_size = (LONGLONG)out.size();
+    if (!OpenForAppend(nullptr)) return false;
     m_shrinkAt = 0;
     m_needsLineEnd = false;
     m_closedUnwritten.clear();

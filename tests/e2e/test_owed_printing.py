@@ -56,6 +56,36 @@ def order(no, wait_no=None):
     return o
 
 
+def request(no, wait_no):
+    """The data of an acknowledged request of one order with its wait number, as the journal holds it."""
+    return json.dumps([order(no, wait_no)], ensure_ascii=False)
+
+
+def kitchen_and_receipt_folder(test):
+    """Healthy kitchen printer 1 and receipt printer 2, and a program folder whose next number is 50."""
+    p = Printers(["kitchen", "receipt"], png=False)
+    test.addCleanup(p.stop)
+    keys = kitchen_and_receipt(p.ports["kitchen"], p.ports["receipt"], PrintCnt=1, PickupPaymentPrintCnt=1)
+    f = ProgramFolder(config={"POS": REGISTERED, "STORE": STORE, "PRINTER": keys,
+                              "ORDER": {"StartNo": "1", "LastNo": "50", "LastDate": TODAY}})
+    test.addCleanup(f.cleanup)
+    return p, f
+
+
+def acknowledged(f):
+    """(order number, wait number) of every acceptance the agent was given, in order."""
+    return [(a["orderNo"], a["waitNo"]) for c in f.calls("SendData") if c["args"][0] == "ACCEPTED"
+            for a in json.loads(c["args"][1])]
+
+
+def immutable(test, path):
+    """Makes path read-only for root too (the tests run as root); skips the test where the file system
+    has no such flag."""
+    if subprocess.run(["chattr", "+i", path], capture_output=True).returncode != 0:
+        test.skipTest("the file system has no immutable flag")
+    test.addCleanup(subprocess.run, ["chattr", "-i", path], capture_output=True)
+
+
 class OwedAcrossStopsTest(unittest.TestCase):
     """Kitchen printer 1 behind a link, receipt printer 2 healthy."""
 
@@ -146,15 +176,7 @@ class OwedAcrossStopsTest(unittest.TestCase):
 
 class TornJournalTest(unittest.TestCase):
     def test_garbled_and_torn_entries_are_skipped_and_the_others_print(self):
-        p = Printers(["kitchen", "receipt"], png=False)
-        self.addCleanup(p.stop)
-        keys = kitchen_and_receipt(p.ports["kitchen"], p.ports["receipt"], PrintCnt=1, PickupPaymentPrintCnt=1)
-        f = ProgramFolder(config={"POS": REGISTERED, "STORE": STORE, "PRINTER": keys,
-                                  "ORDER": {"StartNo": "1", "LastNo": "50", "LastDate": TODAY}})
-        self.addCleanup(f.cleanup)
-
-        def request(no, wait_no):
-            return json.dumps([order(no, wait_no)], ensure_ascii=False)
+        p, f = kitchen_and_receipt_folder(self)
         taken = json.dumps([order("J6")], ensure_ascii=False)
         lines = [
             journal_line("A", 1, 36001, data=request("J1", 31)),          # owed on both printers
@@ -286,20 +308,6 @@ class RequestsThatPrintNothingTest(unittest.TestCase):
         f.stop()
 
 
-def acknowledged(f):
-    """(order number, wait number) of every acceptance the agent was given, in order."""
-    return [(a["orderNo"], a["waitNo"]) for c in f.calls("SendData") if c["args"][0] == "ACCEPTED"
-            for a in json.loads(c["args"][1])]
-
-
-def immutable(test, path):
-    """Makes path read-only for root too (the tests run as root); skips the test where the file system
-    has no such flag."""
-    if subprocess.run(["chattr", "+i", path], capture_output=True).returncode != 0:
-        test.skipTest("the file system has no immutable flag")
-    test.addCleanup(subprocess.run, ["chattr", "-i", path], capture_output=True)
-
-
 class RushWhilePrinterDownTest(unittest.TestCase):
     """Receipt printer 1 refuses every connection and kitchen printer 2 prints, while orders come one
     after the other, far more than the hundred print requests that may wait for a printer that works."""
@@ -344,6 +352,7 @@ class RushWhilePrinterDownTest(unittest.TestCase):
         # Its catch-up takes turns with printer 2: an order now is on printer 2 long before printer 1's
         # backlog is done.
         self.assertIn("result 1", f.send_event(36001, [order("V000")]))
+        wait_until(lambda: len(acknowledged(f)) == len(orders) + 1, interval=0.05, what="its acknowledgement")
         number = acknowledged(f)[-1][1]
         wait_until(lambda: sheet_numbers(kitchen, list(kitchen.jobs)) == numbers + [number], timeout=10,
                    interval=0.05, what="the kitchen sheet of an order during printer 1's catch-up")
@@ -367,15 +376,7 @@ class UnwritableJournalTest(unittest.TestCase):
     recorded."""
 
     def test_the_owed_work_prints_at_every_start_said_each_time_and_the_run_loses_nothing(self):
-        p = Printers(["kitchen", "receipt"], png=False)
-        self.addCleanup(p.stop)
-        keys = kitchen_and_receipt(p.ports["kitchen"], p.ports["receipt"], PrintCnt=1, PickupPaymentPrintCnt=1)
-        f = ProgramFolder(config={"POS": REGISTERED, "STORE": STORE, "PRINTER": keys,
-                                  "ORDER": {"StartNo": "1", "LastNo": "50", "LastDate": TODAY}})
-        self.addCleanup(f.cleanup)
-
-        def request(no, wait_no):
-            return json.dumps([order(no, wait_no)], ensure_ascii=False)
+        p, f = kitchen_and_receipt_folder(self)
         journal = b"\n".join([
             journal_line("A", 1, 36001, data=request("W1", 31)),      # owed on both printers
             journal_line("A", 2, 36001, data=request("W2", 32)),      # kitchen printed before the stop
