@@ -493,6 +493,7 @@ void CPrintCtrlProcess::RunRound(ULONGLONG now, const std::vector<COwedRequest*>
         if (m_exitRequest == 1) return;
         // What the pass did not reach is still due, in the next round.
         due.resize(reached);
+        failedAt = std::min(failedAt, reached);
         for (COwedRequest* r : due)
             if (std::find(touched.begin(), touched.end(), r) == touched.end()) touched.push_back(r);
         roundFlags |= flags;
@@ -569,7 +570,8 @@ CString CPrintCtrlProcess::LeftNumbers(int index, const COwedRequest& request)
     const int count = (int)request.orders.GetSize();
     std::vector<int> left((size_t)count, 0);
     const COwedPrinterJob& job = request.jobs[index];
-    for (int k = 0; k < count && (size_t)k < job.printed.size(); ++k) left[(size_t)k] = job.sheets & ~job.printed[(size_t)k];
+    for (int k = 0; k < count && (size_t)k < job.printed.size(); ++k)
+        left[(size_t)k] = job.sheets & ~job.printed[(size_t)k];
     return OwedNumbers(request.numbers, left);
 }
 

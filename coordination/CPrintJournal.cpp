@@ -95,6 +95,25 @@ int FieldCount(char kind)
     }
 }
 
+CPrintJournal::Record MakeRecord(char kind, int id, int a = 0, int b = 0, int c = 0, const CString& data = CString())
+{
+    CPrintJournal::Record r = {};
+    r.kind = kind;
+    r.id = id;
+    r.values[0] = a;
+    r.values[1] = b;
+    r.values[2] = c;
+    r.data = data;
+    return r;
+}
+
+std::string LineOf(const CPrintJournal::Record& record)
+{
+    std::string line = (LPCSTR)CPrintJournal::FormatLine(record);
+    line += '\n';
+    return line;
+}
+
 bool WriteAll(HANDLE file, const std::string& bytes)
 {
     DWORD written = 0;
@@ -236,22 +255,7 @@ bool CPrintJournal::Open(const char* path, std::vector<Entry>& owed)
         o.acknowledged = e.acknowledged;
         o.data = e.data;
         o.printed = e.printed;
-        Record r = {};
-        r.kind = e.acknowledged ? 'A' : 'T';
-        r.id = e.id;
-        r.values[0] = e.eventType;
-        r.data = e.data;
-        o.headBytes = FormatLine(r).GetLength() + 1;
-        o.bytes = o.headBytes;
-        for (const Printed& p : e.printed) {
-            r = Record{};
-            r.kind = 'P';
-            r.id = e.id;
-            r.values[0] = p.printer;
-            r.values[1] = p.order;
-            r.values[2] = p.sheets;
-            o.bytes += FormatLine(r).GetLength() + 1;
-        }
+        o.bytes = (LONGLONG)EntryLines(e.id, o, &o.headBytes).size();
         m_liveBytes += o.bytes;
     }
     m_nextId = maxId + 1;
@@ -369,8 +373,7 @@ bool CPrintJournal::Append(const std::string& bytes, char kind, int id)
 
 bool CPrintJournal::Write(const Record& record, LONGLONG* lineBytes, int closedId)
 {
-    std::string line = (LPCSTR)FormatLine(record);
-    line += '\n';
+    const std::string line = LineOf(record);
     if (lineBytes) *lineBytes = (LONGLONG)line.size();
     if (m_closed) return false;
     const ULONGLONG now = GetTickCountCompat();
@@ -384,29 +387,18 @@ bool CPrintJournal::Write(const Record& record, LONGLONG* lineBytes, int closedI
     return !m_behind;
 }
 
+std::string CPrintJournal::EntryLines(int id, const Owed& entry, LONGLONG* headBytes)
+{
+    std::string lines = LineOf(MakeRecord(entry.acknowledged ? 'A' : 'T', id, entry.eventType, 0, 0, entry.data));
+    if (headBytes) *headBytes = (LONGLONG)lines.size();
+    for (const Printed& p : entry.printed) lines += LineOf(MakeRecord('P', id, p.printer, p.order, p.sheets));
+    return lines;
+}
+
 std::string CPrintJournal::Snapshot() const
 {
     std::string out;
-    for (const auto& item : m_owed) {
-        const Owed& e = item.second;
-        Record r = {};
-        r.kind = e.acknowledged ? 'A' : 'T';
-        r.id = item.first;
-        r.values[0] = e.eventType;
-        r.data = e.data;
-        out += (LPCSTR)FormatLine(r);
-        out += '\n';
-        for (const Printed& p : e.printed) {
-            Record q = {};
-            q.kind = 'P';
-            q.id = item.first;
-            q.values[0] = p.printer;
-            q.values[1] = p.order;
-            q.values[2] = p.sheets;
-            out += (LPCSTR)FormatLine(q);
-            out += '\n';
-        }
-    }
+    for (const auto& item : m_owed) out += EntryLines(item.first, item.second, nullptr);
     return out;
 }
 
@@ -445,13 +437,7 @@ bool CPrintJournal::AppendSnapshot()
 {
     if (!m_file.IsValid() && !OpenForAppend(nullptr)) return false;
     std::string out = Snapshot();
-    for (int id : m_closedUnwritten) {
-        Record r = {};
-        r.kind = 'C';
-        r.id = id;
-        out += (LPCSTR)FormatLine(r);
-        out += '\n';
-    }
+    for (int id : m_closedUnwritten) out += LineOf(MakeRecord('C', id));
     if (!Append(out, 'S', (int)m_owed.size())) return false;
     m_closedUnwritten.clear();
     return true;
@@ -485,11 +471,7 @@ int CPrintJournal::Taken(int eventType, const CString& data)
 {
     CZRTCriticalAutoRelease hold(&m_lock);
     if (m_path.IsEmpty() || m_closed) return 0;
-    Record r = {};
-    r.kind = 'T';
-    r.id = m_nextId++;
-    r.values[0] = eventType;
-    r.data = data;
+    const Record r = MakeRecord('T', m_nextId++, eventType, 0, 0, data);
     Owed& e = m_owed[r.id];
     e.eventType = eventType;
     e.acknowledged = false;
@@ -510,13 +492,8 @@ bool CPrintJournal::Acknowledged(int id, int eventType, const CString& data)
     e.eventType = eventType;
     e.acknowledged = true;
     e.data = data;
-    Record r = {};
-    r.kind = 'A';
-    r.id = id;
-    r.values[0] = eventType;
-    r.data = data;
     LONGLONG bytes = 0;
-    const bool ok = Write(r, &bytes, 0);
+    const bool ok = Write(MakeRecord('A', id, eventType, 0, 0, data), &bytes, 0);
     m_liveBytes += bytes - e.headBytes;
     e.bytes += bytes - e.headBytes;
     e.headBytes = bytes;
@@ -530,14 +507,8 @@ bool CPrintJournal::PrintedSheets(int id, int printer, int order, int sheets)
     if (found == m_owed.end()) return false;
     Owed& e = found->second;
     e.printed.push_back(Printed{printer, order, sheets});
-    Record r = {};
-    r.kind = 'P';
-    r.id = id;
-    r.values[0] = printer;
-    r.values[1] = order;
-    r.values[2] = sheets;
     LONGLONG bytes = 0;
-    const bool ok = Write(r, &bytes, 0);
+    const bool ok = Write(MakeRecord('P', id, printer, order, sheets), &bytes, 0);
     e.bytes += bytes;
     m_liveBytes += bytes;
     return ok;
@@ -550,10 +521,7 @@ bool CPrintJournal::Closed(int id)
     if (found == m_owed.end()) return false;
     m_liveBytes -= found->second.bytes;
     m_owed.erase(found);
-    Record r = {};
-    r.kind = 'C';
-    r.id = id;
-    const bool ok = Write(r, nullptr, id);
+    const bool ok = Write(MakeRecord('C', id), nullptr, id);
     ShrinkWhenGrown();
     return ok;
 }

@@ -95,6 +95,8 @@ private:
     // closedId: the request a C record closes.
     bool Write(const Record& record, LONGLONG* lineBytes, int closedId);
     bool Append(const std::string& bytes, char kind, int id);
+    // One owed entry's lines: its T or A line (*headBytes: its bytes), then its P lines.
+    static std::string EntryLines(int id, const Owed& entry, LONGLONG* headBytes);
     // The owed entries' lines, oldest first.
     std::string Snapshot() const;
     // The file written again from memory: beside it, then put in its place, then opened for appending.

@@ -183,7 +183,7 @@ TEST(COwedPrintWork, WhatOnlyAFailingPrinterOwesLeavesTheRoomToNewOrders)
     const DWORD pause = COwedPrintWork::RetryPauseMs();
     ULONGLONG now = 1000;
     int id = 0;
-    for (; id < COwedPrintWork::MAX_OPEN_REQUESTS; ) TakeOrder(owed, ++id, now);
+    while (id < COwedPrintWork::MAX_OPEN_REQUESTS) TakeOrder(owed, ++id, now);
     EXPECT_FALSE(owed.HasRoom());
     FailOn(owed, 0, now);
     EXPECT_FALSE(owed.HasRoom());  // printer 1 still owes them all
@@ -295,9 +295,13 @@ TEST(COwedPrintWork, ARequestGivesItsPlaceBackOnEveryPath)
     owed.Begin(owed.TakeRequest(), 0);
     EXPECT_TRUE(owed.HasRoom());
     owed.CloseFinished();
-    while (std::unique_ptr<COwedRequest> r = owed.TakeRequest()) {
+    EXPECT_TRUE(owed.IsEmpty());
+    while (owed.TakeRequest()) {
     }
-    owed.Forward(102, E_EVENT_TYPE_ORDER_ACCEPTED, "[]");
-    for (int id = 103; id <= 102 + COwedPrintWork::MAX_OPEN_REQUESTS - 1; ++id) owed.Forward(id, E_EVENT_TYPE_ORDER_ACCEPTED, "[]");
+    // Every place is back: the room holds exactly a hundred again.
+    for (int id = 102; id < 102 + COwedPrintWork::MAX_OPEN_REQUESTS; ++id) {
+        EXPECT_TRUE(owed.HasRoom()) << id;
+        owed.Forward(id, E_EVENT_TYPE_ORDER_ACCEPTED, "[]");
+    }
     EXPECT_FALSE(owed.HasRoom());
 }

@@ -389,9 +389,9 @@ private:
 TEST(CPrintJournal, AReadErrorIsLoggedWithItsCodeAndTheFileIsKept)
 {
     CReportCatcher reports;
-    const std::string owedLine = Line('A', 2, kAccepted, 0, 0, "[2]");
-    const std::string bytes = Line('A', 1, kAccepted, 0, 0, "[1]") + "\n" + owedLine + "\n" + Line('C', 1, 0, 0, 0, "") +
-                              "\n" + Line('A', 3, kAccepted, 0, 0, "[3]").substr(0, 20);
+    // Request 1 done, 2 owed, and the first bytes of 3.
+    const std::string bytes = Line('A', 1, kAccepted, 0, 0, "[1]") + "\n" + Line('A', 2, kAccepted, 0, 0, "[2]") +
+                              "\n" + Line('C', 1, 0, 0, 0, "") + "\n" + Line('A', 3, kAccepted, 0, 0, "[3]").substr(0, 20);
     {
         SCOPED_TRACE("a pipe that breaks after some lines");
         CLogMark mark;
