@@ -36,9 +36,10 @@ public:
     static void UpdateConfigFromJson(const CString& data);
 
 protected:
-    // An order is acknowledged only when its print request can be owed: while the print worker owes
-    // as many requests as it may, printing events wait here (the journaled events of the last run
-    // first), and once this queue is full too the agent is answered FALSE.
+    // An order is acknowledged only when its print request can be owed: while the room of the print
+    // requests is full (what only a failing printer owes does not count), printing events wait here
+    // (the journaled events of the last run first), and once this queue is full too the agent is
+    // answered FALSE.
     bool IsReadyForNextEvent() override;
 
 private:

@@ -36,7 +36,11 @@ CString Describe(int id, int eventType, const CString& data)
 
 COwedPrintWork::COwedPrintWork() : m_wake(nullptr), m_opened(false), m_openRequests(0)
 {
-    for (ULONGLONG& t : m_blockedUntil) t = 0;
+    for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
+        m_blockedUntil[p] = 0;
+        m_failing[p] = false;
+        m_ceilingReached[p] = false;
+    }
 }
 
 COwedPrintWork::~COwedPrintWork() { Close(); }
@@ -103,8 +107,8 @@ void COwedPrintWork::Open(const char* journalPath)
         request->eventType = e.eventType;
         request->data = e.data;
         request->restored = e.printed;
+        request->place.Take(&m_openRequests);
         m_incoming.push_back(std::move(request));
-        InterlockedIncrement(&m_openRequests);
         requests += requests.IsEmpty() ? text : ", " + text;
     }
     // One line names everything the last run left owed: support matches it with the sheets.
@@ -144,10 +148,10 @@ void COwedPrintWork::Forward(int id, int eventType, const CString& data)
     request->id = id;
     request->eventType = eventType;
     request->data = data;
+    request->place.Take(&m_openRequests);
     {
         CZRTCriticalAutoRelease hold(&m_lock);
         m_incoming.push_back(std::move(request));
-        InterlockedIncrement(&m_openRequests);
     }
     if (m_wake) m_wake();
 }
@@ -182,8 +186,18 @@ void COwedPrintWork::Begin(std::unique_ptr<COwedRequest> request, ULONGLONG now)
         bool owed = false;
         for (size_t k = 0; k < count; ++k) owed = owed || r.Owed(p, (int)k) != 0;
         if (!owed) r.jobs[p].open = false;
+        // What comes while a printer fails joins its backlog.
+        if (m_failing[p]) r.jobs[p].putOff = true;
     }
     m_active.push_back(std::move(request));
+    UpdateRoom(r);
+}
+
+void COwedPrintWork::UpdateRoom(COwedRequest& request)
+{
+    for (const COwedPrinterJob& job : request.jobs)
+        if (job.open && !job.putOff) return;
+    request.place.Leave();
 }
 
 std::vector<COwedRequest*> COwedPrintWork::DueOn(int p, ULONGLONG now)
@@ -216,6 +230,7 @@ std::vector<COwedRequest*> COwedPrintWork::EndPass(int p, const std::vector<COwe
             continue;
         }
         if (i > failedAt) continue;
+        job.putOff = true;
         if (++job.passes >= MAX_PASSES) {
             job.open = false;
             givenUp.push_back(r);
@@ -223,10 +238,55 @@ std::vector<COwedRequest*> COwedPrintWork::EndPass(int p, const std::vector<COwe
         }
         job.nextTry = now + RetryPauseMs();
     }
-    // The sheets owed to one printer print in the order they were taken: while it waits out a failure
-    // nothing later is tried on it either.
-    if (failedAt < due.size()) m_blockedUntil[p] = now + RetryPauseMs();
+    if (failedAt < due.size()) {
+        // The sheets owed to one printer print in the order they were taken: while it waits out a
+        // failure nothing later is tried on it either, and all it owes waits in its backlog.
+        m_blockedUntil[p] = now + RetryPauseMs();
+        m_failing[p] = true;
+        for (const std::unique_ptr<COwedRequest>& r : m_active)
+            if (r->jobs[p].open) r->jobs[p].putOff = true;
+    } else if (!due.empty()) {
+        m_failing[p] = false;
+        m_ceilingReached[p] = false;
+    }
+    for (const std::unique_ptr<COwedRequest>& r : m_active) UpdateRoom(*r);
     return givenUp;
+}
+
+std::vector<COwedRequest*> COwedPrintWork::TrimBacklog(int p, bool* reached)
+{
+    const char* const name = "COwedPrintWork::TrimBacklog";
+    std::vector<COwedRequest*> backlog;
+    LONGLONG bytes = 0;
+    for (const std::unique_ptr<COwedRequest>& r : m_active) {
+        if (!r->jobs[p].open || !r->jobs[p].putOff) continue;
+        backlog.push_back(r.get());
+        bytes += r->data.GetLength();
+    }
+    std::vector<COwedRequest*> givenUp;
+    size_t count = backlog.size();
+    for (COwedRequest* r : backlog) {
+        if (count <= (size_t)MAX_BACKLOG_REQUESTS && bytes <= (LONGLONG)MAX_BACKLOG_BYTES) break;
+        r->jobs[p].open = false;
+        givenUp.push_back(r);
+        --count;
+        bytes -= r->data.GetLength();
+    }
+    *reached = !givenUp.empty() && !m_ceilingReached[p];
+    if (*reached) {
+        m_ceilingReached[p] = true;
+        LOG_ERROR("[%s] Printer(%d) backlog at its ceiling of [%d] requests and [%d] bytes: its oldest are given up "
+                  "while it fails", name, p + 1, (int)MAX_BACKLOG_REQUESTS, (int)MAX_BACKLOG_BYTES);
+    }
+    return givenUp;
+}
+
+int COwedPrintWork::BacklogCount(int p) const
+{
+    int n = 0;
+    for (const std::unique_ptr<COwedRequest>& r : m_active)
+        if (r->jobs[p].open && r->jobs[p].putOff) ++n;
+    return n;
 }
 
 bool COwedPrintWork::IsAnyPrinterFailing(ULONGLONG now) const
@@ -253,11 +313,7 @@ void COwedPrintWork::CloseFinished()
     }
 }
 
-void COwedPrintWork::Finish(int id)
-{
-    m_journal.Closed(id);
-    InterlockedDecrement(&m_openRequests);
-}
+void COwedPrintWork::Finish(int id) { m_journal.Closed(id); }
 
 DWORD COwedPrintWork::MsUntilDue(ULONGLONG now) const
 {

@@ -22,6 +22,34 @@ struct COwedPrinterJob {
     int passes = 0;             // failed passes so far
     ULONGLONG nextTry = 0;      // tick from which the next pass may run
     bool open = false;          // still owed on this printer
+    bool putOff = false;        // in the printer's backlog: a pass failed on it, or the printer was failing
+};
+
+// One of the places in the room that new print requests need (COwedPrintWork::HasRoom). Given back
+// once, when nothing of its request waits for a printer that works, and at the latest when the request
+// is freed, on whatever path.
+class COwedRoomPlace {
+public:
+    COwedRoomPlace() : m_count(nullptr) {}
+    ~COwedRoomPlace() { Leave(); }
+    COwedRoomPlace(const COwedRoomPlace&) = delete;
+    COwedRoomPlace& operator=(const COwedRoomPlace&) = delete;
+
+    void Take(volatile LONG* count)
+    {
+        Leave();
+        m_count = count;
+        InterlockedIncrement(m_count);
+    }
+    void Leave()
+    {
+        if (m_count) InterlockedDecrement(m_count);
+        m_count = nullptr;
+    }
+    bool IsHeld() const { return m_count != nullptr; }
+
+private:
+    volatile LONG* m_count;
 };
 
 // One print request on its way through the print worker.
@@ -37,6 +65,7 @@ struct COwedRequest {
     CStringArray numbers;       // the orders' "no"
     std::vector<CPrintJournal::Printed> restored;  // sheets printed before the last stop
     COwedPrinterJob jobs[MAX_PRINTER_COUNT];
+    COwedRoomPlace place;
 
     // The sheets printer p still owes order k.
     int Owed(int p, int k) const
@@ -45,12 +74,23 @@ struct COwedRequest {
     }
 };
 
+// Room and backlogs: a request takes a place in the room from its intake until no printer that works
+// owes it anything; an event that would need a place beyond MAX_OPEN_REQUESTS waits. What a failing
+// printer owes (every request it owes once a pass on it failed, and what comes while it fails) waits in
+// its backlog instead, outside the room, so the other printer goes on taking and printing new orders
+// however long the outage lasts. A backlog keeps at most MAX_BACKLOG_REQUESTS requests and
+// MAX_BACKLOG_BYTES of their data; beyond either its oldest are given up. So at most
+// MAX_OPEN_REQUESTS + MAX_PRINTER_COUNT * MAX_BACKLOG_REQUESTS requests are held in memory and in the
+// journal, which is written again with only those once it has grown past twice their size.
 class COwedPrintWork {
 public:
-    // Print requests that may be owed at once; an event that needs one waits for room beyond this.
+    // Places in the room.
     enum { MAX_OPEN_REQUESTS = 100 };
     // Passes of one request on one printer.
     enum { MAX_PASSES = 4 };
+    // The ceiling of one printer's backlog.
+    enum { MAX_BACKLOG_REQUESTS = 500 };
+    enum { MAX_BACKLOG_BYTES = 4 << 20 };
 
     COwedPrintWork();
     ~COwedPrintWork();
@@ -104,8 +144,13 @@ public:
     // not tried, so the pass does not count for them, but they wait out the pause with the printer.
     std::vector<COwedRequest*> EndPass(int p, const std::vector<COwedRequest*>& due, size_t failedAt,
                                        ULONGLONG now);
+    // Beyond its ceiling, printer p's backlog gives up its oldest requests, which are returned; reached is
+    // set the first time since the printer last worked.
+    std::vector<COwedRequest*> TrimBacklog(int p, bool* reached);
     // A printer waits out a failed pass, or still owes a request one of its passes failed for.
     bool IsAnyPrinterFailing(ULONGLONG now) const;
+    // Requests in printer p's backlog.
+    int BacklogCount(int p) const;
     // Requests nothing is owed for any more are closed (journal and room) and freed.
     void CloseFinished();
     // Milliseconds until the next pass falls due; INFINITE when nothing waits for a pass.
@@ -118,11 +163,13 @@ public:
 
 private:
     void Finish(int id);
+    // The request leaves the room once nothing of it waits for a printer that works.
+    static void UpdateRoom(COwedRequest& request);
 
     CPrintJournal m_journal;
     void (*m_wake)();
     bool m_opened;
-    volatile LONG m_openRequests;  // requests forwarded and not closed (the print queue's fill)
+    volatile LONG m_openRequests;  // places taken in the room
 
     // guards m_restoredEvents and m_incoming: the event worker fills, the print worker takes
     CZRTCriticalSection m_lock;
@@ -137,6 +184,8 @@ private:
     // print worker thread only
     std::deque<std::unique_ptr<COwedRequest>> m_active;
     ULONGLONG m_blockedUntil[MAX_PRINTER_COUNT];
+    bool m_failing[MAX_PRINTER_COUNT];          // from a pass that failed on the port to one that did not
+    bool m_ceilingReached[MAX_PRINTER_COUNT];   // the backlog gave up requests since the printer last worked
 };
 
 extern COwedPrintWork g_OwedPrintWork;

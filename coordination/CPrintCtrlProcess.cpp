@@ -156,7 +156,7 @@ void CPrintCtrlProcess::RunPrintLoop(const char* logName)
             std::unique_ptr<COwedRequest> request = g_OwedPrintWork.TakeRequest();
             if (!request) break;
             worked = true;
-            // One bad request must not end the worker or hold up the requests behind it.
+            // A request lost here gives its place back as it is freed; its journal entry stays owed.
             try {
                 StartRequest(std::move(request), now, fresh);
             } catch (...) {
@@ -187,10 +187,20 @@ void CPrintCtrlProcess::RunPrintLoop(const char* logName)
 void CPrintCtrlProcess::StartRequest(std::unique_ptr<COwedRequest> request, ULONGLONG now,
                                      std::vector<COwedRequest*>& fresh)
 {
+    const char* const name = "CPrintCtrlProcess::ThreadPrintCtrlProcess";
     COwedRequest* r = request.get();
-    if (PrintProcess(*r) != 0)
-        LOG_ERROR("[%s] Print Fail... EventType [%d]", "CPrintCtrlProcess::ThreadPrintCtrlProcess", r->eventType);
-    // Set up or not, the request joins the owed ones; one that owes nothing closes after this round.
+    // One bad request must not end the worker or hold up the requests behind it.
+    try {
+        if (PrintProcess(*r) != 0) LOG_ERROR("[%s] Print Fail... EventType [%d]", name, r->eventType);
+    } catch (...) {
+        LOG_ERROR("[%s] Unknown Exception Occured !!! EventType [%d]", name, r->eventType);
+        for (COwedPrinterJob& job : r->jobs) job.sheets = 0;
+        r->missing = 0;
+        if (r->eventType == E_EVENT_TYPE_ORDER_ACCEPTED || r->eventType == E_EVENT_TYPE_ORDER_ACCEPTED_AUTO)
+            ReportOrdersNotPrinted(name, r->eventType, r->data);
+    }
+    // Set up or not, the request joins the owed ones; one that owes nothing closes after this round,
+    // which gives its place and its journal entry back.
     g_OwedPrintWork.Begin(std::move(request), now);
     if (r->missing != 0 || r->type != 0) fresh.push_back(r);
 }
@@ -474,15 +484,18 @@ void CPrintCtrlProcess::RunRound(ULONGLONG now, const std::vector<COwedRequest*>
         std::vector<COwedRequest*> due = g_OwedPrintWork.DueOn(p, now);
         if (due.empty()) continue;
         ranPass = true;
-        for (COwedRequest* r : due)
-            if (std::find(touched.begin(), touched.end(), r) == touched.end()) touched.push_back(r);
         PRINT_INFO info = {};
         if (!g_PrinterSetting.GetPrintInfoForIndex(p, &info))
             LOG_ERROR("[%s] GetPrintInfoForIndex Error... Index [%d]", kOrderName, p);
-        size_t failedAt = due.size();
-        const int flags = PrintOnPrinter(p, info, due, &failedAt, failing);
+        size_t failedAt = due.size(), reached = due.size();
+        const int flags = PrintOnPrinter(p, info, due, &failedAt, &reached, failing);
         // Stopped between two orders: the journal holds what is left, and no pass is counted.
         if (m_exitRequest == 1) return;
+        // What the pass did not reach is still due, in the next round.
+        due.resize(reached);
+        failedAt = std::min(failedAt, reached);
+        for (COwedRequest* r : due)
+            if (std::find(touched.begin(), touched.end(), r) == touched.end()) touched.push_back(r);
         roundFlags |= flags;
         const std::vector<COwedRequest*> lost = g_OwedPrintWork.EndPass(p, due, failedAt, now);
         for (COwedRequest* r : due) {
@@ -492,6 +505,12 @@ void CPrintCtrlProcess::RunRound(ULONGLONG now, const std::vector<COwedRequest*>
             else if (!r->jobs[p].open)
                 LOG_DEBUG("[%s] Printer(%d) Success. Delete Try List", sales ? kSalesName : kOrderName, p + 1);
         }
+    }
+    // Beyond its ceiling, a failing printer's backlog gives up its oldest requests.
+    for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
+        bool reached = false;
+        const std::vector<COwedRequest*> cut = g_OwedPrintWork.TrimBacklog(p, &reached);
+        if (!cut.empty()) ReportBacklogCut(p, cut, reached);
     }
     // A requested sheet without any printer: the agent shows the pop-up, once a round for each
     // request, and the round counts as an open failure without a toast for that request.
@@ -538,16 +557,40 @@ void CPrintCtrlProcess::ReportGivenUp(int index, const PRINT_INFO& info, const C
         LOG_ERROR("[%s] 프린터(%d) %d회 출력 실패, 출력 중단...", name, index + 1, (int)COwedPrintWork::MAX_PASSES);
         return;
     }
-    const int count = (int)request.orders.GetSize();
-    std::vector<int> left((size_t)count, 0);
-    const COwedPrinterJob& job = request.jobs[index];
-    for (int k = 0; k < count; ++k) left[(size_t)k] = job.sheets & ~job.printed[(size_t)k];
-    const CString list = OwedNumbers(request.numbers, left);
+    const CString list = LeftNumbers(index, request);
     if (list.IsEmpty()) return;
     LOG_ERROR("[%s] 프린터(%d) %d회 출력 실패, 출력 중단... No [%s]", name, index + 1, (int)COwedPrintWork::MAX_PASSES,
               (LPCSTR)list);
     ToastPush(0, "[%s] %s %d회 출력 실패, 출력 중단 (%s)\r\nNo : %s", name, (LPCSTR)PrinterName(info),
               (int)COwedPrintWork::MAX_PASSES, (LPCSTR)request.caption, (LPCSTR)list);
+}
+
+CString CPrintCtrlProcess::LeftNumbers(int index, const COwedRequest& request)
+{
+    const int count = (int)request.orders.GetSize();
+    std::vector<int> left((size_t)count, 0);
+    const COwedPrinterJob& job = request.jobs[index];
+    for (int k = 0; k < count && (size_t)k < job.printed.size(); ++k)
+        left[(size_t)k] = job.sheets & ~job.printed[(size_t)k];
+    return OwedNumbers(request.numbers, left);
+}
+
+// Given up for room, not for its passes: the orders are named in the log one request at a time, and
+// the report goes out once each time a printer's backlog reaches its ceiling while the printer fails.
+void CPrintCtrlProcess::ReportBacklogCut(int index, const std::vector<COwedRequest*>& cut, bool reached)
+{
+    PRINT_INFO info = {};
+    if (!g_PrinterSetting.GetPrintInfoForIndex(index, &info))
+        LOG_ERROR("[%s] GetPrintInfoForIndex Error... Index [%d]", kOrderName, index);
+    for (const COwedRequest* r : cut)
+        LOG_ERROR("[%s] 프린터(%d) 미출력 %d건 초과, 출력 중단... No [%s]",
+                  (r->type & PRINT_TYPE_SALES) ? kSalesName : kOrderName, index + 1,
+                  (int)COwedPrintWork::MAX_BACKLOG_REQUESTS, (LPCSTR)LeftNumbers(index, *r));
+    if (!reached) return;
+    const COwedRequest& first = *cut.front();
+    ToastPush(0, "[%s] %s 미출력 %d건 초과, 오래된 출력부터 중단 (%s)\r\nNo : %s", kOrderName,
+              (LPCSTR)PrinterName(info), (int)COwedPrintWork::MAX_BACKLOG_REQUESTS, (LPCSTR)first.caption,
+              (LPCSTR)LeftNumbers(index, first));
 }
 
 void CPrintCtrlProcess::ReportOrdersNotPrinted(const char* name, int eventType, const CString& data)
@@ -559,7 +602,7 @@ void CPrintCtrlProcess::ReportOrdersNotPrinted(const char* name, int eventType, 
     const CString list = OwedNumbers(numbers, std::vector<int>((size_t)numbers.GetSize(), 1));
     const int type = PRINT_TYPE_ORDER_SHEET | kReceiptBits;
     const CString caption = GetPrintRequestCaption(type, 0, nullptr);
-    LOG_ERROR("[%s] Print request not queued, EventType [%d] No [%s]", name, eventType, (LPCSTR)list);
+    LOG_ERROR("[%s] Print request failed, EventType [%d] No [%s]", name, eventType, (LPCSTR)list);
     ToastPush(0, "[%s] 출력 요청 실패 (%s)\r\nNo : %s", name, (LPCSTR)caption, (LPCSTR)list);
     ShowPrintFailToast(type, orders.IsEmpty() ? CString() : orders[0]);
 }
@@ -571,18 +614,27 @@ void CPrintCtrlProcess::ReportOrdersNotPrinted(const char* name, int eventType, 
 // stay printed. The printer's lock is held for each job: the settings window's test print takes
 // turns with it.
 int CPrintCtrlProcess::PrintOnPrinter(int index, const PRINT_INFO& info, const std::vector<COwedRequest*>& due,
-                                      size_t* failedAt, std::vector<COwedRequest*>& failing)
+                                      size_t* failedAt, size_t* reached, std::vector<COwedRequest*>& failing)
 {
     const char* const name = kOrderName;
     const CString printerName = PrinterName(info);
     int flags = PRINTER_DONE;
     *failedAt = due.size();
+    *reached = due.size();
+    const ULONGLONG sliceEnd = GetTickCountCompat() + PASS_SLICE_MS;
     auto fail = [&](COwedRequest* r) {
         if (std::find(failing.begin(), failing.end(), r) == failing.end()) failing.push_back(r);
     };
     for (size_t i = 0; i < due.size(); ++i) {
         COwedRequest& request = *due[i];
         if (m_exitRequest == 1) return flags;
+        // A printer that catches up on what it owes takes turns with the other and with new requests.
+        if (i > 0 && GetTickCountCompat() >= sliceEnd) {
+            *reached = i;
+            LOG_DEBUG("[%s] Printer(%d) turn ends after [%d] of [%d] requests", name, index + 1, (int)i,
+                      (int)due.size());
+            return flags;
+        }
         if (request.type & PRINT_TYPE_SALES) {
             LOG_INFO("[%s] 프린터(%d) 출력 요청... 영수증출력설정(%d), 요청Type(%08x) ;Type(1=주방주문서, 2=영수증, "
                      "4=배달영수증, 100=매출 내역)",

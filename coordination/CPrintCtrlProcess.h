@@ -7,6 +7,10 @@
 #include "PrintType.h"
 #include <vector>
 
+// How long the stop waits for the job in progress; the program's is 20 s (its own file, so that a test
+// build can shorten it).
+extern const DWORD g_dwPrintStopWaitMs;
+
 class CPrintCtrlProcess : public CBaseCtrlProcess {
 public:
     // Every this many failing passes with an open failure send one report instead of one each.
@@ -15,6 +19,8 @@ public:
     enum { PRINT_RESULT_NOT_SUPPORTED = 6 };
     // Result of PrintOrderData when the data holds no order.
     enum { PRINT_RESULT_NO_ORDER = 8 };
+    // A printer's turn in a round: after this, the requests it has not reached wait for the next round.
+    enum { PASS_SLICE_MS = 500 };
 
     CPrintCtrlProcess();
     ~CPrintCtrlProcess() override;
@@ -41,16 +47,15 @@ public:
     static CString GetPrintRequestCaption(int type, int mode, CString* out);
     // Posts the toast of a failed print to the main window and returns at once.
     void ShowPrintFailToast(int type, CString orderText);
-    // Acknowledged orders that will not print (their request could not be queued): one report
-    // naming them and the failure toast of the first. name: the caller's log name.
+    // Acknowledged orders that will not print (their request could not be queued or set up): one
+    // report naming them and the failure toast of the first. name: the caller's log name.
     void ReportOrdersNotPrinted(const char* name, int eventType, const CString& data);
 
 protected:
     // The stop waits for the job in progress, which ends within the ports' own time-outs.
-    DWORD StopWaitMs() const override { return STOP_WAIT_JOB_MS; }
+    DWORD StopWaitMs() const override { return g_dwPrintStopWaitMs; }
 
 private:
-    enum { STOP_WAIT_JOB_MS = 20000 };
     // The worker's loop: new requests are set up, the printers that owe something due are given a
     // pass, and between rounds the thread waits for a request, the next due pass or the exit request.
     void RunPrintLoop(const char* logName);
@@ -58,14 +63,19 @@ private:
     // One pass of every printer that owes something due, then the round's toast and counts.
     void RunRound(ULONGLONG now, const std::vector<COwedRequest*>& fresh);
     // One pass on printer index over due, oldest first, one job per order, until a port failure
-    // (*failedAt: the first request the failure left owed, due.size() when none). The printer's
-    // flags (0, 1 or 3); failing: the requests whose sheets did not all print.
+    // (*failedAt: the first request the failure left owed, due.size() when none) or the end of its turn
+    // (*reached: the requests the pass got to, due.size() when all). The printer's flags (0, 1 or 3);
+    // failing: the requests whose sheets did not all print.
     int PrintOnPrinter(int index, const PRINT_INFO& info, const std::vector<COwedRequest*>& due, size_t* failedAt,
-                       std::vector<COwedRequest*>& failing);
+                       size_t* reached, std::vector<COwedRequest*>& failing);
     int PrintSalesOnPrinter(int index, const PRINT_INFO& info, COwedRequest& request);
     // After the last pass: what printer index still owed of the request is reported by the orders'
     // numbers.
     void ReportGivenUp(int index, const PRINT_INFO& info, const COwedRequest& request);
+    // Requests a printer's backlog gave up beyond its ceiling; reached: the first since it last worked.
+    void ReportBacklogCut(int index, const std::vector<COwedRequest*>& cut, bool reached);
+    // The numbers of the orders printer index still owes sheets of.
+    static CString LeftNumbers(int index, const COwedRequest& request);
     // After a pass that failed: the open-failure count and its report every fifth time.
     void CountOpenFailure(const char* name, const CString& caption, const CString* orderNo);
     // The "SHOW_POPUP" job for the agent program.

@@ -2,7 +2,9 @@
 #include "CPrintJournal.h"
 #include "CSimpleLog.h"
 #include "ErrorText.h"
+#include "ToastPush.h"
 #include "WaitUtil.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +13,9 @@
 
 namespace {
 const char kMagic[] = "KJ1 ";
-// Once nothing is owed the file starts again from empty when it has grown past this.
-const LONGLONG kShrinkBytes = 1 << 20;
+// The shortest line that starts a request (a T or A line with empty data): a file part that could not
+// be read holds at most its length divided by this of requests.
+const LONGLONG kShortestRequestLine = 20;
 // A record that takes longer than this to reach the disk is logged: every event and acknowledgement
 // waits for its record, so a slow disk shows as slow answers to the agent.
 const ULONGLONG kSlowWriteMs = 500;
@@ -92,6 +95,25 @@ int FieldCount(char kind)
     }
 }
 
+CPrintJournal::Record MakeRecord(char kind, int id, int a = 0, int b = 0, int c = 0, const CString& data = CString())
+{
+    CPrintJournal::Record r = {};
+    r.kind = kind;
+    r.id = id;
+    r.values[0] = a;
+    r.values[1] = b;
+    r.values[2] = c;
+    r.data = data;
+    return r;
+}
+
+std::string LineOf(const CPrintJournal::Record& record)
+{
+    std::string line = (LPCSTR)CPrintJournal::FormatLine(record);
+    line += '\n';
+    return line;
+}
+
 bool WriteAll(HANDLE file, const std::string& bytes)
 {
     DWORD written = 0;
@@ -99,7 +121,11 @@ bool WriteAll(HANDLE file, const std::string& bytes)
 }
 }
 
-CPrintJournal::CPrintJournal() : m_nextId(1), m_openCount(0), m_size(0), m_needsLineEnd(false) {}
+CPrintJournal::CPrintJournal()
+    : m_nextId(1), m_liveBytes(0), m_size(0), m_shrinkAt(0), m_needsLineEnd(false), m_mayRewrite(true),
+      m_behind(false), m_closed(false), m_lastTry(0)
+{
+}
 
 CPrintJournal::~CPrintJournal() { Close(); }
 
@@ -152,16 +178,32 @@ bool CPrintJournal::Open(const char* path, std::vector<Entry>& owed)
     const char* const name = "CPrintJournal::Open";
     CZRTCriticalAutoRelease hold(&m_lock);
     owed.clear();
-    if (m_file.IsValid()) return true;
+    // Read once only: what it held is being printed, and would print twice if read again.
+    if (!m_path.IsEmpty()) return !m_behind;
     m_path = path;
     std::string bytes;
+    DWORD readError = 0;
+    LONGLONG fileBytes = 0;
     {
         CScopedHandle in(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-        if (in.IsValid()) {
+        if (!in.IsValid()) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) readError = error;
+        } else {
             char buf[65536];
-            DWORD got = 0;
-            while (ReadFile(in.Get(), buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
+            for (;;) {
+                DWORD got = 0;
+                if (!ReadFile(in.Get(), buf, sizeof buf, &got, nullptr)) {
+                    readError = GetLastError();
+                    break;
+                }
+                if (got == 0) break;
+                bytes.append(buf, got);
+            }
         }
+        WIN32_FILE_ATTRIBUTE_DATA attributes;
+        if (readError != 0 && GetFileAttributesExA(path, GetFileExInfoStandard, &attributes))
+            fileBytes = ((LONGLONG)attributes.nFileSizeHigh << 32) | attributes.nFileSizeLow;
     }
     // Replay: each id's records in file order; an id seen first in a later line is a later request.
     std::map<int, size_t> index;
@@ -176,8 +218,10 @@ bool CPrintJournal::Open(const char* path, std::vector<Entry>& owed)
         const int length = (int)(stop - start);
         Record r;
         if (length > 0 && !ParseLine(bytes.data() + start, length, r)) {
-            LOG_ERROR("[%s] Entry [%d] torn or garbled (%d bytes%s), skipped", name, lineNo, length,
-                      whole ? "" : ", no line end");
+            // The last line read before a read error is cut by the error, not by a power cut.
+            if (whole || readError == 0)
+                LOG_ERROR("[%s] Entry [%d] torn or garbled (%d bytes%s), skipped", name, lineNo, length,
+                          whole ? "" : ", no line end");
         } else if (length > 0) {
             if (r.id > maxId) maxId = r.id;
             auto found = index.find(r.id);
@@ -202,73 +246,112 @@ bool CPrintJournal::Open(const char* path, std::vector<Entry>& owed)
         }
         start = stop + 1;
     }
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (!closed[i]) owed.push_back(entries[i]);
-
-    // The file starts again with only what is owed, written beside it and then put in its place.
-    CString fresh = m_path + ".new";
-    std::string out;
-    for (const Entry& e : owed) {
-        Record r = {};
-        r.kind = e.acknowledged ? 'A' : 'T';
-        r.id = e.id;
-        r.values[0] = e.eventType;
-        r.data = e.data;
-        out += (LPCSTR)FormatLine(r);
-        out += '\n';
-        for (const Printed& p : e.printed) {
-            Record q = {};
-            q.kind = 'P';
-            q.id = e.id;
-            q.values[0] = p.printer;
-            q.values[1] = p.order;
-            q.values[2] = p.sheets;
-            out += (LPCSTR)FormatLine(q);
-            out += '\n';
-        }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (closed[i]) continue;
+        const Entry& e = entries[i];
+        owed.push_back(e);
+        Owed& o = m_owed[e.id];
+        o.eventType = e.eventType;
+        o.acknowledged = e.acknowledged;
+        o.data = e.data;
+        o.printed = e.printed;
+        o.bytes = (LONGLONG)EntryLines(e.id, o, &o.headBytes).size();
+        m_liveBytes += o.bytes;
     }
-    bool ok = false;
-    {
-        CScopedHandle file(CreateFileA(fresh, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        ok = file.IsValid() && WriteAll(file.Get(), out) && FlushFileBuffers(file.Get());
-    }
-    if (ok) ok = MoveFileExA(fresh, m_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-    if (!ok) {
-        DWORD error = GetLastError();
-        LOG_ERROR("[%s] Journal [%s] cannot be written [%d] %s, print requests are not kept across a stop",
-                  name, (LPCSTR)m_path, (int)error, (LPCSTR)GetErrorText(error));
-        DeleteFileA(fresh);
-        return false;
-    }
-    m_file.Reset(CreateFileA(m_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!m_file.IsValid()) {
-        DWORD error = GetLastError();
-        LOG_ERROR("[%s] Journal [%s] cannot be opened [%d] %s", name, (LPCSTR)m_path, (int)error,
-                  (LPCSTR)GetErrorText(error));
-        return false;
-    }
-    m_size = (LONGLONG)out.size();
     m_nextId = maxId + 1;
-    m_openCount = (int)owed.size();
-    m_needsLineEnd = false;
-    return true;
+
+    if (readError != 0) {
+        // What could not be read may still be owed: the file stays as it is, the records of this run
+        // go after it, and its next reading may get further. New ids keep clear of the ids it may hold.
+        const LONGLONG unread = fileBytes > (LONGLONG)bytes.size() ? fileBytes - (LONGLONG)bytes.size() : 0;
+        m_nextId += (int)std::min<LONGLONG>(unread / kShortestRequestLine + 1, 0x10000000);
+        m_mayRewrite = false;
+        m_needsLineEnd = true;
+        LOG_ERROR("[%s] Journal [%s] read error after [%d] of [%lld] bytes [%d] %s: the file is kept as it is and "
+                  "only appended to, what could not be read does not print now",
+                  name, (LPCSTR)m_path, (int)bytes.size(), (long long)fileBytes, (int)readError,
+                  (LPCSTR)GetErrorText(readError));
+        DWORD error = 0;
+        if (OpenForAppend(&error)) return true;
+        ReportUnwritable(name, error);
+        return false;
+    }
+    // The file starts again with only what is owed. When it cannot be put in place, the file as it was
+    // read is still whole and takes the records after what it holds.
+    if (Rewrite()) return true;
+    DWORD error = 0;
+    if (OpenForAppend(&error)) {
+        LOG_WARN("[%s] Journal [%s] records go after what it holds", name, (LPCSTR)m_path);
+        m_shrinkAt = m_size + SHRINK_BYTES;
+        return true;
+    }
+    ReportUnwritable(name, error);
+    return false;
+}
+
+void CPrintJournal::ReportUnwritable(const char* name, DWORD error)
+{
+    m_behind = true;
+    m_lastTry = GetTickCountCompat();
+    // Until the file is mended, every start prints again what it owes: support must hear of it.
+    LOG_ERROR("[%s] Journal [%s] cannot be written [%d] %s: [%d] requests it owes print again at every start "
+              "while it lasts, and what this run owes is kept in memory only",
+              name, (LPCSTR)m_path, (int)error, (LPCSTR)GetErrorText(error), (int)m_owed.size());
+    ToastPush(0, "[%s] 출력 기록 파일 쓰기 실패 (%s) [%d] %s\r\n시작할 때마다 미출력 %d건이 다시 출력됩니다. 파일을 "
+                 "점검해주세요.",
+              name, (LPCSTR)m_path, (int)error, (LPCSTR)GetErrorText(error), (int)m_owed.size());
 }
 
 void CPrintJournal::Close()
 {
     CZRTCriticalAutoRelease hold(&m_lock);
+    if (m_closed) return;
+    m_closed = true;
+    if (m_behind) CatchUp();
+    if (m_behind)
+        LOG_ERROR("[%s] Journal [%s] closed without [%d] requests owed as they stand", "CPrintJournal::Close",
+                  (LPCSTR)m_path, (int)m_owed.size());
     if (m_file.IsValid()) FlushFileBuffers(m_file.Get());
     m_file.Reset();
 }
 
-bool CPrintJournal::Append(const Record& record)
+bool CPrintJournal::IsBehind() const
 {
+    CZRTCriticalAutoRelease hold(&m_lock);
+    return m_behind;
+}
+
+LONGLONG CPrintJournal::GetFileBytes() const
+{
+    CZRTCriticalAutoRelease hold(&m_lock);
+    return m_size;
+}
+
+bool CPrintJournal::OpenForAppend(DWORD* error)
+{
+    const char* const name = "CPrintJournal::OpenForAppend";
+    m_file.Reset();
+    m_file.Reset(CreateFileA(m_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!m_file.IsValid()) {
+        const DWORD code = GetLastError();
+        LOG_ERROR("[%s] Journal [%s] cannot be opened [%d] %s", name, (LPCSTR)m_path, (int)code,
+                  (LPCSTR)GetErrorText(code));
+        if (error) *error = code;
+        return false;
+    }
+    LARGE_INTEGER size = {};
+    if (GetFileSizeEx(m_file.Get(), &size)) m_size = size.QuadPart;
+    return true;
+}
+
+bool CPrintJournal::Append(const std::string& bytes, char kind, int id)
+{
+    const char* const name = "CPrintJournal::Append";
     if (!m_file.IsValid()) return false;
     std::string line;
     if (m_needsLineEnd) line += '\n';
-    line += (LPCSTR)FormatLine(record);
-    line += '\n';
+    line += bytes;
     // The record counts once it is on disk: a power cut after this returns keeps it.
     LARGE_INTEGER zero = {};
     const ULONGLONG started = GetTickCountCompat();
@@ -277,11 +360,9 @@ bool CPrintJournal::Append(const Record& record)
     const DWORD error = ok ? 0 : GetLastError();
     const ULONGLONG took = GetTickCountCompat() - started;
     if (took > kSlowWriteMs)
-        LOG_WARN("[%s] Record [%c %d] took [%d] ms to reach the disk", "CPrintJournal::Append", record.kind, record.id,
-                 (int)took);
+        LOG_WARN("[%s] Record [%c %d] took [%d] ms to reach the disk", name, kind, id, (int)took);
     if (!ok) {
-        LOG_ERROR("[%s] Write Fail [%c %d] [%d] %s", "CPrintJournal::Append", record.kind, record.id, (int)error,
-                  (LPCSTR)GetErrorText(error));
+        LOG_ERROR("[%s] Write Fail [%c %d] [%d] %s", name, kind, id, (int)error, (LPCSTR)GetErrorText(error));
         m_needsLineEnd = true;
         return false;
     }
@@ -290,66 +371,157 @@ bool CPrintJournal::Append(const Record& record)
     return true;
 }
 
+bool CPrintJournal::Write(const Record& record, LONGLONG* lineBytes, int closedId)
+{
+    const std::string line = LineOf(record);
+    if (lineBytes) *lineBytes = (LONGLONG)line.size();
+    if (m_closed) return false;
+    const ULONGLONG now = GetTickCountCompat();
+    if (!m_behind) {
+        if (Append(line, record.kind, record.id)) return true;
+        m_behind = true;
+        m_lastTry = now;
+    }
+    if (closedId > 0) m_closedUnwritten.push_back(closedId);
+    if (now - m_lastTry >= RETRY_MS) CatchUp();
+    return !m_behind;
+}
+
+std::string CPrintJournal::EntryLines(int id, const Owed& entry, LONGLONG* headBytes)
+{
+    std::string lines = LineOf(MakeRecord(entry.acknowledged ? 'A' : 'T', id, entry.eventType, 0, 0, entry.data));
+    if (headBytes) *headBytes = (LONGLONG)lines.size();
+    for (const Printed& p : entry.printed) lines += LineOf(MakeRecord('P', id, p.printer, p.order, p.sheets));
+    return lines;
+}
+
+std::string CPrintJournal::Snapshot() const
+{
+    std::string out;
+    for (const auto& item : m_owed) out += EntryLines(item.first, item.second, nullptr);
+    return out;
+}
+
+// The only code that takes bytes out of the file. The new file is whole on disk before it replaces
+// the old one, so a power cut at any moment leaves one or the other.
+bool CPrintJournal::Rewrite()
+{
+    const char* const name = "CPrintJournal::Rewrite";
+    const std::string out = Snapshot();
+    const CString fresh = m_path + ".new";
+    bool ok = false;
+    {
+        CScopedHandle file(CreateFileA(fresh, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ok = file.IsValid() && WriteAll(file.Get(), out) && FlushFileBuffers(file.Get());
+    }
+    // The file is replaced, so it must not be open.
+    if (ok) {
+        m_file.Reset();
+        ok = MoveFileExA(fresh, m_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    }
+    if (!ok) {
+        const DWORD error = GetLastError();
+        LOG_ERROR("[%s] Journal [%s] not written again [%d] %s", name, (LPCSTR)m_path, (int)error,
+                  (LPCSTR)GetErrorText(error));
+        DeleteFileA(fresh);
+        return false;
+    }
+    if (!OpenForAppend(nullptr)) return false;
+    m_shrinkAt = 0;
+    m_needsLineEnd = false;
+    m_closedUnwritten.clear();
+    return true;
+}
+
+bool CPrintJournal::AppendSnapshot()
+{
+    if (!m_file.IsValid() && !OpenForAppend(nullptr)) return false;
+    std::string out = Snapshot();
+    for (int id : m_closedUnwritten) out += LineOf(MakeRecord('C', id));
+    if (!Append(out, 'S', (int)m_owed.size())) return false;
+    m_closedUnwritten.clear();
+    return true;
+}
+
+void CPrintJournal::CatchUp()
+{
+    m_lastTry = GetTickCountCompat();
+    if (!(m_mayRewrite && Rewrite()) && !AppendSnapshot()) return;
+    m_behind = false;
+    LOG_INFO("[%s] Journal [%s] written again, [%d] requests owed", "CPrintJournal::CatchUp", (LPCSTR)m_path,
+             (int)m_owed.size());
+}
+
+void CPrintJournal::ShrinkWhenGrown()
+{
+    if (!m_mayRewrite || m_behind || m_closed || m_size < SHRINK_BYTES || m_size < 2 * m_liveBytes ||
+        m_size < m_shrinkAt)
+        return;
+    if (Rewrite()) return;
+    // The file as it was is still whole: records go on after it, and the shrink waits for more growth.
+    if (m_file.IsValid() || OpenForAppend(nullptr)) {
+        m_shrinkAt = m_size + SHRINK_BYTES;
+        return;
+    }
+    m_behind = true;
+    m_lastTry = GetTickCountCompat();
+}
+
 int CPrintJournal::Taken(int eventType, const CString& data)
 {
     CZRTCriticalAutoRelease hold(&m_lock);
-    if (!m_file.IsValid()) return 0;
-    Record r = {};
-    r.kind = 'T';
-    r.id = m_nextId;
-    r.values[0] = eventType;
-    r.data = data;
-    if (!Append(r)) return 0;
-    ++m_nextId;
-    ++m_openCount;
+    if (m_path.IsEmpty() || m_closed) return 0;
+    const Record r = MakeRecord('T', m_nextId++, eventType, 0, 0, data);
+    Owed& e = m_owed[r.id];
+    e.eventType = eventType;
+    e.acknowledged = false;
+    e.data = data;
+    LONGLONG bytes = 0;
+    Write(r, &bytes, 0);
+    e.headBytes = e.bytes = bytes;
+    m_liveBytes += bytes;
     return r.id;
 }
 
 bool CPrintJournal::Acknowledged(int id, int eventType, const CString& data)
 {
-    if (id <= 0) return false;
     CZRTCriticalAutoRelease hold(&m_lock);
-    Record r = {};
-    r.kind = 'A';
-    r.id = id;
-    r.values[0] = eventType;
-    r.data = data;
-    return Append(r);
+    auto found = m_owed.find(id);
+    if (found == m_owed.end()) return false;
+    Owed& e = found->second;
+    e.eventType = eventType;
+    e.acknowledged = true;
+    e.data = data;
+    LONGLONG bytes = 0;
+    const bool ok = Write(MakeRecord('A', id, eventType, 0, 0, data), &bytes, 0);
+    m_liveBytes += bytes - e.headBytes;
+    e.bytes += bytes - e.headBytes;
+    e.headBytes = bytes;
+    return ok;
 }
 
 bool CPrintJournal::PrintedSheets(int id, int printer, int order, int sheets)
 {
-    if (id <= 0) return false;
     CZRTCriticalAutoRelease hold(&m_lock);
-    Record r = {};
-    r.kind = 'P';
-    r.id = id;
-    r.values[0] = printer;
-    r.values[1] = order;
-    r.values[2] = sheets;
-    return Append(r);
+    auto found = m_owed.find(id);
+    if (found == m_owed.end()) return false;
+    Owed& e = found->second;
+    e.printed.push_back(Printed{printer, order, sheets});
+    LONGLONG bytes = 0;
+    const bool ok = Write(MakeRecord('P', id, printer, order, sheets), &bytes, 0);
+    e.bytes += bytes;
+    m_liveBytes += bytes;
+    return ok;
 }
 
 bool CPrintJournal::Closed(int id)
 {
-    if (id <= 0) return false;
     CZRTCriticalAutoRelease hold(&m_lock);
-    Record r = {};
-    r.kind = 'C';
-    r.id = id;
-    bool ok = Append(r);
-    if (ok && m_openCount > 0) --m_openCount;
-    ShrinkWhenEmpty();
+    auto found = m_owed.find(id);
+    if (found == m_owed.end()) return false;
+    m_liveBytes -= found->second.bytes;
+    m_owed.erase(found);
+    const bool ok = Write(MakeRecord('C', id), nullptr, id);
+    ShrinkWhenGrown();
     return ok;
-}
-
-void CPrintJournal::ShrinkWhenEmpty()
-{
-    if (m_openCount != 0 || m_size < kShrinkBytes || !m_file.IsValid()) return;
-    // Nothing is owed: every line of the file is history. Ids go on from where they are.
-    LARGE_INTEGER zero = {};
-    if (SetFilePointerEx(m_file.Get(), zero, nullptr, FILE_BEGIN) && SetEndOfFile(m_file.Get())) {
-        FlushFileBuffers(m_file.Get());
-        m_size = 0;
-    }
 }

@@ -23,8 +23,8 @@ COwedPrintWork g_OwedPrintWork;
 
 namespace {
 // Destroyed right after the last worker. A worker whose thread did not end within its stop wait
-// was left running with everything of it allocated; the settings store, the agent library and the
-// log it may still use must not be torn down under it, so the process ends here instead.
+// was left running with everything of it allocated; the settings store, the journal, the agent library
+// and the log it may still use must not be torn down under it, so the process ends here instead.
 struct CWorkerStopGuard {
     ~CWorkerStopGuard()
     {

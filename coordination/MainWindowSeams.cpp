@@ -170,11 +170,15 @@ bool StartWorkers()
 
 // The session ends with the process: nothing new is taken once the event worker has stopped, and the
 // print worker stops between two orders, so no job is cut in two and the journal is complete on disk.
+// A print worker still in its job after the stop's wait may yet end it well: the journal stays open for
+// that job's records for as long as the process lives.
 void StopWorkersForSessionEnd()
 {
     g_EventCtrlProcess.StopWorker();
-    g_PrintCtrlProcess.StopWorker();
-    g_OwedPrintWork.Close();
+    if (g_PrintCtrlProcess.StopWorker())
+        g_OwedPrintWork.Close();
+    else
+        LOG_WARN("[%s] Print worker still in its job, the journal stays open for it", "StopWorkersForSessionEnd");
 }
 
 // The same, then the report worker last, so the reports of the stop still go out.

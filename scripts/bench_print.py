@@ -25,6 +25,14 @@ percentile of acknowledgement -> printer 2's first byte (target: at most 100 ms)
 toasts and reports per order as the log shows them, and then brings printer 1 back: every receipt
 still owed must print once, in the order the orders were acknowledged.
 
+The outage mode then runs a rush in a program folder of its own (--rush alone runs only the rush):
+--rush-orders accepted orders (default 150) --rush-gap seconds apart (default 0.7), printer 1 refusing and
+printer 2 healthy as above. It prints how many orders were taken, acknowledged and printed on printer 2,
+the 95th percentile of the event -> printer 2's first byte and of acknowledgement -> first byte
+(target: every order acknowledged and on printer 2, first byte p95 at most 300 ms), the journal's size
+and the program's private bytes, and then brings printer 1 back: every receipt still owed prints once,
+in order.
+
 After that, still printer 1 refusing and printer 2 healthy with real toasts, the outage mode times orders
 that come while a toast closes: --closing orders (default 10), each sent the moment the log shows a
 toast's automatic close, and as many sent while a toast stands, each on its own, none closing. For both
@@ -33,7 +41,8 @@ start of that process is in the figure) to printer 2's first byte (target: 95th 
 how long each slide-out took from the automatic close to "토스트창 소멸".
 
   scripts/bench_print.py [--orders 200] [--idle 60] [--bin DIR] [--keep]
-  scripts/bench_print.py --outage [--orders 20] [--gap 2] [--closing 10] [--bin DIR] [--keep]
+  scripts/bench_print.py --outage [--orders 20] [--gap 2] [--closing 10] [--rush-orders 150] [--rush-gap 0.7] [--bin DIR] [--keep]
+  scripts/bench_print.py --rush [--rush-orders 150] [--rush-gap 0.7] [--bin DIR] [--keep]
 
 Needs the Wine set-up of scripts/wine-env.sh (kesto_wine_start) in the environment, as for the
 end-to-end tests; KESTO_BIN_DIR (or --bin) names the built program folder.
@@ -158,10 +167,10 @@ def ack_times(folder, lines, day, command="ACCEPTED"):
     return [t + offset for t in ticks], calls
 
 
-def outage(args, kh):
-    from escpos_emulator import Emulator
-    from test_order_road import sheet_numbers
-    from test_printing import TOAST
+def outage_folder(args, kh):
+    """The outage set-up: printer 1 (receipts) at a port nobody listens on, printer 2 (kitchen) the
+    stamping emulator; the program folder, not yet started. Returns (scratch folder, kitchen printer,
+    printer 1's port, today, the order template, program folder)."""
     out = tempfile.mkdtemp(prefix="kesto-bench-")
     kitchen = StampingEmulator(os.path.join(out, "kitchen"))
     kitchen_port = kitchen.emu.listen()
@@ -179,6 +188,14 @@ def outage(args, kh):
         template = json.load(f)
     template.pop("waitNo", None)
     folder = kh.ProgramFolder(config=config, keep=args.keep)
+    return out, kitchen, receipt_port, day, template, folder
+
+
+def outage(args, kh):
+    from escpos_emulator import Emulator
+    from test_order_road import sheet_numbers
+    from test_printing import TOAST
+    out, kitchen, receipt_port, day, template, folder = outage_folder(args, kh)
     receipts = None
     try:
         folder.start()
@@ -241,6 +258,109 @@ def outage(args, kh):
           % (len(expected), len(printed), "yes" if printed == expected else "NO %r != %r" % (printed, expected)))
 
 
+def add_rush_arguments(ap):
+    ap.add_argument("--rush", action="store_true", help="only the outage mode's rush (see above)")
+    ap.add_argument("--rush-orders", type=int, default=150, help="orders of the rush")
+    ap.add_argument("--rush-gap", type=float, default=0.7, help="seconds between the rush's orders")
+
+
+def rush(args, kh):
+    """The rush: many orders close together while printer 1 (receipts) refuses every connection."""
+    from escpos_emulator import Emulator
+    from test_order_road import sheet_numbers
+    out, kitchen, receipt_port, day, template, folder = outage_folder(args, kh)
+    receipts = None
+    n = args.rush_orders
+    taken = 0
+    try:
+        folder.start()
+        _, private_before = folder.memory()
+        started = time.monotonic()
+        for i in range(n):
+            due = started + i * args.rush_gap
+            time.sleep(max(0.0, due - time.monotonic()))
+            answer = folder.send_event(36001, [dict(template, no="R%05d" % i)])
+            taken += "result 1" in answer
+        took = time.monotonic() - started
+
+        def acked():
+            return [c for c in folder.calls("SendData") if c["args"][0] == "ACCEPTED"]
+        # What the rush left: every order taken acknowledged and on printer 2, or what there is 30 s after the last.
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            if len(acked()) == taken and len(kitchen.stamps()) >= taken:
+                break
+            time.sleep(0.5)
+        time.sleep(1)
+        lines = folder.log_lines()
+        calls = acked()
+        acks, _ = ack_times(folder, lines, day) if calls else ([], [])
+        _, private_after = folder.memory()
+        journal = os.path.getsize(folder.path("PrintJournal.dat"))
+        stamps = kitchen.stamps()
+        kitchen_sheets = [(job["job"], sheet_numbers(kitchen.emu, [job])) for job in kitchen.emu.jobs]
+        # Printer 1 comes back: what it still owes prints.
+        receipts = Emulator(os.path.join(out, "receipt"), columns=42, png=False)
+        receipts.listen(port=receipt_port)
+        given_up_line = "[CPrintCtrlProcess::PrintOrderData] 프린터(1) "
+        kh.wait_until(lambda: len(acked()) == taken, timeout=600, interval=1, what="every order acknowledged")
+        mark = len(folder.log_lines())
+        kh.wait_until(lambda: "Nothing owed" in "".join(folder.log_lines()[mark:]), timeout=600, interval=1,
+                      what="printer 1's owed receipts")
+        time.sleep(1)
+        after = folder.log_lines()
+        every = acked()
+        printed = sheet_numbers(receipts, list(receipts.jobs))
+    finally:
+        folder.stop()
+        kitchen.emu.stop()
+        if receipts:
+            receipts.stop()
+        if args.keep:
+            print("kept:", folder.dir, out)
+        else:
+            folder.cleanup()
+            shutil.rmtree(out, ignore_errors=True)
+    number_of = {}   # wait number -> order number
+    for c in calls:
+        for a in json.loads(c["args"][1]):
+            number_of[a["waitNo"]] = a["orderNo"]
+    ack_of = {json.loads(c["args"][1])[0]["orderNo"]: t for c, t in zip(calls, acks)}
+    sent_of = {}
+    for l in lines:
+        if "[CKestoOrderDlg::OnCopyData] EventCtrlProcess Push Data Success Type [36001]" in l:
+            m = re.search(r'"no": ?"(R\d+)"', l)
+            if m:
+                sent_of.setdefault(m.group(1), log_epoch(l, day))
+    byte_of = {}
+    for job, numbers in kitchen_sheets:
+        for w in numbers:
+            if job in stamps and w in number_of:
+                byte_of.setdefault(number_of[w], stamps[job])
+    from_event = [(byte_of[o] - sent_of[o]) * 1000 for o in byte_of if o in sent_of]
+    from_ack = [(byte_of[o] - ack_of[o]) * 1000 for o in byte_of if o in ack_of]
+    print("rush: %d accepted orders %.1f s apart (%.0f s); printer 1 (receipts) refuses connections, printer 2 "
+          "(kitchen) healthy" % (n, args.rush_gap, took))
+    print("  taken %d, acknowledged %d, on printer 2 %d   (target: all %d)" % (taken, len(calls), len(byte_of), n))
+    if from_event:
+        print("  event -> printer 2's first byte           : median %8.1f ms   95th %8.1f ms   max %8.1f ms"
+              "   (target: 95th <= 300 ms)" % (statistics.median(from_event), percentile(from_event, 95),
+                                               max(from_event)))
+        print("  acknowledgement -> printer 2's first byte : median %8.1f ms   95th %8.1f ms   max %8.1f ms"
+              % (statistics.median(from_ack), percentile(from_ack, 95), max(from_ack)))
+    held = sum(1 for l in lines if "events wait in the event queue" in l)
+    ceiling = sum(1 for l in lines if "[COwedPrintWork::" in l and "ceiling" in l)
+    print("  intake held for room: %d times; owed-work ceiling lines: %d" % (held, ceiling))
+    print("  journal %d bytes; private bytes %.1f MiB -> %.1f MiB" % (journal, private_before / 1048576.0,
+                                                                     private_after / 1048576.0))
+    given_up = [o for l in after if given_up_line in l and "출력 중단... No [" in l
+                for o in l.split("출력 중단... No [")[1].rstrip("]").split(", ")]
+    expected = [a["waitNo"] for c in every for a in json.loads(c["args"][1]) if a["orderNo"] not in given_up]
+    print("  printer 1 back: %d receipts given up and reported, %d owed, %d printed, in order and once each: %s"
+          % (len(given_up), len(expected), len(printed), "yes" if printed == expected else
+             "NO (%d missing, %d extra)" % (len(set(expected) - set(printed)), len(printed) - len(set(printed)))))
+
+
 TOAST_ARMED = "[CToastDialog::OnInitComplete] 토스트창 자동 소멸 옵션 적용"
 TOAST_CLOSING = "[CToastDialog::OnTimer] 토스트창 자동 소멸."
 TOAST_GONE = "[CToastDialog::OnCloseToast] 토스트창 소멸."
@@ -267,22 +387,7 @@ def slide_outs(lines, day):
 
 def toast_closing(args, kh):
     """Orders that come while a toast closes, and as many while a toast stands (see the module's text)."""
-    out = tempfile.mkdtemp(prefix="kesto-bench-")
-    kitchen = StampingEmulator(os.path.join(out, "kitchen"))
-    kitchen_port = kitchen.emu.listen()
-    day = datetime.date.today()
-    printers = dict(kh.lan_printer(1, kh.free_loopback_port(), 0, 1, "카운터"), PrintCnt=1, PickupPaymentPrintCnt=1)
-    printers.update(kh.lan_printer(2, kitchen_port, 1, 0, "주방"))
-    config = {
-        "POS": {"Vestrim": "1234567890", "StoreId": "POS01"},
-        "STORE": {"Name": "케스토 분식"},
-        "ORDER": {"StartNo": "1", "LastNo": "1", "LastDate": day.strftime("%Y%m%d")},
-        "PRINTER": printers,
-    }
-    with open(os.path.join(ROOT, "printing", "tests", "orders", "pickup.json"), encoding="utf-8") as f:
-        template = json.load(f)
-    template.pop("waitNo", None)
-    folder = kh.ProgramFolder(config=config, keep=args.keep)
+    out, kitchen, receipt_port, day, template, folder = outage_folder(args, kh)
     sent = []  # (kind, host time of the event), in the order of the kitchen sheets
     try:
         folder.start()
@@ -343,22 +448,27 @@ def main():
     ap.add_argument("--orders", type=int, default=None)
     ap.add_argument("--outage", action="store_true", help="printer 1 down, printer 2 healthy (see above)")
     ap.add_argument("--gap", type=float, default=2.0, help="seconds between orders in the outage mode")
-    ap.add_argument("--closing", type=int, default=10,
-                    help="orders sent as a toast closes (and as many while one stands) in the outage mode; 0: none")
     ap.add_argument("--idle", type=int, default=60, help="seconds of the idle measurement (0: none)")
     ap.add_argument("--bin", default=os.environ.get("KESTO_BIN_DIR", os.path.join(ROOT, "build", "x86_64", "bin")))
     ap.add_argument("--keep", action="store_true", help="keep the program folder and the emulator's jobs")
+    ap.add_argument("--closing", type=int, default=10,
+                    help="orders sent as a toast closes (and as many while one stands) in the outage mode; 0: none")
+    add_rush_arguments(ap)
     args = ap.parse_args()
     os.environ["KESTO_BIN_DIR"] = args.bin
     sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
     sys.path.insert(0, os.path.join(ROOT, "printing", "tests"))
     import kesto_harness as kh
+    if args.rush:
+        rush(args, kh)
+        return
     if args.outage:
         if args.orders is None:
             args.orders = 20
         outage(args, kh)
         if args.closing > 0:
             toast_closing(args, kh)
+        rush(args, kh)
         return
     if args.orders is None:
         args.orders = 200

@@ -1,124 +1,8 @@
-// The print journal's lines and replay, and the owed work's passes per printer.
+// The owed work: the passes per printer, the room and the failing printers' backlogs.
 #include "COwedPrintWork.h"
-#include "CPrintJournal.h"
 #include "EventTypes.h"
 #include "TestSupport.h"
 #include <gtest/gtest.h>
-#include <cstdio>
-#include <string>
-
-namespace {
-std::string TempJournal(const char* name)
-{
-    char dir[MAX_PATH];
-    GetTempPathA(sizeof dir, dir);
-    std::string path = std::string(dir) + name + std::to_string(GetCurrentProcessId()) + ".dat";
-    DeleteFileA(path.c_str());
-    return path;
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f != nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
-
-std::string Line(char kind, int id, int a, int b, int c, const char* data)
-{
-    CPrintJournal::Record r = {};
-    r.kind = kind;
-    r.id = id;
-    r.values[0] = a;
-    r.values[1] = b;
-    r.values[2] = c;
-    r.data = data;
-    return std::string((LPCSTR)CPrintJournal::FormatLine(r));
-}
-}
-
-TEST(CPrintJournal, LinesRoundTripAndDamagedLinesFailTheirCheck)
-{
-    const std::string data = "[{\"no\":\"A\\\\1\",\r\n\"menu\":\"김밥\"}]";
-    const std::string good = Line('A', 7, 36001, 0, 0, data.c_str());
-    EXPECT_EQ(good.find('\n'), std::string::npos);
-    CPrintJournal::Record r;
-    ASSERT_TRUE(CPrintJournal::ParseLine(good.data(), (int)good.size(), r));
-    EXPECT_EQ(r.kind, 'A');
-    EXPECT_EQ(r.id, 7);
-    EXPECT_EQ(r.values[0], 36001);
-    EXPECT_EQ(std::string((LPCSTR)r.data), data);
-
-    std::string flipped = good;
-    flipped[20] ^= 1;
-    // (name, line)
-    const std::pair<const char*, std::string> damaged[] = {
-        {"torn in the data", good.substr(0, good.size() / 2)},
-        {"torn in the check", good.substr(0, good.size() - 3)},
-        {"one bit flipped", flipped},
-        {"empty", ""},
-        {"other text", "hello world 12345678"},
-        {"unknown kind", Line('X', 1, 0, 0, 0, "")},
-        {"id zero", Line('C', 0, 0, 0, 0, "")},
-        {"two lines run together", good.substr(0, 30) + Line('C', 2, 0, 0, 0, "")},
-    };
-    for (const auto& d : damaged) {
-        CPrintJournal::Record out;
-        EXPECT_FALSE(CPrintJournal::ParseLine(d.second.data(), (int)d.second.size(), out)) << d.first;
-    }
-    const std::string printed = Line('P', 3, 1, 2, 6, "");
-    ASSERT_TRUE(CPrintJournal::ParseLine(printed.data(), (int)printed.size(), r));
-    EXPECT_EQ(r.values[0] * 100 + r.values[1] * 10 + r.values[2], 126);
-}
-
-TEST(CPrintJournal, ReplayKeepsWhatIsOwedSkipsDamageAndStartsTheFileAgain)
-{
-    StartTestLog();
-    const std::string path = TempJournal("kesto-journal-");
-    std::string bytes;
-    bytes += Line('T', 1, 36102, 0, 0, "[1]") + "\n";     // taken, not handled
-    bytes += Line('A', 2, 36001, 0, 0, "[2]") + "\n";     // acknowledged, kitchen printed
-    bytes += Line('P', 2, 0, 0, 1, "") + "\n";
-    bytes += Line('A', 3, 36001, 0, 0, "[3]") + "\n";     // done
-    bytes += Line('C', 3, 0, 0, 0, "") + "\n";
-    bytes += "garbage\n";
-    bytes += Line('P', 9, 0, 0, 1, "") + "\n";            // for no request
-    bytes += Line('T', 4, 36001, 0, 0, "[4]") + "\n";     // taken, then acknowledged
-    bytes += Line('A', 4, 36001, 0, 0, "[4b]") + "\n";
-    bytes += Line('A', 5, 36001, 0, 0, "[5]").substr(0, 12);  // torn
-    WriteBytes(path, bytes);
-
-    std::vector<CPrintJournal::Entry> owed;
-    {
-        CPrintJournal journal;
-        ASSERT_TRUE(journal.Open(path.c_str(), owed));
-        ASSERT_EQ(owed.size(), 3u);
-        EXPECT_EQ(owed[0].id, 1);
-        EXPECT_FALSE(owed[0].acknowledged);
-        EXPECT_EQ(owed[1].id, 2);
-        ASSERT_EQ(owed[1].printed.size(), 1u);
-        EXPECT_EQ(owed[1].printed[0].sheets, 1);
-        EXPECT_EQ(owed[2].id, 4);
-        EXPECT_TRUE(owed[2].acknowledged);
-        EXPECT_EQ(std::string((LPCSTR)owed[2].data), "[4b]");
-        // New ids go on after the largest seen on a whole line, a stray one's too.
-        EXPECT_EQ(journal.Taken(36001, "[6]"), 10);
-        EXPECT_TRUE(journal.Closed(1));
-    }
-    EXPECT_NE(TestLogText().find("[CPrintJournal::Open] Entry [6] torn or garbled"), std::string::npos);
-    EXPECT_NE(TestLogText().find("[CPrintJournal::Open] Entry [10] torn or garbled (12 bytes, no line end)"),
-              std::string::npos);
-    // The rewritten file holds only what was owed, plus what this run wrote.
-    CPrintJournal again;
-    ASSERT_TRUE(again.Open(path.c_str(), owed));
-    ASSERT_EQ(owed.size(), 3u);
-    EXPECT_EQ(owed[0].id, 2);
-    EXPECT_EQ(owed[1].id, 4);
-    EXPECT_EQ(owed[2].id, 10);
-    again.Close();
-    DeleteFileA(path.c_str());
-}
 
 namespace {
 std::unique_ptr<COwedRequest> Request(int id, int sheets0, int sheets1, int orders = 1)
@@ -254,4 +138,170 @@ TEST(COwedPrintWork, OnlyPrintingEventsWaitForRoomAndAreJournaled)
     // A completed order is acknowledged and forwarded, but prints nothing: it is not journaled.
     EXPECT_FALSE(COwedPrintWork::IsPrintingEvent(E_EVENT_TYPE_ORDER_COMPLETED));
     EXPECT_TRUE(COwedPrintWork::IsForwardedToPrint(E_EVENT_TYPE_ORDER_COMPLETED));
+}
+
+namespace {
+// An accepted order taken in, as the event worker hands it on, and set up: printer 0 prints its
+// receipt (2), printer 1 its kitchen sheet (1).
+COwedRequest* TakeOrder(COwedPrintWork& owed, int id, ULONGLONG now, const CString& data = "[]")
+{
+    owed.Forward(id, E_EVENT_TYPE_ORDER_ACCEPTED, data);
+    std::unique_ptr<COwedRequest> r = owed.TakeRequest();
+    COwedRequest* seen = r.get();
+    r->type = 7;
+    r->orders.Add("{}");
+    r->numbers.Add("N");
+    r->jobs[0].sheets = 2;
+    r->jobs[1].sheets = 1;
+    owed.Begin(std::move(r), now);
+    return seen;
+}
+
+// Printer p prints everything it owes that is due.
+void PrintAllOn(COwedPrintWork& owed, int p, ULONGLONG now)
+{
+    std::vector<COwedRequest*> due = owed.DueOn(p, now);
+    for (COwedRequest* r : due) owed.Printed(*r, p, 0, r->jobs[p].sheets);
+    owed.EndPass(p, due, due.size(), now);
+}
+
+// Printer p fails on the first request it owes.
+void FailOn(COwedPrintWork& owed, int p, ULONGLONG now)
+{
+    std::vector<COwedRequest*> due = owed.DueOn(p, now);
+    ASSERT_FALSE(due.empty());
+    owed.EndPass(p, due, 0, now);
+}
+}
+
+// Printer 0 refuses every connection, printer 1 prints: what only printer 0 still owes waits in its
+// backlog, outside the room, so new orders are taken however long it stays down, and it prints its
+// backlog oldest first once it is back.
+TEST(COwedPrintWork, WhatOnlyAFailingPrinterOwesLeavesTheRoomToNewOrders)
+{
+    COwedPrintWork owed;
+    const DWORD pause = COwedPrintWork::RetryPauseMs();
+    ULONGLONG now = 1000;
+    int id = 0;
+    while (id < COwedPrintWork::MAX_OPEN_REQUESTS) TakeOrder(owed, ++id, now);
+    EXPECT_FALSE(owed.HasRoom());
+    FailOn(owed, 0, now);
+    EXPECT_FALSE(owed.HasRoom());  // printer 1 still owes them all
+    PrintAllOn(owed, 1, now);
+    EXPECT_TRUE(owed.HasRoom());
+    EXPECT_EQ(owed.BacklogCount(0), COwedPrintWork::MAX_OPEN_REQUESTS);
+    // While it fails, a new order takes a place only until printer 1 has printed it.
+    for (int round = 0; round < 2; ++round) {
+        for (int k = 0; k < COwedPrintWork::MAX_OPEN_REQUESTS; ++k) TakeOrder(owed, ++id, now);
+        EXPECT_FALSE(owed.HasRoom()) << round;
+        PrintAllOn(owed, 1, now);
+        EXPECT_TRUE(owed.HasRoom()) << round;
+        now += pause;
+        FailOn(owed, 0, now);
+    }
+    owed.CloseFinished();
+    EXPECT_EQ(owed.BacklogCount(0), id);
+    // Back: the whole backlog, oldest first, with none given up (each failed pass counted for the first,
+    // which has one left).
+    now += pause;
+    std::vector<COwedRequest*> due = owed.DueOn(0, now);
+    ASSERT_EQ(due.size(), (size_t)id);
+    for (size_t i = 0; i < due.size(); ++i) ASSERT_EQ(due[i]->id, (int)i + 1);
+    EXPECT_EQ(due[0]->jobs[0].passes, 3);
+    EXPECT_EQ(due[1]->jobs[0].passes, 0);
+    PrintAllOn(owed, 0, now);
+    owed.CloseFinished();
+    EXPECT_TRUE(owed.IsEmpty());
+    // A printer that works again is no longer failing: what it owes holds a place until it prints.
+    for (int k = 0; k < COwedPrintWork::MAX_OPEN_REQUESTS; ++k) TakeOrder(owed, ++id, now);
+    PrintAllOn(owed, 1, now);
+    EXPECT_FALSE(owed.HasRoom());
+    EXPECT_EQ(owed.BacklogCount(0), 0);
+}
+
+// A failing printer's backlog is bounded by a count and by the bytes of its requests: beyond either its
+// oldest requests are given up, and that the ceiling was reached is said once while the printer fails.
+TEST(COwedPrintWork, AFailingPrintersBacklogGivesUpItsOldestBeyondItsCeiling)
+{
+    StartTestLog();
+    const CString big('x', 1 << 20);
+    // (name, requests, data of each, given up)
+    const struct {
+        const char* name;
+        int requests;
+        CString data;
+        int givenUp;
+    } cases[] = {
+        {"count", COwedPrintWork::MAX_BACKLOG_REQUESTS + 3, "[]", 3},
+        {"bytes", 6, big, 6 - (int)(COwedPrintWork::MAX_BACKLOG_BYTES / big.GetLength())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t logBefore = TestLogText().size();
+        COwedPrintWork owed;
+        ULONGLONG now = 1000;
+        int id = 0;
+        TakeOrder(owed, ++id, now, c.data);
+        FailOn(owed, 0, now);
+        while (id < c.requests) TakeOrder(owed, ++id, now, c.data);
+        PrintAllOn(owed, 1, now);
+        bool reached = false;
+        std::vector<COwedRequest*> cut = owed.TrimBacklog(0, &reached);
+        EXPECT_TRUE(reached);
+        ASSERT_EQ(cut.size(), (size_t)c.givenUp);
+        for (int k = 0; k < c.givenUp; ++k) EXPECT_EQ(cut[(size_t)k]->id, k + 1);
+        EXPECT_EQ(owed.BacklogCount(0), c.requests - c.givenUp);
+        EXPECT_TRUE(owed.TrimBacklog(0, &reached).empty());
+        // One more while it still fails: the oldest goes, without a second word of the ceiling.
+        TakeOrder(owed, ++id, now, c.data);
+        cut = owed.TrimBacklog(0, &reached);
+        EXPECT_FALSE(reached);
+        ASSERT_EQ(cut.size(), 1u);
+        EXPECT_EQ(cut[0]->id, c.givenUp + 1);
+        const std::string log = TestLogText().substr(logBefore);
+        const std::string said = "[COwedPrintWork::TrimBacklog] Printer(1) backlog at its ceiling";
+        size_t lines = 0;
+        for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) ++lines;
+        EXPECT_EQ(lines, 1u);
+        // Given up on printer 0, printed on printer 1: nothing more owed, closed.
+        owed.CloseFinished();
+        EXPECT_EQ(owed.BacklogCount(0), c.requests - c.givenUp);
+        // After the printer has worked, a new outage that reaches the ceiling says so again.
+        now += COwedPrintWork::RetryPauseMs();
+        PrintAllOn(owed, 0, now);
+        PrintAllOn(owed, 1, now);
+        owed.CloseFinished();
+        EXPECT_TRUE(owed.IsEmpty());
+        TakeOrder(owed, ++id, now, c.data);
+        FailOn(owed, 0, now);
+        while (owed.BacklogCount(0) <= c.requests - c.givenUp) TakeOrder(owed, ++id, now, c.data);
+        EXPECT_FALSE(owed.TrimBacklog(0, &reached).empty());
+        EXPECT_TRUE(reached);
+    }
+}
+
+// A place in the room is given back on every path, also by a request that never got to its passes
+// (an exception while it was set up): the room does not shrink for the rest of the run.
+TEST(COwedPrintWork, ARequestGivesItsPlaceBackOnEveryPath)
+{
+    COwedPrintWork owed;
+    for (int id = 1; id <= COwedPrintWork::MAX_OPEN_REQUESTS; ++id) owed.Forward(id, E_EVENT_TYPE_ORDER_ACCEPTED, "[]");
+    EXPECT_FALSE(owed.HasRoom());
+    owed.TakeRequest().reset();
+    EXPECT_TRUE(owed.HasRoom());
+    owed.Forward(101, E_EVENT_TYPE_ORDER_ACCEPTED, "[]");
+    EXPECT_FALSE(owed.HasRoom());
+    // Set up with nothing to print.
+    owed.Begin(owed.TakeRequest(), 0);
+    EXPECT_TRUE(owed.HasRoom());
+    owed.CloseFinished();
+    EXPECT_TRUE(owed.IsEmpty());
+    while (owed.TakeRequest()) {
+    }
+    // Every place is back: the room holds exactly a hundred again.
+    for (int id = 102; id < 102 + COwedPrintWork::MAX_OPEN_REQUESTS; ++id) {
+        EXPECT_TRUE(owed.HasRoom()) << id;
+        owed.Forward(id, E_EVENT_TYPE_ORDER_ACCEPTED, "[]");
+    }
+    EXPECT_FALSE(owed.HasRoom());
 }

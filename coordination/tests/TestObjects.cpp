@@ -14,6 +14,7 @@ CPrinterSetting g_PrinterSetting;
 // Never opened: nothing is journaled, what an event worker forwards stays owed for the test to see.
 COwedPrintWork g_OwedPrintWork;
 const DWORD g_dwPrintRetryPauseMs = 5000;
+const DWORD g_dwPrintStopWaitMs = 20000;
 // Never started: what an event worker forwards stays in its queue for the test to see.
 CPrintCtrlProcess g_PrintCtrlProcess;
 

@@ -4,17 +4,26 @@ Orders acknowledged before a kill, a clean exit from the tray menu or a Windows 
 exactly once after the next start; a journal with a garbled or torn entry still prints what its other
 entries owe; an app end behind a hundred held print requests ends the program at once and the held
 requests print at the next start; far more than a hundred events that print nothing (completed,
-unreadable, refused, not for printing) leave room for the next order and nothing owed."""
+unreadable, refused, not for printing) leave room for the next order and nothing owed. A rush of orders
+while one printer is down is taken and printed on the other as it comes. A journal that cannot be
+written still prints what it owes and says so at every start, and a job that outlasts the stop's wait
+still gets its record."""
 import collections
 import json
 import os
+import shutil
+import socket
+import subprocess
 import time
 import unittest
 import zlib
 
-from kesto_harness import ProgramFolder, free_loopback_port, kitchen_and_receipt, lan_printer, wait_until, write_ini
+from kesto_harness import (WM_KESTOORDER_END, ProgramFolder, free_loopback_port, kitchen_and_receipt, lan_printer,
+                           wait_until, wine_path, write_ini)
 from test_order_road import sheet_numbers
-from test_printing import IDLE, REGISTERED, STORE, TODAY, FlakyLink, Printers, load_order
+from test_printing import (FAST_RETRY, IDLE, REGISTERED, REPORT, STORE, TODAY, FlakyLink, Printers, load_order,
+                           toasts)
+from escpos_emulator import Emulator
 import desktop_shell as ds
 
 JOURNAL = "PrintJournal.dat"
@@ -23,6 +32,9 @@ HELD = "Print queue full or print worker not running, events wait"
 OWED_LINE = "[COwedPrintWork::Open] Owed from the last run, printed before new events: requests ["
 WM_COMMAND, WM_QUERYENDSESSION, ID_TRAY_CLOSE, IDYES = 0x0111, 0x0011, 32773, 6
 CLOSE_QUESTION = "KestoOrder 프로그램을 종료하시겠습니까?"
+GIVEN_UP_LOG = "[CPrintCtrlProcess::PrintOrderData] 프린터(%d) 4회 출력 실패, 출력 중단... No ["
+UNWRITABLE = "[CPrintJournal::Open] Journal [%s] cannot be written [5] "
+UNWRITABLE_REPORT = REPORT + "0 strMsg : [CPrintJournal::Open] 출력 기록 파일 쓰기 실패 ("
 
 
 def journal_line(kind, rid, *fields, data=None):
@@ -42,6 +54,36 @@ def order(no, wait_no=None):
     else:
         o["waitNo"] = str(wait_no)
     return o
+
+
+def request(no, wait_no):
+    """The data of an acknowledged request of one order with its wait number, as the journal holds it."""
+    return json.dumps([order(no, wait_no)], ensure_ascii=False)
+
+
+def kitchen_and_receipt_folder(test):
+    """Healthy kitchen printer 1 and receipt printer 2, and a program folder whose next number is 50."""
+    p = Printers(["kitchen", "receipt"], png=False)
+    test.addCleanup(p.stop)
+    keys = kitchen_and_receipt(p.ports["kitchen"], p.ports["receipt"], PrintCnt=1, PickupPaymentPrintCnt=1)
+    f = ProgramFolder(config={"POS": REGISTERED, "STORE": STORE, "PRINTER": keys,
+                              "ORDER": {"StartNo": "1", "LastNo": "50", "LastDate": TODAY}})
+    test.addCleanup(f.cleanup)
+    return p, f
+
+
+def acknowledged(f):
+    """(order number, wait number) of every acceptance the agent was given, in order."""
+    return [(a["orderNo"], a["waitNo"]) for c in f.calls("SendData") if c["args"][0] == "ACCEPTED"
+            for a in json.loads(c["args"][1])]
+
+
+def immutable(test, path):
+    """Makes path read-only for root too (the tests run as root); skips the test where the file system
+    has no such flag."""
+    if subprocess.run(["chattr", "+i", path], capture_output=True).returncode != 0:
+        test.skipTest("the file system has no immutable flag")
+    test.addCleanup(subprocess.run, ["chattr", "-i", path], capture_output=True)
 
 
 class OwedAcrossStopsTest(unittest.TestCase):
@@ -134,15 +176,7 @@ class OwedAcrossStopsTest(unittest.TestCase):
 
 class TornJournalTest(unittest.TestCase):
     def test_garbled_and_torn_entries_are_skipped_and_the_others_print(self):
-        p = Printers(["kitchen", "receipt"], png=False)
-        self.addCleanup(p.stop)
-        keys = kitchen_and_receipt(p.ports["kitchen"], p.ports["receipt"], PrintCnt=1, PickupPaymentPrintCnt=1)
-        f = ProgramFolder(config={"POS": REGISTERED, "STORE": STORE, "PRINTER": keys,
-                                  "ORDER": {"StartNo": "1", "LastNo": "50", "LastDate": TODAY}})
-        self.addCleanup(f.cleanup)
-
-        def request(no, wait_no):
-            return json.dumps([order(no, wait_no)], ensure_ascii=False)
+        p, f = kitchen_and_receipt_folder(self)
         taken = json.dumps([order("J6")], ensure_ascii=False)
         lines = [
             journal_line("A", 1, 36001, data=request("J1", 31)),          # owed on both printers
@@ -188,13 +222,17 @@ class TornJournalTest(unittest.TestCase):
 
 class AppEndBehindHeldRequestsTest(unittest.TestCase):
     def test_app_end_is_not_held_and_the_held_requests_print_at_the_next_start(self):
-        port = free_loopback_port()     # the kitchen printer is off: every print request stays owed
+        # The kitchen printer works, but far more orders come at once than it prints meanwhile: the
+        # print requests fill the room, and the events behind them wait.
+        p = Printers(["kitchen"], png=False)
+        self.addCleanup(p.stop)
+        emu = p.emus["kitchen"]
         f = ProgramFolder(config={"POS": REGISTERED, "STORE": STORE,
-                                  "PRINTER": dict(lan_printer(1, port, 1, 0, "주방"), PrintCnt=1),
+                                  "PRINTER": dict(lan_printer(1, p.ports["kitchen"], 1, 0, "주방"), PrintCnt=1),
                                   "ORDER": {"StartNo": "1", "LastNo": "1", "LastDate": TODAY}})
         self.addCleanup(f.cleanup)
         f.start()
-        events = [(36001, [order("H%03d" % i)]) for i in range(150)] + [(36602, [])]
+        events = [(36001, [order("H%03d" % i)]) for i in range(250)] + [(36602, [])]
         started = time.monotonic()
         answers = f.send_list(events)
         self.assertEqual(answers[-1], 1)
@@ -211,15 +249,10 @@ class AppEndBehindHeldRequestsTest(unittest.TestCase):
         self.assertLess(acked_before, len(taken))
         f.end_agent()
 
-        # The printer is back: at the next start every event taken prints, once, in order.
-        from escpos_emulator import Emulator
-        import tempfile
-        out = tempfile.mkdtemp(prefix="kesto-owed-")
-        emu = Emulator(out, columns=42, png=False)
-        emu.listen(port=port)
-        self.addCleanup(emu.stop)
+        # At the next start every event taken prints, once, in order.
         f.start(wait_for=None)
-        wait_until(lambda: len(emu.jobs) >= len(taken), timeout=240, interval=1, what="the held requests")
+        wait_until(lambda: sum(1 for j in emu.jobs if j["bytes"]) >= len(taken), timeout=240, interval=1,
+                   what="the held requests")
         time.sleep(2)
         acks = []
         for c in f.calls("SendData"):
@@ -272,6 +305,203 @@ class RequestsThatPrintNothingTest(unittest.TestCase):
         before = len(f.log())
         f.start()
         self.assertNotIn(OWED_LINE, f.log()[before:])
+        f.stop()
+
+
+class RushWhilePrinterDownTest(unittest.TestCase):
+    """Receipt printer 1 refuses every connection and kitchen printer 2 prints, while orders come one
+    after the other, far more than the hundred print requests that may wait for a printer that works."""
+
+    def test_every_order_is_taken_and_printed_on_the_working_printer(self):
+        p = Printers(["kitchen"], png=False)
+        self.addCleanup(p.stop)
+        kitchen = p.emus["kitchen"]
+        receipt_port = free_loopback_port()
+        keys = dict(lan_printer(1, receipt_port, 0, 1, "카운터"), PrintCnt=1, PickupPaymentPrintCnt=1)
+        keys.update(lan_printer(2, p.ports["kitchen"], 1, 0, "주방"))
+        f = ProgramFolder(config={"POS": REGISTERED, "STORE": STORE, "PRINTER": keys,
+                                  "ORDER": {"StartNo": "1", "LastNo": "1", "LastDate": TODAY}})
+        self.addCleanup(f.cleanup)
+        # A dead printer gives up one request every four passes; with a pause of 0.5 s between them it
+        # owes more than a hundred after a rush of this length, as one with the 5 s pause does after a
+        # rush of a few minutes.
+        shutil.copy2(FAST_RETRY, f.path("KestoOrder.exe"))
+        f.start()
+        orders = [order("U%03d" % i) for i in range(150)]
+        for k, o in enumerate(orders):
+            self.assertIn("result 1", f.send_event(36001, [o]))
+            # Acknowledged as it comes, not once printer 1 has given up the orders before it.
+            wait_until(lambda: len(acknowledged(f)) == k + 1, timeout=10, interval=0.05,
+                       what="the acknowledgement of order %d" % k)
+        numbers = [n for _, n in acknowledged(f)]
+        self.assertEqual([no for no, _ in acknowledged(f)], [o["no"] for o in orders])
+        wait_until(lambda: sheet_numbers(kitchen, list(kitchen.jobs)) == numbers, timeout=30,
+                   what="every kitchen sheet")
+        log = f.log()
+        self.assertFalse(HELD in log, "orders waited for room")
+        # Printer 1 went on with its passes meanwhile, a toast for each failing one.
+        self.assertGreater(log.count(GIVEN_UP_LOG % 1), 2)
+        idle = log.count(IDLE)
+
+        # Printer 1 is back: what it still owes prints once each, in the order the orders came, and each
+        # order it gave up after its four passes is named in the log and in a report.
+        receipts = Emulator(os.path.join(p.dir, "receipt"), columns=42, png=False)
+        receipts.listen(port=receipt_port)
+        self.addCleanup(receipts.stop)
+        wait_until(lambda: receipts.jobs, timeout=30, interval=0.05, what="printer 1's first receipt")
+        # Its catch-up takes turns with printer 2: an order now is on printer 2 long before printer 1's
+        # backlog is done.
+        self.assertIn("result 1", f.send_event(36001, [order("V000")]))
+        wait_until(lambda: len(acknowledged(f)) == len(orders) + 1, interval=0.05, what="its acknowledgement")
+        number = acknowledged(f)[-1][1]
+        wait_until(lambda: sheet_numbers(kitchen, list(kitchen.jobs)) == numbers + [number], timeout=10,
+                   interval=0.05, what="the kitchen sheet of an order during printer 1's catch-up")
+        self.assertLess(len(receipts.jobs), len(orders) // 2)
+        wait_until(lambda: f.log().count(IDLE) > idle, timeout=120, interval=0.5, what="printer 1's owed receipts")
+        time.sleep(1)
+        log = f.log()
+        given_up = [l.split(GIVEN_UP_LOG % 1)[1].rstrip("]") for l in log.split("\r\n") if GIVEN_UP_LOG % 1 in l]
+        self.assertLess(len(given_up), 100)
+        self.assertEqual(sheet_numbers(receipts, list(receipts.jobs)),
+                         [n for no, n in acknowledged(f) if no not in given_up])
+        self.assertEqual(sheet_numbers(kitchen, list(kitchen.jobs)), numbers + [number])
+        self.assertGreaterEqual(len(toasts(log)), 4 * len(given_up))
+        report = REPORT + "0 strMsg : [CPrintCtrlProcess::PrintOrderData] 카운터 4회 출력 실패, 출력 중단"
+        wait_until(lambda: f.log().count(report) == len(given_up), what="a report of each order given up")
+        f.stop()
+
+
+class UnwritableJournalTest(unittest.TestCase):
+    """A journal that can be read but not written (read-only for everyone): what prints cannot be
+    recorded."""
+
+    def test_the_owed_work_prints_at_every_start_said_each_time_and_the_run_loses_nothing(self):
+        p, f = kitchen_and_receipt_folder(self)
+        journal = b"\n".join([
+            journal_line("A", 1, 36001, data=request("W1", 31)),      # owed on both printers
+            journal_line("A", 2, 36001, data=request("W2", 32)),      # kitchen printed before the stop
+            journal_line("P", 2, 0, 0, 1),
+        ]) + b"\n"
+        path = f.path(JOURNAL)
+        with open(path, "wb") as out:
+            out.write(journal)
+        immutable(self, path)
+
+        def sheets():
+            return {n: sheet_numbers(e, list(e.jobs)) for n, e in p.emus.items()}
+
+        def run(expected, new_order, number):
+            """One start: the owed sheets print, then a new order's; the file stays as it was."""
+            f.start()
+            idle = f.log().count(IDLE)
+            wait_until(lambda: sheets() == expected, timeout=60, what="the owed sheets")
+            wait_until(lambda: f.log().count(IDLE) > idle, what="the end of the owed work")
+            f.send_event(36001, [order(new_order)])
+            expected = {n: s + [number] for n, s in expected.items()}
+            wait_until(lambda: sheets() == expected, timeout=30, what="the new order's sheets")
+            wait_until(lambda: f.log().count(IDLE) > idle + 1, what="the end of the new order")
+            time.sleep(1)
+            self.assertEqual(sheets(), expected)
+            with open(path, "rb") as got:
+                self.assertEqual(got.read(), journal)
+            return expected
+
+        owed = {"kitchen": ["31"], "receipt": ["31", "32"]}
+        printed = run(owed, "W3", "50")
+        log = f.log()
+        # At ERROR and in a report, so that support mends the file.
+        self.assertEqual(log.count("[ERROR] " + UNWRITABLE % wine_path(path)), 1)
+        self.assertEqual(log.count(UNWRITABLE_REPORT), 1)
+        f.stop()
+        # The next start prints what the file owes again (and only that), and says so again.
+        printed = run({n: printed[n] + owed[n] for n in owed}, "W4", "51")
+        log = f.log()
+        self.assertEqual(log.count("[ERROR] " + UNWRITABLE % wine_path(path)), 2)
+        self.assertEqual(log.count(UNWRITABLE_REPORT), 2)
+        # Mended while it runs: the stop writes what the run kept, and the next start owes nothing.
+        subprocess.run(["chattr", "-i", path], capture_output=True, check=True)
+        f.stop()
+        self.assertIn("[CPrintJournal::CatchUp] Journal [%s] written again, [0] requests owed" % wine_path(path),
+                      f.log())
+        f.start()
+        time.sleep(3)
+        self.assertEqual(sheets(), printed)
+        self.assertEqual(f.log().count(UNWRITABLE_REPORT), 2)
+        f.stop()
+
+
+class PausingLink(FlakyLink):
+    """A FlakyLink with one more step, a number of seconds: the printer takes the connection and reads
+    nothing for that long (a job larger than the sockets' buffers waits meanwhile), then prints the job
+    and holds the connection open, as "hold" does."""
+
+    def __init__(self, upstream):
+        super().__init__(upstream)
+        # Little room on the printer's side, so that a large job waits for its reading.
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+
+    def _serve(self, conn, step):
+        if isinstance(step, float):
+            time.sleep(step)
+            step = "hold"
+        super()._serve(conn, step)
+
+
+class JobOutlastingTheStopTest(unittest.TestCase):
+    """At the program's end the print worker is still in a job after the stop's wait, while the report
+    worker still sends a report on its way out."""
+
+    def test_the_job_still_gets_its_record_and_does_not_print_again(self):
+        import https_test_server as hts
+        from test_reports import SHOP, endpoints
+        pki = hts.shared_pki()
+        os.environ["SSL_CERT_FILE"] = wine_path(pki.ca_file)
+        self.addCleanup(os.environ.pop, "SSL_CERT_FILE", None)
+        server = hts.HttpsTestServer(pki)
+        server.start()
+        self.addCleanup(server.stop)
+        server.plan(*[hts.slow(9.5)] * 4)
+        p = Printers(["kitchen"], png=False)
+        self.addCleanup(p.stop)
+        kitchen = p.emus["kitchen"]
+        link = PausingLink(p.ports["kitchen"])
+        self.addCleanup(link.stop)
+        f = ProgramFolder(config={"POS": REGISTERED, "STORE": STORE,
+                                  "PRINTER": dict(lan_printer(1, link.port, 1, 0, "주방"), PrintCnt=1),
+                                  "ORDER": {"StartNo": "1", "LastNo": "1", "LastDate": TODAY}})
+        self.addCleanup(f.cleanup)
+        write_ini(f.path("KestoEndpoints.ini"), endpoints(server.port))
+        write_ini(f.path("WILTAN_SHOPINFO.ini"), {"COMMON": SHOP})
+        # The stop waits 1 s for the print worker's job in this build, 20 s as shipped.
+        shutil.copy2(FAST_RETRY, f.path("KestoOrder.exe"))
+        f.start()
+        # The element that is no order is reported at once, and the report waits at the slow webhook.
+        # The order's sheet, far larger than the sockets' buffers, then waits 4 s for the printer to read
+        # it, and the printer keeps the connection open after it: the job ends well, 7 s after it began,
+        # past the stop's wait and before the report worker's end.
+        big = order("S1", 701)
+        big["menus"] = big["menus"] * 800
+        link.plan(4.0)
+        f.send_event(36001, ["not an order", big])
+        wait_until(lambda: link.count() >= 1, interval=0.02, what="the order's job")
+        f.post(WM_KESTOORDER_END)
+        f.wait_exit(timeout=60)
+        f.end_agent()
+        link.release()
+        log = f.log()
+        self.assertTrue(REPORT + "0 strMsg : [CPrintCtrlProcess::PrintOrderData] 주방 Jsondata 세팅 실패" in log,
+                        "no report on the way out")
+        self.assertTrue("[WARN ] [CBaseCtrlProcess::~CBaseCtrlProcess] Thread did not end within 1000 ms" in log,
+                        "the job ended within the stop's wait")
+        wait_until(lambda: sheet_numbers(kitchen, list(kitchen.jobs)) == ["701"], what="the job at the printer")
+        with open(f.path(JOURNAL), "rb") as got:
+            self.assertTrue(journal_line("P", 1, 0, 1, 1) + b"\n" in got.read(), "no record of the job's sheet")
+        # The next start owes only the element that is no order: the sheet does not print again.
+        link.plan()
+        f.start()
+        wait_until(lambda: IDLE in f.log(), timeout=60, what="the end of the owed work")
+        time.sleep(1)
+        self.assertEqual(sheet_numbers(kitchen, list(kitchen.jobs)), ["701"])
         f.stop()
 
 
