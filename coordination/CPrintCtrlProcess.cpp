@@ -770,9 +770,11 @@ int CPrintCtrlProcess::PrintSalesOnPrinter(int index, const PRINT_INFO& info, CO
             LOG_ERROR("[%s] PrintPayment StartPrintData Fail [%d] Data [%s]", name, r, (LPCSTR)text);
         }
     }
+    // The job's end answers for every write of the job: a summary with a hole is not printed.
     if (printer.Printer_Send_End() != 0) {
         ToastPush(0, "[%s] %s Printer_Send_End 실패 (%s)", name, (LPCSTR)printerName, (LPCSTR)caption);
         LOG_ERROR("[%s] PrinterCommunicate Printer_Send_End", name);
+        flags = PRINTER_PRINT_FAIL;
     }
     if (flags == PRINTER_DONE) g_OwedPrintWork.Printed(request, index, 0, PRINT_TYPE_SALES);
     return flags;

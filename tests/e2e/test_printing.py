@@ -56,8 +56,10 @@ class FlakyLink:
     """A printer port in front of an emulator that fails on cue. Each connection takes the next
     step of the script: "drop" (the printer resets the connection at once and prints nothing),
     an int N (the printer prints the job's first N bytes, then resets: it died in the middle of the
-    job), "hold" (the printer prints the job but holds the connection open, never ending it from its
-    side), "cut" (it holds the connection and the job never prints) or "pass" (the default)."""
+    job), ("lose-end", N) (the printer prints the job's first N bytes, takes the next ones without
+    printing them, then resets: the job's last bytes were lost), "hold" (the printer prints the job
+    but holds the connection open, never ending it from its side), "cut" (it holds the connection and
+    the job never prints) or "pass" (the default)."""
 
     def __init__(self, upstream):
         self.upstream = upstream
@@ -116,7 +118,8 @@ class FlakyLink:
         if step in ("hold", "cut"):
             self._hold(conn, step == "hold")
             return
-        limit = None if step == "pass" else int(step)
+        lose_end = isinstance(step, tuple) and step[0] == "lose-end"
+        limit = None if step == "pass" else step[1] if lose_end else int(step)
         up = socket.create_connection(("127.0.0.1", self.upstream))
         sent = 0
         try:
@@ -126,6 +129,10 @@ class FlakyLink:
                     break
                 up.sendall(data)
                 sent += len(data)
+            if lose_end:
+                # Reset only once the sender sent what follows: its own wait for that send's answer
+                # is what sees the reset.
+                conn.recv(65536)
             if limit is None:
                 # The printer's close after ours tells the sender that everything arrived.
                 up.shutdown(socket.SHUT_WR)
@@ -564,6 +571,24 @@ class FailingPrinterTest(unittest.TestCase):
                 if not kitchen:
                     self.k.f.wait_log(given_up)
                 self.assertEqual(self.k.f.log().count(given_up), 0 if kitchen else 1)
+
+    def test_sales_summary_whose_job_end_fails_is_printed_again(self):
+        # The printer takes the whole summary and its cut, then resets the connection before the
+        # job's closing ESC @: the job did not end, so the pass failed and a later one prints it.
+        sales = {"shopName": "케스토 분식", "datetime": "202403052330", "from": "20240305", "to": "20240305",
+                 "totalOrderAmount": 7000, "totalOrderSalesAmount": 7000}
+        before, log = self.run_with({}, 36105, sales)
+        whole = self.p.new_jobs(before, {"receipt": 1})["receipt"]
+        self.assertEqual([(j["cuts"], j["flags"]) for j in whole], [(1, [])])
+        before, log = self.run_with({"receipt": [("lose-end", whole[0]["bytes"] - 2)]}, 36105, sales)
+        self.assertEqual(log.count("[CPrintCtrlProcess::PrintSalesData] PrinterCommunicate Printer_Send_End"), 1,
+                         "log up to the marker:\n" + log)
+        self.assertEqual(len(toasts(log)), 1)
+        self.assertEqual(self.links["receipt"].count(), 2)
+        jobs = self.p.new_jobs(before, {"receipt": 2})["receipt"]
+        # The cut-off job holds the summary without its end; the next pass's job is whole.
+        self.assertEqual([j["bytes"] for j in jobs], [whole[0]["bytes"] - 2, whole[0]["bytes"]])
+        self.assertEqual(jobs[1]["flags"], [])
 
     def test_sales_summary_retried_and_printed_once_the_printer_is_back(self):
         sales = {"shopName": "케스토 분식", "datetime": "202403052330", "from": "20240305", "to": "20240305",
