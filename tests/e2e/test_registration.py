@@ -93,6 +93,11 @@ class RegistrationTest(unittest.TestCase):
         ui.find()
         return f, ui
 
+    def shot(self, ui, name):
+        """The window's screenshot once it has painted everything."""
+        self.assertTrue(ui.painted(), "the registration window is still painting")
+        screenshot(name, ui.rect)
+
     def type_keys(self, ui, digits):
         ui.press(*[KEYS[d] for d in digits])
 
@@ -128,8 +133,7 @@ class RegistrationTest(unittest.TestCase):
 
     def test_first_start_shows_window_and_business_login_starts_agent(self):
         f, ui = self.open_window()
-        time.sleep(1.5)
-        screenshot("register_business", ui.rect)
+        self.shot(ui, "register_business")
         self.assertEqual(ui.focus(), FIRST)
         self.assertFalse(ui.visible(FIND_ID))
         self.assertFalse(ui.visible(FIND_PW))
@@ -138,7 +142,7 @@ class RegistrationTest(unittest.TestCase):
         self.type_keys(ui, "01")
         self.assertEqual((ui.text(FIRST), ui.text(SECOND)), ("1234567890", "01"))
         self.assertEqual(ui.pwchar(SECOND), 0, "a POS id is shown in clear")
-        screenshot("register_business_keypad", ui.rect)
+        self.shot(ui, "register_business_keypad")
         ui.click(OK)
         self.assertTrue(ui.gone())
         f.wait_log("[CKestoOrderDlg::RunKestoAgentStartProcess] KestoAgentStartProcess Success !!!", timeout=40)
@@ -160,8 +164,7 @@ class RegistrationTest(unittest.TestCase):
         ui.click(SECOND)
         ui.chars(SECOND, PASSWORD)
         self.assertEqual(ui.pwchar(SECOND), STAR)
-        time.sleep(0.5)
-        screenshot("register_admin_password", ui.rect)
+        self.shot(ui, "register_admin_password")
         ui.key(SECOND, VK_RETURN)
         self.assertTrue(ui.gone())
         f.wait_log("KestoAgentStartProcess Success !!!", timeout=40)
@@ -183,8 +186,7 @@ class RegistrationTest(unittest.TestCase):
         self.assertEqual((ui.text(FIRST), ui.text(SECOND)), ("", ""))
         self.assertEqual(ui.pwchar(SECOND), STAR)
         self.assertEqual(ui.focus(), FIRST)
-        time.sleep(0.5)
-        screenshot("register_admin", ui.rect)
+        self.shot(ui, "register_admin")
         ui.chars(FIRST, "owner")
         ui.click(MODE_ADMIN)  # already in this mode: nothing changes but the focus
         self.assertEqual(ui.text(FIRST), "owner")
@@ -516,8 +518,7 @@ class RegistrationTest(unittest.TestCase):
         self.assertEqual((ui.text(FIRST), ui.text(SECOND)), ("1234567890", "POS01"))
         self.assertIsNone(ui.box(1500))
         self.assertNotIn("nErrorValue", f.log())
-        time.sleep(1)
-        screenshot("register_prefilled", ui.rect)
+        self.shot(ui, "register_prefilled")
         ui.click(CANCEL)
         self.assertTrue(ui.gone())
         f.wait_exit()
