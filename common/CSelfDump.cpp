@@ -411,7 +411,7 @@ LONG WINAPI CSelfDump::CbTopLevelExceptionFilter(EXCEPTION_POINTERS* exception)
     CCrashThread evidence(crash == &spare ? nullptr : &EvidenceHelper, crash);
     HandOver(evidence, &WriteEvidence, crash, &crash->dumpTaken);
     if (g_eVariant != SELFDUMP_LAUNCHER) {
-        if (!IsCustomizeFunctionDisabled()) evidence.Wait(g_noticeWaitMs);
+        evidence.Wait(g_noticeWaitMs);
         // After a stack overflow this thread has no room for a window, nor for a log line: a helper
         // does the rest, and the process ends only once the staff have answered the notice.
         if (IsStackOverflow(exception) && crash != &spare)
