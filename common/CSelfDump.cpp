@@ -33,8 +33,14 @@ const int kPrunePasses = 32;
 // lock, which a starting thread needs): the crashed thread does the work itself.
 const DWORD kHelperStartMs = 10000;
 const DWORD kHelperPollMs = 10;
-// A dump that takes longer is given up for the notice's sake (the helper may go on and finish it).
-const DWORD kDumpWaitMs = 60000;
+// The notice waits this long for the dump, then comes while the helper goes on with it.
+const DWORD kNoticeWaitMs = 60000;
+// The process does not end before the dump has ended with its record, or this long after the
+// crash has passed: then the record says that no dump was written. Under Wine a dump of a loaded
+// machine has taken over a minute.
+const DWORD kDumpEndMs = 300000;
+// A record being written when the process would end gets this long to be finished.
+const DWORD kRecordWriteMs = 30000;
 
 // Process-wide state: written by Install before any crash, read by the filter.
 char g_szDumpFolder[1024];
@@ -42,17 +48,28 @@ char g_szPrefix[260];
 volatile LONG g_nCustomizeDisabled = 0;  // read and set without a lock: one notice per process is the aim
 E_SELFDUMP_VARIANT g_eVariant = SELFDUMP_MAIN;
 CSelfDump::CrashNoticeFunction volatile g_pfnNotice = nullptr;
+DWORD g_noticeWaitMs = kNoticeWaitMs;  // set by tests only, before any crash
+DWORD g_dumpEndMs = kDumpEndMs;
 
 // One crash in hand. Kept in static storage: a helper still busy when the crashed thread stops
 // waiting for it must not find it gone. Crashes beyond the slots are handled without helpers.
 struct CCrash {
     EXCEPTION_POINTERS* exception;
-    DWORD threadId;             // of the crashed thread
-    SYSTEMTIME time;            // read first thing by the filter
-    volatile LONG dumpTaken;    // 1 once a thread has taken the dump and its record
-    volatile LONG noticeTaken;  // 1 once a thread has taken the notice
+    DWORD threadId;               // of the crashed thread
+    SYSTEMTIME time;              // read first thing by the filter
+    ULONGLONG tick;               // GetTickCount64 at the same moment
+    volatile LONG dumpTaken;      // 1 once a thread has taken the dump
+    volatile LONG noticeTaken;    // 1 once a thread has taken the notice
+    volatile LONG recordDue;      // 1 once the dump folder was found: the crash gets its record
+    volatile LONG recordTaken;    // 1 once a thread has taken the record, which is written once
+    volatile LONG unfinishedTaken;  // 1 once a thread has taken the record of a dump not finished
+    volatile LONG dumpNamed;      // 1 once dumpPath and fileTime name the dump file
+    char* dumpPath;               // kDumpPathSize bytes: static for a slot, none for the spare
+    SYSTEMTIME fileTime;
 };
+const size_t kDumpPathSize = 1400;
 CCrash g_crashes[8];
+char g_dumpPaths[8][kDumpPathSize];
 volatile LONG g_nCrashes = 0;  // slots handed out
 volatile LONG g_nOverflowHandlerAdded = 0;
 
@@ -215,51 +232,70 @@ void CSelfDump::ReserveCrashStack()
     SetThreadStackGuarantee(&bytes);  // a stack too small for it keeps the system's guarantee
 }
 
-void CSelfDump::WriteDumpAndRecord(EXCEPTION_POINTERS* exception, DWORD threadId, const SYSTEMTIME& crashTime)
+namespace {
+// The crash's one record, by whichever thread takes it first.
+void Record(CCrash* crash, const char* dumpPath, const SYSTEMTIME* time, BOOL success)
 {
-    CLibraryHandle dbghelp(LoadDbgHelp());
+    if (Take(&crash->recordTaken)) CSelfDump::WriteCrashDumpLog(dumpPath, time, success);
+}
+
+// The dump of the crashed thread and its record, in a dump folder that exists.
+void WriteDump(CCrash* crash)
+{
+    InterlockedExchange(&crash->recordDue, 1);
+    CLibraryHandle dbghelp(CSelfDump::LoadDbgHelp());
     if (!dbghelp.IsValid()) {
-        WriteCrashDumpLog("", &crashTime, FALSE);
+        Record(crash, "", &crash->time, FALSE);
         return;
     }
     MiniDumpWriteDumpFunction writeDump =
         reinterpret_cast<MiniDumpWriteDumpFunction>(GetProcAddress(dbghelp.Get(), "MiniDumpWriteDump"));
     if (!writeDump) {
-        WriteCrashDumpLog("", &crashTime, FALSE);
+        Record(crash, "", &crash->time, FALSE);
         return;
     }
-    char dumpPath[1400];
-    SYSTEMTIME fileTime;
-    MakeDumpFileName(dumpPath, sizeof dumpPath, &fileTime);
+    char own[kDumpPathSize];
+    char* dumpPath = crash->dumpPath ? crash->dumpPath : own;
+    CSelfDump::MakeDumpFileName(dumpPath, kDumpPathSize, &crash->fileTime);
+    InterlockedExchange(&crash->dumpNamed, 1);
     CScopedHandle file(CreateFileA(dumpPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) {
-        WriteCrashDumpLog(dumpPath, &fileTime, FALSE);
+        Record(crash, dumpPath, &crash->fileTime, FALSE);
         return;
     }
-    DeleteOldDumpFiles();
+    CSelfDump::DeleteOldDumpFiles();
     MINIDUMP_EXCEPTION_INFORMATION info;
-    info.ThreadId = threadId;
-    info.ExceptionPointers = exception;
+    info.ThreadId = crash->threadId;
+    info.ExceptionPointers = crash->exception;
     info.ClientPointers = FALSE;  // this process's own memory
     DWORD writer = GetCurrentThreadId();
     MINIDUMP_CALLBACK_INFORMATION leaveOut = { &LeaveOutTheWritersStack, &writer };
     BOOL written = writeDump(GetCurrentProcess(), GetCurrentProcessId(), file.Get(), MiniDumpNormal,
-                             exception ? &info : nullptr, nullptr, writer != threadId ? &leaveOut : nullptr);
-    WriteCrashDumpLog(dumpPath, &fileTime, written);
+                             crash->exception ? &info : nullptr, nullptr, writer != crash->threadId ? &leaveOut : nullptr);
+    Record(crash, dumpPath, &crash->fileTime, written);
 }
 
-namespace {
 // The dump and its record, for whichever program's filter.
 void WriteEvidence(CCrash* crash)
 {
     if (g_eVariant == SELFDUMP_LAUNCHER) {
-        if (FolderExists(g_szDumpFolder)) CSelfDump::WriteDumpAndRecord(crash->exception, crash->threadId, crash->time);
+        if (FolderExists(g_szDumpFolder)) WriteDump(crash);
         return;
     }
     // The main program runs for days: the dump goes to the crash day's folder, which the daily
     // log creates when it opens that day's file.
     if (CSelfDump::MakeDumpFolder(g_szDumpFolder, sizeof g_szDumpFolder) == 0 && FolderExists(g_szDumpFolder))
-        CSelfDump::WriteDumpAndRecord(crash->exception, crash->threadId, crash->time);
+        WriteDump(crash);
+}
+
+// The record of a dump still being written when the process has to end: it names the dump file
+// (if it was made) and says that no dump was written.
+void WriteUnfinishedRecord(CCrash* crash)
+{
+    if (crash->dumpNamed && crash->dumpPath) CSelfDump::WriteCrashDumpLog(crash->dumpPath, &crash->fileTime, FALSE);
+    else CSelfDump::WriteCrashDumpLog("", &crash->time, FALSE);
+    LOG_ERROR("[%s] Dump not finished %lu s after the crash: recorded as not written", kFilterName,
+              (unsigned long)(g_dumpEndMs / 1000));
 }
 
 // The notice, shown by the first crash of the process only.
@@ -305,45 +341,84 @@ DWORD WINAPI NoticeHelper(void* param)
     return 0;
 }
 
-// Runs work on a fresh thread (helper, which takes it through *taken) and waits at most runMs for
-// it. A helper that cannot be made, or has not taken the work within kHelperStartMs, leaves it to
-// the calling thread, the crashed one.
+DWORD WINAPI UnfinishedRecordHelper(void* param)
+{
+    CCrash* crash = static_cast<CCrash*>(param);
+    if (Take(&crash->unfinishedTaken)) WriteUnfinishedRecord(crash);
+    return 0;
+}
+
+// Hands work to thread (its helper takes it through *taken). A helper that was not made, or has
+// not taken the work within kHelperStartMs, leaves it to the calling thread, the crashed one.
+void HandOver(CCrashThread& thread, void (*work)(CCrash*), CCrash* crash, volatile LONG* taken)
+{
+    for (DWORD waited = 0; thread.IsStarted() && !*taken && waited < kHelperStartMs; waited += kHelperPollMs)
+        if (thread.Wait(kHelperPollMs)) break;
+    if (Take(taken)) work(crash);
+}
+
+// Runs work on a fresh thread (helper) and waits at most runMs for it.
 void RunOnHelper(LPTHREAD_START_ROUTINE helper, void (*work)(CCrash*), CCrash* crash, volatile LONG* taken,
                  DWORD runMs)
 {
     CCrashThread thread(helper, crash);
-    for (DWORD waited = 0; thread.IsStarted() && !*taken && waited < kHelperStartMs; waited += kHelperPollMs)
-        if (thread.Wait(kHelperPollMs)) break;
-    if (Take(taken)) {
-        work(crash);
-        return;
-    }
+    HandOver(thread, work, crash, taken);
     thread.Wait(runMs);
 }
+
+DWORD RemainingMs(ULONGLONG since, DWORD limitMs)
+{
+    const ULONGLONG passed = GetTickCount64() - since;
+    return passed >= limitMs ? 0 : (DWORD)(limitMs - passed);
+}
+
+// Before the process ends: the dump helper gets until g_dumpEndMs after the crash to end with its
+// record; then the record is written without it, so a crash never goes unrecorded.
+void FinishRecord(CCrashThread& evidence, CCrash* crash)
+{
+    if (!evidence.IsStarted() || evidence.Wait(RemainingMs(crash->tick, g_dumpEndMs))) return;
+    if (crash->recordDue && Take(&crash->recordTaken))
+        RunOnHelper(&UnfinishedRecordHelper, &WriteUnfinishedRecord, crash, &crash->unfinishedTaken, kRecordWriteMs);
+    else
+        evidence.Wait(kRecordWriteMs);  // the helper is writing the record just now
+}
+}
+
+void CSelfDump::SetDumpWaits(DWORD noticeWaitMs, DWORD dumpEndMs)
+{
+    g_noticeWaitMs = noticeWaitMs;
+    g_dumpEndMs = dumpEndMs;
 }
 
 LONG WINAPI CSelfDump::CbTopLevelExceptionFilter(EXCEPTION_POINTERS* exception)
 {
     SYSTEMTIME crashTime;
     GetLocalTime(&crashTime);
+    const ULONGLONG crashTick = GetTickCount64();
     // From here on no thread waits for the log's lock without end: this thread may hold it.
     g_Log.SetCrashPath();
     const LONG slot = InterlockedIncrement(&g_nCrashes) - 1;
     CCrash spare = {};
-    CCrash* crash = slot < (LONG)(sizeof g_crashes / sizeof g_crashes[0]) ? &g_crashes[slot] : &spare;
+    const bool inSlot = slot < (LONG)(sizeof g_crashes / sizeof g_crashes[0]);
+    CCrash* crash = inSlot ? &g_crashes[slot] : &spare;
+    crash->dumpPath = inSlot ? g_dumpPaths[slot] : nullptr;
     crash->exception = exception;
     crash->threadId = GetCurrentThreadId();
     crash->time = crashTime;
+    crash->tick = crashTick;
 
-    if (crash == &spare) WriteEvidence(crash);
-    else RunOnHelper(&EvidenceHelper, &WriteEvidence, crash, &crash->dumpTaken, kDumpWaitMs);
-    if (g_eVariant == SELFDUMP_LAUNCHER) return EXCEPTION_CONTINUE_SEARCH;
-
-    // After a stack overflow this thread has no room for a window, nor for a log line: a helper
-    // does the rest, and the process ends only once the staff have answered the notice.
-    if (IsStackOverflow(exception) && crash != &spare)
-        RunOnHelper(&NoticeHelper, &FinishCrash, crash, &crash->noticeTaken, INFINITE);
-    else
-        FinishCrash(crash);
+    // A crash beyond the slots is handled on this thread alone (its record lives on this stack).
+    CCrashThread evidence(crash == &spare ? nullptr : &EvidenceHelper, crash);
+    HandOver(evidence, &WriteEvidence, crash, &crash->dumpTaken);
+    if (g_eVariant != SELFDUMP_LAUNCHER) {
+        evidence.Wait(g_noticeWaitMs);
+        // After a stack overflow this thread has no room for a window, nor for a log line: a helper
+        // does the rest, and the process ends only once the staff have answered the notice.
+        if (IsStackOverflow(exception) && crash != &spare)
+            RunOnHelper(&NoticeHelper, &FinishCrash, crash, &crash->noticeTaken, INFINITE);
+        else
+            FinishCrash(crash);
+    }
+    FinishRecord(evidence, crash);
     return EXCEPTION_CONTINUE_SEARCH;
 }

@@ -35,6 +35,8 @@ public:
     // Always 0 (EXCEPTION_CONTINUE_SEARCH): the system's default handling then ends the process.
     // The dump is written by a helper thread (the crashed thread's stack may be used up, and the
     // dump shows that thread as it stood); after a stack overflow the notice runs on one too.
+    // The notice comes once the dump is written or after a minute; the process ends only once the
+    // dump has its record, or with a record saying it was not written.
     static LONG WINAPI CbTopLevelExceptionFilter(EXCEPTION_POINTERS* exception);
 
     // The executable's folder, "\\Log\\WiltanLog\\" and today's date as "%04d%02d%02d" into out:
@@ -51,8 +53,9 @@ public:
     // One section of "CrashDmp.log" named by time; nothing for a null path or time.
     static void WriteCrashDumpLog(const char* dumpPath, const SYSTEMTIME* time, BOOL success);
 
-    // The dump of the crashed thread threadId and its record, in a dump folder that exists.
-    static void WriteDumpAndRecord(EXCEPTION_POINTERS* exception, DWORD threadId, const SYSTEMTIME& crashTime);
+    // For tests: how long the notice waits for the dump (60 s), and how long after the crash the
+    // process's end waits for it before recording it as not written (300 s).
+    static void SetDumpWaits(DWORD noticeWaitMs, DWORD dumpEndMs);
 
     static const char* GetDumpFolder();
     static const char* GetPrefix();

@@ -2,7 +2,7 @@
 #include "CrashThread.h"
 
 CCrashThread::CCrashThread(LPTHREAD_START_ROUTINE routine, void* arg)
-    : m_thread(CreateThread(nullptr, 0, routine, arg, 0, nullptr))
+    : m_thread(routine ? CreateThread(nullptr, 0, routine, arg, 0, nullptr) : nullptr)
 {
 }
 

@@ -8,6 +8,7 @@
 // crash; so whatever its routine reads must not live on the owner's stack.
 class CCrashThread {
 public:
+    // A null routine starts nothing.
     CCrashThread(LPTHREAD_START_ROUTINE routine, void* arg);
     CCrashThread(const CCrashThread&) = delete;
     CCrashThread& operator=(const CCrashThread&) = delete;

@@ -3,6 +3,7 @@
 #include "CScopedHandle.h"
 #include "CSimpleLog.h"
 #include "FileUtil.h"
+#include "ProcessGroup.h"
 #include <tlhelp32.h>
 #include <cstdio>
 
@@ -23,7 +24,8 @@ int IsProcessRunning(const char* exeName)
     return 0;
 }
 
-BOOL ExcuteProcess(const char* exeName, const char* params, int* error, DWORD sleepMs, DWORD waitIdleMs)
+BOOL ExcuteProcess(const char* exeName, const char* params, int* error, DWORD sleepMs, DWORD waitIdleMs,
+                   CProcessGroup* group)
 {
     CString folder = GetModuleFolder();
     char path[MAX_PATH];
@@ -37,12 +39,17 @@ BOOL ExcuteProcess(const char* exeName, const char* params, int* error, DWORD sl
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, cmd.GetBuffer(), nullptr, nullptr, FALSE, 0, nullptr, folder, &si, &pi)) {
+    if (!CreateProcessA(nullptr, cmd.GetBuffer(), nullptr, nullptr, FALSE, group ? CREATE_SUSPENDED : 0, nullptr, folder,
+                        &si, &pi)) {
         if (error) *error = (int)GetLastError();
         return FALSE;
     }
     CScopedHandle process(pi.hProcess);
     CScopedHandle thread(pi.hThread);
+    if (group) {
+        group->Add(process.Get());
+        ResumeThread(thread.Get());
+    }
     WaitForInputIdle(process.Get(), waitIdleMs);
     process.Reset();
     thread.Reset();

@@ -4,6 +4,7 @@
 #include "CMyMemDC.h"
 #include "CSimpleLog.h"
 #include "EndpointSettings.h"
+#include "ErrorText.h"
 #include "FileUtil.h"
 #include "KeypadEditing.h"
 #include "ProcessUtil.h"
@@ -13,12 +14,39 @@
 #include "WindowLayout.h"
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 const char kCaption[] = "KestoOrder";
 const int kWindowWidth = 1024, kWindowHeight = 768;
 const int kFieldLimit = 20;
+// While the uninstaller runs the window looks this often whether it has ended.
+const UINT_PTR kUninstallerTimer = 1;
+const UINT kUninstallerPollMs = 500;
 const char* const kDigits[10] = { "1", "2", "3", "4", "5", "6", "7", "8", "9", "0" };
+
+// One login key of "Config.ini": what the login writes, and what the key held before it.
+struct CLoginKey {
+    const char* section;
+    const char* key;
+    const char* value;
+    CString before;
+    bool held = false;
+
+    CLoginKey(const char* s, const char* k, const char* v) : section(s), key(k), value(v) {}
+    void ReadBefore(const char* config)
+    {
+        const char kMissing[] = "\x01";
+        char text[1024] = {};
+        GetPrivateProfileStringA(section, key, kMissing, text, sizeof text, config);
+        held = strcmp(text, kMissing) != 0;
+        before = held ? text : "";
+    }
+    bool PutBack(const char* config) const
+    {
+        return WritePrivateProfileStringA(section, key, held ? (LPCSTR)before : nullptr, config) != FALSE;
+    }
+};
 
 bool IsKeypadOrAction(int id)
 {
@@ -58,6 +86,7 @@ BEGIN_MESSAGE_MAP(CDlgRegisterPos, CDialogEx)
     ON_WM_PAINT()
     ON_WM_ERASEBKGND()
     ON_WM_DESTROY()
+    ON_WM_TIMER()
     ON_EN_CHANGE(IDC_REG_EDIT_FIRST, OnChangeFirst)
     ON_EN_CHANGE(IDC_REG_EDIT_SECOND, OnChangeSecond)
     ON_BN_CLICKED(IDC_REG_MODE_BSNUM, OnBnClickedModeBsnum)
@@ -282,6 +311,13 @@ void CDlgRegisterPos::OnBnClickedModeAdmin()
     ::SetFocus(m_editFirst);
 }
 
+void CDlgRegisterPos::ShowMessage(const char* name, UINT id, UINT icon)
+{
+    CString text = GetResourceString(id);
+    LOG_ERROR("[%s] Messagebox : %s", name, (LPCSTR)ReplaceCRLFToSpace(text));
+    MessageBox(text, kCaption, MB_OK | icon);
+}
+
 void CDlgRegisterPos::LoginKestoOrder()
 {
     const char* const name = "CDlgRegisterPos::LoginKestoOrder";
@@ -295,9 +331,7 @@ void CDlgRegisterPos::LoginKestoOrder()
     ReadWindowText(m_editFirst, first);
     ReadWindowText(m_editSecond, second);
     if (first.IsEmpty() || second.IsEmpty()) {
-        CString text = GetResourceString(IDS_REG_ENTER_LOGIN);
-        LOG_ERROR("[%s] Messagebox : %s", name, (LPCSTR)text);
-        MessageBox(text, kCaption, MB_OK | MB_ICONEXCLAMATION);
+        ShowMessage(name, IDS_REG_ENTER_LOGIN, MB_ICONEXCLAMATION);
     } else {
         int mode = m_nMode;
         int r = RunRegisterShop(first, second, TRUE);
@@ -324,8 +358,10 @@ int CDlgRegisterPos::RunRegisterShop(const char* first, const char* second, BOOL
     }
     int r = m_pAgent ? m_pAgent->RegisterShopEx() : -4;
     if (r > 0) {
-        SaveRegisterInfo(first, second);
-        return 0;
+        if (SaveRegisterInfo(first, second)) return 0;
+        // The agent took the login but the next start would not find it: the shop is not logged in.
+        if (showErrors) ShowMessage("CDlgRegisterPos::RunRegisterShop", IDS_REG_SAVE_FAILED, MB_ICONERROR);
+        return -1;
     }
     UINT message = r == -1 ? IDS_REG_SHOP_MISMATCH
                  : r == -2 ? IDS_REG_SERVER_UNREACHABLE
@@ -340,26 +376,52 @@ int CDlgRegisterPos::RunRegisterShop(const char* first, const char* second, BOOL
     return -1;
 }
 
-// The login keys of the mode used; the password is never stored.
-void CDlgRegisterPos::SaveRegisterInfo(const char* first, const char* second)
+// The login keys of the mode used; the password is never stored. All or nothing: at the first key
+// the file refuses, the keys written before it get back what they held, and the result is 0.
+int CDlgRegisterPos::SaveRegisterInfo(const char* first, const char* second)
 {
+    const char* const name = "CDlgRegisterPos::SaveRegisterInfo";
     CString config;
     config.Format("%s\\%s", (LPCSTR)GetModuleFolder(), "Config.ini");
+    std::vector<CLoginKey> keys;
     if (m_nMode == 1) {
-        WritePrivateProfileStringA("POS", "Vestrim", first, config);
-        WritePrivateProfileStringA("POS", "StoreId", second, config);
-        WritePrivateProfileStringA("POS", "TYPE", "bsnum", config);
+        keys = { { "POS", "Vestrim", first }, { "POS", "StoreId", second }, { "POS", "TYPE", "bsnum" } };
     } else {
-        WritePrivateProfileStringA("POS", "userId", first, config);
-        WritePrivateProfileStringA("POS", "TYPE", "admin", config);
+        keys = { { "POS", "userId", first }, { "POS", "TYPE", "admin" } };
     }
-    WritePrivateProfileStringA("ORDER", "LastNo", "1", config);
+    keys.push_back({ "ORDER", "LastNo", "1" });
+    for (CLoginKey& k : keys) k.ReadBefore(config);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (WritePrivateProfileStringA(keys[i].section, keys[i].key, keys[i].value, config)) continue;
+        // The key and the system's reason only: a value typed into the form is never logged.
+        const DWORD error = GetLastError();
+        LOG_ERROR("[%s] WritePrivateProfileString [%s] %s Fail... [%lu] %s", name, keys[i].section, keys[i].key, error,
+                  (LPCSTR)GetErrorText(error));
+        for (size_t j = i; j-- > 0;) {
+            if (keys[j].PutBack(config)) continue;
+            const DWORD undo = GetLastError();
+            LOG_ERROR("[%s] Put back [%s] %s Fail... [%lu] %s", name, keys[j].section, keys[j].key, undo,
+                      (LPCSTR)GetErrorText(undo));
+        }
+        // What the profile functions still hold unsaved must not reach the file with a later write.
+        WritePrivateProfileStringA(nullptr, nullptr, nullptr, config);
+        return 0;
+    }
+    return 1;
+}
+
+// The window fills the screen: while it is top-most, every other program's window opens beneath it.
+void CDlgRegisterPos::PlaceOnScreen(bool topMost)
+{
+    ::SetWindowPos(m_hWnd, topMost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, kWindowWidth, kWindowHeight, 0);
+    CenterWindow();
 }
 
 void CDlgRegisterPos::OpenPartnerPage(const char* page, int show, const char* logName)
 {
-    ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, kWindowWidth, kWindowHeight, 0);
-    CenterWindow();
+    // For good: an uninstaller that ends later does not bring the top-most state back either.
+    m_bTopMostAfterUninstaller = false;
+    PlaceOnScreen(false);
     CString base = GetEndpointSetting("PARTNER", "BaseUrl"), reason;
     if (!CheckPartnerBase(base, reason)) {
         LOG_ERROR("[%s] Page not opened: %s", logName, (LPCSTR)reason);
@@ -404,9 +466,13 @@ void CDlgRegisterPos::OnBnClickedButtonUninstall()
     if (!path.IsEmpty() && FileExists(path)) {
         CString exe = path.Mid(path.ReverseFind('\\') + 1);
         int error = 0;
-        if (ExcuteProcess(exe, "", &error, 100, 1000)) {
+        // The uninstaller's windows come above this one while it runs; it is top-most again afterwards.
+        if (::GetWindowLongA(m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST) m_bTopMostAfterUninstaller = true;
+        PlaceOnScreen(false);
+        if (ExcuteProcess(exe, "", &error, 100, 1000, &m_uninstaller)) {
             LOG_TRACE("[%s] ExcuteProcess Success... [%s]", name, (LPCSTR)exe);
             LOG_TRACE("[%s] ExcuteUnInstall Success... [%s]", name, (LPCSTR)path);
+            SetTimer(kUninstallerTimer, kUninstallerPollMs, nullptr);
             return;
         }
         LOG_ERROR("[%s] ExcuteProcess Fail... [%s : %d]", name, (LPCSTR)exe, error);
@@ -414,4 +480,19 @@ void CDlgRegisterPos::OnBnClickedButtonUninstall()
     LOG_ERROR("[%s] ExcuteUnInstall Fail... [%s]", name, (LPCSTR)path);
     MessageBox(GetResourceString(IDS_REG_UNINSTALL_FAIL), kCaption, MB_OK | MB_ICONERROR);
     EndDialog(IDCANCEL);
+}
+
+// The uninstaller and what it started have ended: the window takes its top-most place back, unless
+// a find page has been opened meanwhile.
+void CDlgRegisterPos::OnTimer(UINT_PTR id)
+{
+    if (id != kUninstallerTimer) {
+        CDialogEx::OnTimer(id);
+        return;
+    }
+    if (m_uninstaller.IsRunning()) return;
+    KillTimer(kUninstallerTimer);
+    LOG_DEBUG("[%s] UnInstaller ended. TopMost [%d]", "CDlgRegisterPos::OnTimer", m_bTopMostAfterUninstaller ? 1 : 0);
+    if (m_bTopMostAfterUninstaller) PlaceOnScreen(true);
+    m_bTopMostAfterUninstaller = false;
 }

@@ -4,6 +4,7 @@
 #include "afxwin.h"
 #include "CExEdit.h"
 #include "CGdipButton.h"
+#include "ProcessGroup.h"
 
 // The agent library's registration calls; the program's binder implements them.
 class IRegisterShopAgent {
@@ -33,6 +34,7 @@ protected:
     void OnPaint();
     BOOL OnEraseBkgnd(CDC*) { return TRUE; }
     void OnDestroy();
+    void OnTimer(UINT_PTR id);
     void OnChangeFirst();
     void OnChangeSecond();
     void OnBnClickedModeBsnum();
@@ -46,10 +48,14 @@ protected:
 private:
     int AppendStringFocusEditBox(const char* text, int type);
     void LoginKestoOrder();
-    void SaveRegisterInfo(const char* first, const char* second);
+    // 1 when every login key was stored; 0 when the file refused one (nothing of the login stays).
+    int SaveRegisterInfo(const char* first, const char* second);
+    // A message of the string table, logged first as "[name] Messagebox : text".
+    void ShowMessage(const char* name, UINT id, UINT icon);
     bool RunButtonAction(int id);
     void SetMode(int mode);
     void RepaintUnder(const CExEdit& edit);
+    void PlaceOnScreen(bool topMost);
     void OpenPartnerPage(const char* page, int show, const char* logName);
     void SetUpEdit(CExEdit& edit, int x, int y, int w, int h);
     CString GetUnInstallPath() const;
@@ -61,6 +67,8 @@ private:
     CString m_strPosId;
     int m_nMode = 1; // 1 business number, 0 store admin
     int m_bProcessLogin = 0;
+    CProcessGroup m_uninstaller;             // the uninstaller started here and what it started
+    bool m_bTopMostAfterUninstaller = false; // top-most again once they have ended
     CGdipButton m_btnKeys[12]; // 1002-1013: "1".."9", "0", clear, backspace
     CGdipButton m_btnCancel, m_btnOk, m_btnModeBsnum, m_btnModeAdmin, m_btnFindId, m_btnFindPw, m_btnUninstall;
     CExEdit m_editFirst, m_editSecond;

@@ -14,6 +14,8 @@
 //                                               main thread or on a thread an outside library
 //                                               made, inside the log writer (holding its lock),
 //                                               or on the report worker's own thread
+//   kesto_worker_driver crash MODE NOTICE_MS END_MS   the same with the crash path's waits for the
+//                                               dump shortened (CSelfDump::SetDumpWaits)
 // Both log to the folder's Log\WiltanLog as "KESTOORDER_EXE_20" and read its Config.ini.
 #include "CPrinterSetting.h"
 #include "CScopedHandle.h"
@@ -74,7 +76,7 @@ protected:
 int Usage()
 {
     fprintf(stderr, "usage: kesto_worker_driver report LEVEL TEXTFILE | queue TEXT... | stop TEXT... | crash "
-                    "main|disabled|launcher|overflow|overflow-thread|logger|worker\n");
+                    "main|disabled|launcher|overflow|overflow-thread|logger|worker [NOTICE_MS END_MS]\n");
     return 2;
 }
 }
@@ -124,6 +126,7 @@ int main(int argc, char** argv)
         const bool launcher = !strcmp(mode, "launcher");
         CSelfDump::Install(launcher ? "KestoOrderLauncher" : "KestoOrder", launcher ? SELFDUMP_LAUNCHER : SELFDUMP_MAIN);
         if (!launcher) CSelfDump::SetCrashNotice(&ShowCrashNotice);
+        if (argc >= 5) CSelfDump::SetDumpWaits(strtoul(argv[3], nullptr, 10), strtoul(argv[4], nullptr, 10));
         if (!strcmp(mode, "disabled")) CSelfDump::DisableCustomizeFunction();
         if (!strcmp(mode, "worker")) {
             // Registers itself as the report worker in place of the program's one; never freed:

@@ -28,6 +28,10 @@ CRASH_TEXT = "[CSelfDump::CbTopLevelExceptionFilter] KestoOrder App crash occure
 TOOL_ARGS = 'WEEK -et "APP CRASH" -ed "비정상적인 종료가 발견 됨."'
 SCREENSHOTS = os.path.join(BIN_DIR, "..", "screenshots")
 ACCESS_VIOLATION, STACK_OVERFLOW = 0xC0000005, 0xC00000FD
+SLOW_DBGHELP = os.path.join(BIN_DIR, "..", "tests", "slow-dbghelp", "DbgHelp.dll")
+# A dump of a loaded machine under Wine has taken over a minute; the crash path waits up to five
+# for it before it records the dump as not written.
+RECORD_WAIT = 330
 
 
 def dump_exception_code(path):
@@ -72,10 +76,7 @@ class CrashCase(reports.ReportCase):
         except AssertionError:
             self.fail("no dump file; the log ends:\n" + f.log()[-3000:])
         self.assertEqual(len(dumps), 1)
-        # The record is complete once its last key is written.
-        path = os.path.join(self.day_folder(f), "CrashDmp.log")
-        record = wait_until(lambda: [k for k in read_ini(path).values() if "SuccessWriteDump" in k] and read_ini(path),
-                            timeout=120, what="CrashDmp.log")
+        record = self.record(f)
         self.assertEqual(len(record), 1)
         (section, keys), = record.items()
         self.assertEqual(list(keys), ["Prefix", "DumpPath", "ProcessId", "CrashModulePath", "SuccessWriteDump"])
@@ -88,6 +89,12 @@ class CrashCase(reports.ReportCase):
             self.assertEqual(fh.read(4), b"MDMP")
         keys["exception"] = dump_exception_code(os.path.join(self.day_folder(f), dumps[0]))
         return keys
+
+    def record(self, f):
+        """CrashDmp.log once a section is complete: its last key is written."""
+        path = os.path.join(self.day_folder(f), "CrashDmp.log")
+        return wait_until(lambda: [k for k in read_ini(path).values() if "SuccessWriteDump" in k] and read_ini(path),
+                          timeout=RECORD_WAIT, what="CrashDmp.log")
 
     def tool_calls(self, f):
         path = f.path("Wiltan_LOG.calls.jsonl")
@@ -191,16 +198,78 @@ class TestProgramCrashTest(CrashCase):
                 before = datetime.datetime.now().strftime("%Y%m%d_%H%M%S")
                 proc = self.run_driver(f, "disabled", env)
                 self.addCleanup(lambda p=proc: p.poll() is None and p.kill())
-                path = os.path.join(self.day_folder(f), "CrashDmp.log")
-                record = wait_until(lambda: [k for k in read_ini(path).values() if "SuccessWriteDump" in k]
-                                    and read_ini(path), timeout=120, what="CrashDmp.log")
-                (section, keys), = record.items()
+                (section, keys), = self.record(f).items()
                 # Named by the time of the crash, to the millisecond.
                 self.assertGreaterEqual(section[:15], before)
                 self.assertEqual(len(section), 18)
                 self.assertEqual((keys["Prefix"], keys["DumpPath"], keys["SuccessWriteDump"]), ("KestoOrder", "", "no"))
                 self.assertEqual(self.dumps(f, "KestoOrder"), [])
                 wait_until(lambda: proc.poll() is not None or None, timeout=60, what="process end")
+
+
+class SlowDumpTest(CrashCase):
+    """The dump library beside the program is slow or never ends, as Wine's was on a loaded machine:
+    the notice does not wait for it past its own wait, and the process does not end before the dump
+    has its record. Each program's handler runs at once, with the notice's wait cut to one second."""
+    MODES = ("main", "disabled", "launcher")
+    PREFIX = {"main": "KestoOrder", "disabled": "KestoOrder", "launcher": "KestoOrderLauncher"}
+
+    def start_crashes(self, delay, end_ms):
+        s = self.serve()
+        env = dict(os.environ, WINEDLLOVERRIDES=os.environ.get("WINEDLLOVERRIDES", "") + ";dbghelp=n,b")
+        runs = {}
+        for mode in self.MODES:
+            f = self.folder(webhook=reports.endpoints(s.port))
+            shutil.copy2(SLOW_DBGHELP, f.path("DbgHelp.dll"))
+            write_ini(f.path("DbgHelp.ini"), {"Dump": {"DelaySeconds": delay}})
+            proc = subprocess.Popen([WINE64, "kesto_worker_driver.exe", "crash", mode, "1000", str(end_ms)], cwd=f.dir,
+                                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.addCleanup(lambda p=proc: p.poll() is None and p.kill())
+            runs[mode] = (f, proc)
+        return runs
+
+    def dump_calls(self, f):
+        path = f.path("DbgHelp.calls.jsonl")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8") as fh:
+            return [json.loads(l)["call"] for l in fh if l.strip()]
+
+    def answer_notice(self, f):
+        wait_until(lambda: any(w["class"] == "#32770" and w["title"] == "KestoOrder" and w["visible"]
+                               for w in f.windows()), timeout=60, what="the crash notice")
+        self.assertEqual(probe("press-ok", "KestoOrder"), "1")
+
+    def test_a_dump_slower_than_the_notice_still_ends_with_its_record(self):
+        runs = self.start_crashes(delay=20, end_ms=300000)
+        f, proc = runs["main"]
+        # The notice comes while the dump is still being written, and is answered at once.
+        self.answer_notice(f)
+        self.assertEqual(self.dump_calls(f), ["DumpStart"])
+        for mode, (f, proc) in runs.items():
+            with self.subTest(mode):
+                wait_until(lambda: proc.poll() is not None or None, timeout=RECORD_WAIT, what="process end")
+                # The process ended only once the dump had ended and its record was written.
+                self.assertEqual(self.dump_calls(f), ["DumpStart", "DumpEnd"])
+                keys = self.check_dump_and_record(f, self.PREFIX[mode])
+                self.assertEqual(keys["SuccessWriteDump"], "yes")
+                self.assertEqual(keys["exception"], ACCESS_VIOLATION)
+
+    def test_a_dump_that_never_ends_is_recorded_as_not_written(self):
+        runs = self.start_crashes(delay=-1, end_ms=8000)
+        self.answer_notice(runs["main"][0])
+        for mode, (f, proc) in runs.items():
+            with self.subTest(mode):
+                wait_until(lambda: proc.poll() is not None or None, timeout=120, what="process end")
+                (section, keys), = self.record(f).items()
+                dumps = self.dumps(f, self.PREFIX[mode])
+                self.assertEqual(len(dumps), 1)
+                self.assertEqual(keys["DumpPath"], wine_path(os.path.join(self.day_folder(f), dumps[0])))
+                self.assertEqual(keys["SuccessWriteDump"], "no")
+                self.assertEqual(list(keys), ["Prefix", "DumpPath", "ProcessId", "CrashModulePath", "SuccessWriteDump"])
+                self.assertEqual(self.dump_calls(f), ["DumpStart"])
+                self.assertIn("[ERROR] [CSelfDump::CbTopLevelExceptionFilter] Dump not finished 8 s after the crash: "
+                              "recorded as not written", f.log())
 
 
 class KestoOrderCrashTest(CrashCase):

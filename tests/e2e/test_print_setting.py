@@ -71,11 +71,12 @@ class SettingsWindow:
 
     def found(self):
         rect = self.ui.find_window(PAGE_PRINTER, PAGE_OWNER)
-        time.sleep(1.0)  # the pictures are rendered at the first paint
+        # The pictures are rendered at the first paint: the window is used once it has painted.
+        assert self.ui.painted(), "the settings window is still painting"
         return rect
 
     def shot(self, name):
-        time.sleep(0.6)
+        assert self.ui.painted(), "the settings window is still painting"
         screenshot(name, self.ui.rect)
         # The X server grab of the screenshot reaches Wine late, as focus events that can end the
         # mouse capture of a click in progress.

@@ -10,7 +10,8 @@ import subprocess
 import time
 import unittest
 
-from kesto_harness import WINE64, ProgramFolder, wait_until, wine_path
+import desktop_shell as ds
+from kesto_harness import WINE64, ProgramFolder, probe, wait_until, wine_path
 from ui_driver import IDNO, IDOK, IDYES, TESTS_DIR, VK_ESCAPE, VK_F4, VK_RETURN, UiDriver, screenshot
 from kesto_shard import load_tests  # noqa: F401  (run as shards side by side)
 
@@ -35,7 +36,10 @@ MESSAGES = {
     123: "정의 되지 않은 에러가 발생 했습니다.\n다시 시도해 주세요.",
     126: "최신 DLL로 업데이트해주세요.",
     127: "로그인 정보를 입력해주세요.",
+    124: "로그인 정보를 저장할 수 없습니다.\n케스토오더 '장애접수'를 진행해주시기 바랍니다.",
 }
+UNINSTALLERS = ("KestoOrderUnInstall.exe", "unins000.exe")
+UNINSTALLER_TITLE = "KestoOrder Uninstall"
 
 
 def started(folder):
@@ -44,6 +48,14 @@ def started(folder):
     if not os.path.exists(path):
         return []
     return [json.loads(line) for line in open(path, encoding="utf-8") if line.strip()]
+
+
+def uninstaller_windows(folder):
+    """Where each stand-in uninstaller's window came when it was shown: "above 1" over the registration window."""
+    path = folder.path("Uninstaller.jsonl")
+    if not os.path.exists(path):
+        return []
+    return [json.loads(line)["args"][0] for line in open(path, encoding="utf-8") if line.strip()]
 
 
 def logged_in(pos, last_no="1"):
@@ -73,11 +85,18 @@ class RegistrationTest(unittest.TestCase):
             shutil.copy(os.path.join(TESTS_DIR, library), f.path("Wiltan_IF.dll"))
         for name in outside:
             shutil.copy(os.path.join(TESTS_DIR, "outside", name), f.path(name))
+            if name in UNINSTALLERS:
+                cleanup(probe, "kill", name)
         f.start(wait_for=None)
         ui = UiDriver(f)
         cleanup(ui.close)
         ui.find()
         return f, ui
+
+    def shot(self, ui, name):
+        """The window's screenshot once it has painted everything."""
+        self.assertTrue(ui.painted(), "the registration window is still painting")
+        screenshot(name, ui.rect)
 
     def type_keys(self, ui, digits):
         ui.press(*[KEYS[d] for d in digits])
@@ -114,8 +133,7 @@ class RegistrationTest(unittest.TestCase):
 
     def test_first_start_shows_window_and_business_login_starts_agent(self):
         f, ui = self.open_window()
-        time.sleep(1.5)
-        screenshot("register_business", ui.rect)
+        self.shot(ui, "register_business")
         self.assertEqual(ui.focus(), FIRST)
         self.assertFalse(ui.visible(FIND_ID))
         self.assertFalse(ui.visible(FIND_PW))
@@ -124,7 +142,7 @@ class RegistrationTest(unittest.TestCase):
         self.type_keys(ui, "01")
         self.assertEqual((ui.text(FIRST), ui.text(SECOND)), ("1234567890", "01"))
         self.assertEqual(ui.pwchar(SECOND), 0, "a POS id is shown in clear")
-        screenshot("register_business_keypad", ui.rect)
+        self.shot(ui, "register_business_keypad")
         ui.click(OK)
         self.assertTrue(ui.gone())
         f.wait_log("[CKestoOrderDlg::RunKestoAgentStartProcess] KestoAgentStartProcess Success !!!", timeout=40)
@@ -146,8 +164,7 @@ class RegistrationTest(unittest.TestCase):
         ui.click(SECOND)
         ui.chars(SECOND, PASSWORD)
         self.assertEqual(ui.pwchar(SECOND), STAR)
-        time.sleep(0.5)
-        screenshot("register_admin_password", ui.rect)
+        self.shot(ui, "register_admin_password")
         ui.key(SECOND, VK_RETURN)
         self.assertTrue(ui.gone())
         f.wait_log("KestoAgentStartProcess Success !!!", timeout=40)
@@ -169,8 +186,7 @@ class RegistrationTest(unittest.TestCase):
         self.assertEqual((ui.text(FIRST), ui.text(SECOND)), ("", ""))
         self.assertEqual(ui.pwchar(SECOND), STAR)
         self.assertEqual(ui.focus(), FIRST)
-        time.sleep(0.5)
-        screenshot("register_admin", ui.rect)
+        self.shot(ui, "register_admin")
         ui.chars(FIRST, "owner")
         ui.click(MODE_ADMIN)  # already in this mode: nothing changes but the focus
         self.assertEqual(ui.text(FIRST), "owner")
@@ -355,9 +371,9 @@ class RegistrationTest(unittest.TestCase):
         self.assertEqual(rows[0]["call"], "KestoOrderUnInstall.exe")
         self.assertEqual(rows[0]["args"][0], '"%s" ' % exe)
         self.assertEqual(rows[0]["args"][1].lower(), wine_path(f.dir).lower())
-        log = f.log()
-        self.assertIn("[CDlgRegisterPos::OnBnClickedButtonUninstall] 케스토오더 프로그램을 삭제하시겠습니까?. Result(7)", log)
-        self.assertIn("[CDlgRegisterPos::OnBnClickedButtonUninstall] ExcuteUnInstall Success... [%s]" % exe, log)
+        # The uninstaller records its start before the window has logged it.
+        f.wait_log("[CDlgRegisterPos::OnBnClickedButtonUninstall] ExcuteUnInstall Success... [%s]" % exe)
+        self.assertIn("[CDlgRegisterPos::OnBnClickedButtonUninstall] 케스토오더 프로그램을 삭제하시겠습니까?. Result(7)", f.log())
         self.assertEqual(ui.find(2000), ui.rect, "the window stays while the uninstaller runs")
         f.kill()
 
@@ -369,14 +385,106 @@ class RegistrationTest(unittest.TestCase):
                 ui.box()
                 ui.answer(IDYES)
                 if outside:
-                    rows = wait_until(lambda: started(f), what="uninstaller started")
-                    self.assertEqual([r["call"] for r in rows], ["unins000.exe"])
+                    # The first row is the window's start (the uninstaller may then start a copy of itself).
+                    row = wait_until(lambda: started(f), what="uninstaller started")[0]
+                    self.assertEqual((row["call"], row["args"][0]), ("unins000.exe", '"%s" ' % wine_path(f.path("unins000.exe"))))
                     continue
                 self.assertEqual(ui.box(), MESSAGES[107])
                 ui.answer(IDOK)
                 self.assertTrue(ui.gone())
                 f.wait_exit()
                 self.assertIn("[CDlgRegisterPos::OnBnClickedButtonUninstall] ExcuteUnInstall Fail... []", f.log())
+
+    def test_the_uninstaller_comes_above_the_window_which_is_top_most_again_after_it(self):
+        # (uninstaller, whether it hands its work to a copy of itself and ends at once)
+        for name, hands_over in (("KestoOrderUnInstall.exe", False), ("unins000.exe", True)):
+            with self.subTest(name), contextlib.ExitStack() as stack:
+                f, ui = self.open_window(outside=(name,), stack=stack)
+                self.assertTrue(ui.topmost())
+                ui.click(UNINSTALL)
+                self.assertEqual(ui.box(), MESSAGES[106])
+                ui.answer(IDYES)
+                rows = wait_until(lambda: len(started(f)) >= (2 if hands_over else 1) and started(f),
+                                  what="the uninstaller's window process")
+                # Not top-most any more when the uninstaller started, and its window came above.
+                self.assertEqual(rows[0]["args"][3], "topmost 0")
+                self.assertEqual(wait_until(lambda: uninstaller_windows(f), what="the uninstaller's window"),
+                                 ["above 1"])
+                self.assertFalse(ui.topmost())
+                if hands_over:
+                    # The started process has ended; the copy it handed over to still runs.
+                    time.sleep(2)
+                    self.assertFalse(ui.topmost(), "top-most again while the uninstaller's copy runs")
+                else:
+                    time.sleep(1)
+                    ds.screenshot("register_uninstaller_above")
+                self.assertEqual(ui.find(2000), ui.rect, "the window stays while the uninstaller runs")
+                self.assertEqual(ds.shell("press", UNINSTALLER_TITLE, IDOK), "1")
+                wait_until(ui.topmost, what="the window top-most again")
+                f.wait_log("[CDlgRegisterPos::OnTimer] UnInstaller ended. TopMost [1]")
+                self.assertTrue(f.running())
+
+    def test_after_a_find_page_an_ending_uninstaller_leaves_the_window_as_it_is(self):
+        f, ui = self.open_window(outside=("KestoOrderUnInstall.exe",))
+        ui.click(UNINSTALL)
+        ui.box()
+        ui.answer(IDYES)
+        wait_until(lambda: uninstaller_windows(f), what="the uninstaller's window")
+        ui.click(MODE_ADMIN)
+        ui.click(FIND_ID)
+        self.assertEqual(ds.shell("press", UNINSTALLER_TITLE, IDOK), "1")
+        f.wait_log("[CDlgRegisterPos::OnTimer] UnInstaller ended. TopMost [0]")
+        self.assertFalse(ui.topmost())
+
+    # ---- a login the settings file refuses ----
+
+    def test_a_login_config_ini_refuses_is_not_taken_and_the_window_keeps_the_entries(self):
+        # (mode button, first field, second field typed, Config.ini afterwards once the file takes it)
+        cases = [(MODE_BSNUM, "2208100001", "POS7", logged_in({"Vestrim": "2208100001", "StoreId": "POS7", "TYPE": "bsnum"}, "5")),
+                 (MODE_ADMIN, "owner01", PASSWORD, logged_in({"userId": "owner01", "TYPE": "admin"}, "5"))]
+        for mode, first, second, stored in cases:
+            with self.subTest(mode=mode), contextlib.ExitStack() as stack:
+                f, ui = self.open_window(stack=stack)
+                config = f.path("Config.ini")
+                before = open(config, "rb").read()
+                # The tests run as root, who may write any file: the immutable flag refuses root too.
+                if subprocess.run(["chattr", "+i", config], capture_output=True).returncode != 0:
+                    self.skipTest("the file system has no immutable flag")
+                stack.callback(subprocess.run, ["chattr", "-i", config], capture_output=True)
+                ui.click(mode)
+                ui.chars(FIRST, first)
+                ui.click(SECOND)
+                ui.chars(SECOND, second)
+                ui.click(OK)
+                self.assertEqual(ui.box(), MESSAGES[124])
+                if mode == MODE_BSNUM:
+                    time.sleep(0.5)
+                    screenshot("register_login_not_saved")
+                ui.answer(IDOK)
+                log = f.log()
+                key = "Vestrim" if mode == MODE_BSNUM else "userId"
+                self.assertIn("[ERROR] [CDlgRegisterPos::SaveRegisterInfo] WritePrivateProfileString [POS] %s Fail... [5] "
+                              % key, log)
+                self.assertIn("[ERROR] [CDlgRegisterPos::RunRegisterShop] Messagebox : " + MESSAGES[124].replace("\n", " "),
+                              log)
+                self.assertNotIn(first, log)
+                self.assertEqual(open(config, "rb").read(), before)
+                # Not logged in: the window stays with what was typed (the password is not kept).
+                self.assertEqual(ui.find(2000), ui.rect)
+                self.assertEqual(ui.text(FIRST), first)
+                self.assertEqual(ui.text(SECOND), second if mode == MODE_BSNUM else "")
+                self.assertNotIn("KestoAgentStartProcess Success", log)
+                # Once the file takes writes again, the same login goes through.
+                subprocess.run(["chattr", "-i", config], capture_output=True, check=True)
+                if mode == MODE_ADMIN:
+                    ui.click(SECOND)
+                    ui.chars(SECOND, second)
+                ui.click(OK)
+                self.assertTrue(ui.gone())
+                f.wait_log("KestoAgentStartProcess Success !!!", timeout=40)
+                self.assert_config(f, stored)
+                f.stop()
+                self.assert_secret_nowhere(f, PASSWORD)
 
     # ---- re-registration after the shop data changed ----
 
@@ -410,8 +518,7 @@ class RegistrationTest(unittest.TestCase):
         self.assertEqual((ui.text(FIRST), ui.text(SECOND)), ("1234567890", "POS01"))
         self.assertIsNone(ui.box(1500))
         self.assertNotIn("nErrorValue", f.log())
-        time.sleep(1)
-        screenshot("register_prefilled", ui.rect)
+        self.shot(ui, "register_prefilled")
         ui.click(CANCEL)
         self.assertTrue(ui.gone())
         f.wait_exit()

@@ -23,6 +23,17 @@ class TrayTest(unittest.TestCase):
         self.icon = wait_until(lambda: ds.tray_icons()[self.icons_before:], timeout=30, interval=0.5,
                                what="the tray icon window")[-1]
 
+    def assert_icon_drawn(self, name, icon):
+        """The icon's window shows the program's orange icon: screenshots are taken until it is drawn,
+        since the shell draws it some time after the window appears."""
+        def orange():
+            share = ds.share_of(ds.screenshot(name), icon, ds.is_kesto_orange)
+            return share if share > 0.3 else None
+        try:
+            wait_until(orange, timeout=20, interval=0.5, what="the program's icon drawn in the notification area")
+        except AssertionError:
+            self.fail("the icon in the notification area is not the program's orange icon")
+
     def open_menu(self):
         x, y = ds.centre(self.icon)
         ds.shell("rclick", x, y)
@@ -40,9 +51,7 @@ class TrayTest(unittest.TestCase):
         x, y = ds.centre(self.icon)
         ds.shell("move", x, y)
         time.sleep(2)  # the tip shows after the pointer rests on the icon
-        shot = ds.screenshot("tray_icon")
-        self.assertGreater(ds.share_of(shot, self.icon, ds.is_kesto_orange), 0.3,
-                           "the icon in the notification area is not the program's orange icon")
+        self.assert_icon_drawn("tray_icon", self.icon)
 
     def test_right_click_menu_opens_at_the_cursor_and_reaches_the_main_window(self):
         (x, y), menu = self.open_menu()
@@ -98,8 +107,7 @@ class TrayTest(unittest.TestCase):
         wait_until(ds.shell_has_main_icon, timeout=20, interval=0.5, what="the icon to come back")
         icon = wait_until(lambda: ds.tray_icons()[self.icons_before:], timeout=20, interval=0.5,
                           what="the tray icon window")[-1]
-        shot = ds.screenshot("tray_icon_after_taskbar_created")
-        self.assertGreater(ds.share_of(shot, icon, ds.is_kesto_orange), 0.3)
+        self.assert_icon_drawn("tray_icon_after_taskbar_created", icon)
         # One icon, not two: the old one is deleted before the new add.
         self.assertEqual(len(ds.tray_icons()), self.icons_before + 1)
         self.icon = icon

@@ -25,6 +25,9 @@ class WatchDogPeriodTest(unittest.TestCase):
         wait_until(lambda: time.monotonic() - killed > 125 or f.agent_running(), timeout=140, interval=1,
                    what="the agent to run again")
         self.assertLess(time.monotonic() - killed, 125, "the agent was not restarted within 125 s")
+        # The stand-in library records the call only once the agent it started runs: the record is
+        # waited for, not read the moment the agent is seen.
+        wait_until(lambda: len(runs()) >= 2, timeout=30, what="the restart's record")
         self.assertEqual(runs(), ["ProcessRun", "ProcessRun"])
         self.assertIn("[CKestoOrderDlg::ThreadProcessWatchDog] Wiltan.exe execute count : 1 (100 is defined exit code).",
                       f.log())
