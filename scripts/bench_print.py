@@ -25,20 +25,20 @@ percentile of acknowledgement -> printer 2's first byte (target: at most 100 ms)
 toasts and reports per order as the log shows them, and then brings printer 1 back: every receipt
 still owed must print once, in the order the orders were acknowledged.
 
-The outage mode then runs a rush in a program folder of its own (--rush alone runs only the rush):
+After that, still printer 1 refusing and printer 2 healthy with real toasts, the outage mode times orders
+that come while a toast closes: --closing orders (default 10), each sent the moment the log shows a
+toast's automatic close, and as many sent while a toast stands, each on its own, none closing. For both
+it prints the time from the event (the moment the stand-in agent sends its WM_COPYDATA) to printer 2's
+first byte (target: 95th at most 300 ms), and how long each slide-out took from the automatic close to
+"토스트창 소멸".
+
+Last, the outage mode runs a rush in a program folder of its own (--rush alone runs only the rush):
 --rush-orders accepted orders (default 150) --rush-gap seconds apart (default 0.7), printer 1 refusing and
 printer 2 healthy as above. It prints how many orders were taken, acknowledged and printed on printer 2,
 the 95th percentile of the event -> printer 2's first byte and of acknowledgement -> first byte
 (target: every order acknowledged and on printer 2, first byte p95 at most 300 ms), the journal's size
 and the program's private bytes, and then brings printer 1 back: every receipt still owed prints once,
 in order.
-
-After that, still printer 1 refusing and printer 2 healthy with real toasts, the outage mode times orders
-that come while a toast closes: --closing orders (default 10), each sent the moment the log shows a
-toast's automatic close, and as many sent while a toast stands, each on its own, none closing. For both
-it prints the time from the event (the moment the stand-in agent is started to send it, so Wine's
-start of that process is in the figure) to printer 2's first byte (target: 95th at most 300 ms), and
-how long each slide-out took from the automatic close to "토스트창 소멸".
 
   scripts/bench_print.py [--orders 200] [--idle 60] [--bin DIR] [--keep]
   scripts/bench_print.py --outage [--orders 20] [--gap 2] [--closing 10] [--rush-orders 150] [--rush-gap 0.7] [--bin DIR] [--keep]
@@ -272,6 +272,7 @@ def rush(args, kh):
     receipts = None
     n = args.rush_orders
     taken = 0
+    sent_of = {}  # order number -> the moment the agent sent it
     try:
         folder.start()
         _, private_before = folder.memory()
@@ -279,8 +280,8 @@ def rush(args, kh):
         for i in range(n):
             due = started + i * args.rush_gap
             time.sleep(max(0.0, due - time.monotonic()))
-            answer = folder.send_event(36001, [dict(template, no="R%05d" % i)])
-            taken += "result 1" in answer
+            taken_now, sent_of["R%05d" % i] = send_timed(folder, dict(template, no="R%05d" % i))
+            taken += taken_now
         took = time.monotonic() - started
 
         def acked():
@@ -326,12 +327,6 @@ def rush(args, kh):
         for a in json.loads(c["args"][1]):
             number_of[a["waitNo"]] = a["orderNo"]
     ack_of = {json.loads(c["args"][1])[0]["orderNo"]: t for c, t in zip(calls, acks)}
-    sent_of = {}
-    for l in lines:
-        if "[CKestoOrderDlg::OnCopyData] EventCtrlProcess Push Data Success Type [36001]" in l:
-            m = re.search(r'"no": ?"(R\d+)"', l)
-            if m:
-                sent_of.setdefault(m.group(1), log_epoch(l, day))
     byte_of = {}
     for job, numbers in kitchen_sheets:
         for w in numbers:
@@ -367,10 +362,13 @@ TOAST_GONE = "[CToastDialog::OnCloseToast] 토스트창 소멸."
 
 
 def send_timed(folder, order):
-    """Sends one accepted order; the host time the stand-in agent was started to send it."""
-    event = time.time()
-    folder.send_event(36001, [order])
-    return event
+    """Sends one accepted order: (taken, the moment the stand-in agent sent its WM_COPYDATA, on the
+    host's clock, which Wine's follows)."""
+    answer = folder.send_event(36001, [order], "--stamp")
+    m = re.search(r"result (-?\d+) at (\d+)", answer)
+    if not m:
+        sys.exit("unexpected answer from the agent simulator: %r" % answer)
+    return m.group(1) == "1", int(m.group(2)) / 1000.0
 
 
 def slide_outs(lines, day):
@@ -398,12 +396,12 @@ def toast_closing(args, kh):
                               timeout=60, interval=0.05, what="a toast up")
                 time.sleep(1.0)
             closing = folder.log().count(TOAST_CLOSING)
-            sent.append(("standing", send_timed(folder, dict(template, no="S%05d" % i))))
+            sent.append(("standing", send_timed(folder, dict(template, no="S%05d" % i))[1]))
             kitchen.emu.wait_jobs(len(sent), timeout=60)
             # The next automatic close: an order the moment it is logged.
             kh.wait_until(lambda: folder.log().count(TOAST_CLOSING) > closing, timeout=60, interval=0.005,
                           what="a toast's automatic close")
-            sent.append(("closing", send_timed(folder, dict(template, no="C%05d" % i))))
+            sent.append(("closing", send_timed(folder, dict(template, no="C%05d" % i))[1]))
             kitchen.emu.wait_jobs(len(sent), timeout=60)
         time.sleep(8)  # the last toast's close
         lines = folder.log_lines()
@@ -440,7 +438,6 @@ def toast_closing(args, kh):
         ms = [(b - t) * 1000 for (k, _), t, b in zip(sent, taken, firsts) if k == "closing"]
         print("  orders sent at a close, taken by the main window -> printer 2's first byte : median %.1f ms, 95th %.1f ms"
               % (statistics.median(ms), percentile(ms, 95)))
-    print("  (the event is the start of the stand-in agent's process, so Wine's process start is in both figures)")
 
 
 def main():

@@ -6,6 +6,7 @@
 //     --no-nul       leave the terminating zero out of cbData
 //     --null-data    send a record whose data pointer is null
 //     --wparam-from N  give message i the sender handle N + i (a local program may send any value)
+//     --stamp        add " at MS" to each answer line: the system time (Unix epoch, ms) the message was sent at
 //   Wiltan.exe send-list FILE         sends every record of FILE as fast as possible, one WM_COPYDATA each;
 //                                     FILE holds records "ID LENGTH\n" followed by LENGTH raw bytes and "\n"
 //                                     and each answer is printed as "sent INDEX ID result R"
@@ -70,6 +71,17 @@ long SendCopyData(HWND target, ULONG_PTR id, WPARAM sender, const char* data, DW
 }
 
 HWND MainWindow() { return FindWindowA("KestoOrder", "케스토오더"); }
+
+// The system time as milliseconds since 1970 (Wine's clock is the host's).
+unsigned long long EpochMilliseconds()
+{
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    ULARGE_INTEGER t;
+    t.LowPart = ft.dwLowDateTime;
+    t.HighPart = ft.dwHighDateTime;
+    return (t.QuadPart - 116444736000000000ULL) / 10000ULL;
+}
 
 int SendList(int argc, char** argv)
 {
@@ -154,7 +166,7 @@ int Send(int argc, char** argv)
     if (argc < 4) { fprintf(stderr, "usage: Wiltan.exe send ID FILE [--count N] [--raw] [--no-nul] [--null-data]\n"); return 2; }
     ULONG_PTR id = strtoul(argv[2], nullptr, 10);
     int count = 1;
-    bool raw = false, noNul = false, nullData = false, senders = false;
+    bool raw = false, noNul = false, nullData = false, senders = false, stamp = false;
     unsigned long long firstSender = 0;
     for (int i = 4; i < argc; ++i) {
         if (!strcmp(argv[i], "--count") && i + 1 < argc) count = atoi(argv[++i]);
@@ -165,6 +177,7 @@ int Send(int argc, char** argv)
         else if (!strcmp(argv[i], "--raw")) raw = true;
         else if (!strcmp(argv[i], "--no-nul")) noNul = true;
         else if (!strcmp(argv[i], "--null-data")) nullData = true;
+        else if (!strcmp(argv[i], "--stamp")) stamp = true;
     }
     std::ifstream in(argv[3], std::ios::binary);
     if (!in) { fprintf(stderr, "cannot read %s\n", argv[3]); return 2; }
@@ -178,9 +191,13 @@ int Send(int argc, char** argv)
     buf.push_back('\0');
     for (int i = 0; i < count; ++i) {
         WPARAM sender = senders ? (WPARAM)(firstSender + (unsigned long long)i) : 0;
+        const unsigned long long at = EpochMilliseconds();
         long r = SendCopyData(target, id, sender, nullData ? nullptr : &buf[0],
                               nullData ? 0 : (DWORD)(noNul ? text.size() : buf.size()));
-        printf("sent %lu result %ld\n", (unsigned long)id, r);
+        if (stamp)
+            printf("sent %lu result %ld at %llu\n", (unsigned long)id, r, at);
+        else
+            printf("sent %lu result %ld\n", (unsigned long)id, r);
     }
     fflush(stdout);
     return 0;

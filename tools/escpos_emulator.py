@@ -445,6 +445,7 @@ class Emulator:
         self._lock = threading.Condition()
         self._jobs = []
         self._next_number = self._first_free_number()
+        self._first_number = self._next_number
         self._threads = []
         self._held = []
         self._listener = None
@@ -490,6 +491,19 @@ class Emulator:
                 left = deadline - time.monotonic()
                 if left <= 0:
                     raise TimeoutError(f"{len(self._jobs)} of {count} jobs after {timeout} s")
+                self._lock.wait(left)
+        return self.jobs
+
+    def wait_settled(self, timeout=5.0):
+        """Waits until every connection taken so far is on record as a job (one cut off by its
+        sender's end is recorded once the emulator sees that end); raises TimeoutError."""
+        deadline = time.monotonic() + timeout
+        with self._lock:
+            while len(self._jobs) < self._next_number - self._first_number:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise TimeoutError(f"{self._next_number - self._first_number - len(self._jobs)} "
+                                       f"connections not on record after {timeout} s")
                 self._lock.wait(left)
         return self.jobs
 

@@ -15,6 +15,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 import https_test_server as hts
@@ -277,6 +278,14 @@ class LauncherFolder:
             return []
         with open(p, encoding="utf-8") as f:
             return [json.loads(line)["args"][0] for line in f if line.strip()]
+
+    def started(self, timeout=30):
+        """The command lines of starts() once the main program's stand-in has recorded its start:
+        the launcher waits only about a second for the program it started, which may record its
+        start after the launcher has ended. A moment more, so that a second start would show."""
+        wait_until(lambda: self.starts(), timeout=timeout, interval=0.1, what="the main program's start record")
+        time.sleep(0.5)
+        return self.starts()
 
     def config(self):
         return read_ini(self.path("Config.ini"))

@@ -268,7 +268,9 @@ class FloodKillTest(FloodCase):
         f.proc.kill()
         f.proc.wait()
         f.end_agent()
-        time.sleep(1)   # the printers see the connection of a job cut by the kill end
+        # A job cut by the kill is on record once its printer has seen the connection end.
+        for e in self.p.emus.values():
+            e.wait_settled(timeout=60)
         printed_before = len(kitchen.jobs)
         sheets_before = {n: sheet_numbers(e, list(e.jobs)) for n, e in self.p.emus.items()}
         with open(f.path(JOURNAL), "rb") as journal:

@@ -51,7 +51,7 @@ class LauncherWithoutServerTest(unittest.TestCase):
                 if base:
                     f.screenshot("launcher_failed")
                 self.assertEqual(f.wait_exit(), 0)
-                self.assertEqual(f.starts(), [f.expected_command_line()])
+                self.assertEqual(f.started(), [f.expected_command_line()])
                 log = f.log()
                 self.assertIn("[CKestoOrderLauncherDlg::Update] Cannot download update.json from ", log)
                 self.assertIn("[CKestoOrderLauncherDlg::UpdateThread] Update Count Information. Total -1 module(s) updated.", log)
@@ -97,7 +97,7 @@ class LauncherWithoutServerTest(unittest.TestCase):
         self.assertEqual(second.log(), "")
         self.assertIsNone(first.poll())
         self.assertEqual(f.wait_exit(), 0)
-        self.assertEqual(f.starts(), [f.expected_command_line()])
+        self.assertEqual(f.started(), [f.expected_command_line()])
 
     def test_close_box_and_keys_do_not_end_the_window(self):
         f = self.folder(base_url=unreachable_url())
@@ -110,7 +110,7 @@ class LauncherWithoutServerTest(unittest.TestCase):
         self.assertEqual(w["visible"], 1)
         self.assertIsNone(f.proc.poll())
         self.assertEqual(f.wait_exit(), 0)
-        self.assertEqual(f.starts(), [f.expected_command_line()])
+        self.assertEqual(f.started(), [f.expected_command_line()])
 
     def test_launcher_backup_left_from_an_update_is_deleted_at_the_next_start(self):
         # (DelBackup before, backup file present, backup left afterwards, DelBackup afterwards)
@@ -124,7 +124,7 @@ class LauncherWithoutServerTest(unittest.TestCase):
                 f.run()
                 self.assertEqual(os.path.exists(f.path("KestoOrderLauncher.exe.tmp")), left)
                 self.assertEqual(f.config().get("OPTION", {}).get("DelBackup"), after)
-                self.assertEqual(len(f.starts()), 1)
+                self.assertEqual(len(f.started()), 1)
 
 
 class UpdateCase(unittest.TestCase):
@@ -142,7 +142,7 @@ class UpdateCase(unittest.TestCase):
         """The launcher ended after showing status, started the main program once with no
         arguments, and left no backup or download file behind (but those in before)."""
         self.assertEqual(f.wait_exit(), 0)
-        self.assertEqual(f.starts(), [f.expected_command_line()])
+        self.assertEqual(f.started(), [f.expected_command_line()])
         leftovers = [n for n in f.files() if (n.endswith(".tmp") or n.endswith(".download")) and n not in before]
         self.assertEqual(leftovers, [])
         self.assertIn("Update Count Information. Total %d module(s) updated." % status, f.log())
@@ -266,7 +266,7 @@ class SelfUpdateTest(UpdateCase):
         f.start()
         f.wait_status(lambda w: w["status"] == UPDATED % 1, what="result text")
         self.assertEqual(f.wait_exit(), 0)
-        self.assertEqual(f.starts(), [f.expected_command_line()])
+        self.assertEqual(f.started(), [f.expected_command_line()])
         self.assertEqual(f.read("KestoOrderLauncher.exe"), new)
         # The old executable cannot be deleted while it runs: it is scheduled for deletion at the
         # next restart and hidden meanwhile.

@@ -66,7 +66,7 @@ class InterruptedRunCase(CutOffRunCase):
     def restart(self, f, reachable):
         self.set_reachable(f, reachable)
         self.assertEqual(f.run(), 0)
-        self.assertEqual(f.starts(), [f.expected_command_line()])
+        self.assertEqual(f.started(), [f.expected_command_line()])
         left = [n for n in f.files() if n.endswith((".tmp", ".download")) or n == JOURNAL]
         self.assertEqual(left, [])
         return f.log()
@@ -142,7 +142,7 @@ class UnfinishedRepairTest(InterruptedRunCase):
         f.wait_status(lambda w: w["status"] == FAIL, what="failure text")
         f.screenshot("launcher_repair_unfinished")
         self.assertEqual(f.wait_exit(), 0)
-        self.assertEqual(f.starts(), [f.expected_command_line()])
+        self.assertEqual(f.started(), [f.expected_command_line()])
         self.assertEqual(len(self.server.requests()), served, "a run began")
         self.assertEqual(f.read(JOURNAL), record)
         self.assertEqual(f.read(EXE), self.old[EXE])

@@ -74,7 +74,7 @@ class SelfUpdateCutOffTest(CutOffRunCase):
         f.write("KestoOrder.started.jsonl", b"")
         self.assertEqual(f.run(), 0)
         # Only the launcher starts the main program's stand-in.
-        self.assertEqual(f.starts(), [f.expected_command_line()])
+        self.assertEqual(f.started(), [f.expected_command_line()])
         left = [n for n in f.files() if n.endswith((".tmp", ".download")) or n == JOURNAL]
         self.assertIn(left, ([], [SELF + ".tmp"]))
         if left:

@@ -79,10 +79,12 @@ class CopyDataSenderTest(unittest.TestCase):
         self.assertEqual(out.count("result 1") + out.count("result 0"), 30000)
         _, after = f.memory()
         self.assertLess(after - before, 1 << 20, "private bytes %d -> %d" % (before, after))
-        # Still taking events and answering them.
-        f.wait_log("Change menu condition.", count=1)
+        # Still taking events and handling them.
+        done = "[CEventCtrlProcess::ThreadEventCtrlProcess] Event Type [36002] Success"
+        handled = f.log().count(done)
         out = f.send_event(36002, [])
         self.assertIn("result 1", out)
+        f.wait_log(done, timeout=60, count=handled + 1)
         f.stop()
         self.assertEqual(f.proc.returncode, 0)
 

@@ -283,6 +283,24 @@ class TcpTest(EmulatorCase):
         if render.png_available():
             self.assertGreater(os.path.getsize(files["png"]), 1000)
 
+    def test_settled_once_every_connection_is_on_record(self):
+        e = self.start(columns=42)
+        port = e.listen(port=0)
+        self.assertEqual(e.wait_settled(timeout=1), [])
+        first, second = self.connect(port), self.connect(port)
+        first.sendall(SAMPLE)
+        first.close()
+        e.wait_jobs(1, timeout=5)
+        deadline = time.monotonic() + 5
+        while e._next_number - e._first_number < 2 and time.monotonic() < deadline:
+            time.sleep(0.01)   # the second connection taken
+        # The second connection is still open: its job is not on record yet.
+        with self.assertRaises(TimeoutError):
+            e.wait_settled(timeout=0.5)
+        second.sendall(SAMPLE[:20])
+        second.close()
+        self.assertEqual([j["bytes"] for j in e.wait_settled(timeout=5)], [len(SAMPLE), 20])
+
     def test_close_after(self):
         e = self.start(close_after=10)
         s = self.connect(e.listen(port=0))
