@@ -191,6 +191,20 @@ def outage_folder(args, kh):
     return out, kitchen, receipt_port, day, template, folder
 
 
+def end_outage(args, out, kitchen, receipts, folder):
+    """Stops what outage_folder set up (and printer 1's emulator, once it came back); keeps the
+    folders with --keep."""
+    folder.stop()
+    kitchen.emu.stop()
+    if receipts:
+        receipts.stop()
+    if args.keep:
+        print("kept:", folder.dir, out)
+    else:
+        folder.cleanup()
+        shutil.rmtree(out, ignore_errors=True)
+
+
 def outage(args, kh):
     from escpos_emulator import Emulator
     from test_order_road import sheet_numbers
@@ -225,15 +239,7 @@ def outage(args, kh):
         lines = folder.log_lines()
         printed = sheet_numbers(receipts, list(receipts.jobs))
     finally:
-        folder.stop()
-        kitchen.emu.stop()
-        if receipts:
-            receipts.stop()
-        if args.keep:
-            print("kept:", folder.dir, out)
-        else:
-            folder.cleanup()
-            shutil.rmtree(out, ignore_errors=True)
+        end_outage(args, out, kitchen, receipts, folder)
     stamps = kitchen.stamps()
     firsts = [stamps[number] for number in sorted(stamps)]
     byte_ms = [(b - a) * 1000 for b, a in zip(firsts, acks)]
@@ -313,15 +319,7 @@ def rush(args, kh):
         every = acked()
         printed = sheet_numbers(receipts, list(receipts.jobs))
     finally:
-        folder.stop()
-        kitchen.emu.stop()
-        if receipts:
-            receipts.stop()
-        if args.keep:
-            print("kept:", folder.dir, out)
-        else:
-            folder.cleanup()
-            shutil.rmtree(out, ignore_errors=True)
+        end_outage(args, out, kitchen, receipts, folder)
     number_of = {}   # wait number -> order number
     for c in calls:
         for a in json.loads(c["args"][1]):
@@ -406,13 +404,7 @@ def toast_closing(args, kh):
         time.sleep(8)  # the last toast's close
         lines = folder.log_lines()
     finally:
-        folder.stop()
-        kitchen.emu.stop()
-        if args.keep:
-            print("kept:", folder.dir, out)
-        else:
-            folder.cleanup()
-            shutil.rmtree(out, ignore_errors=True)
+        end_outage(args, out, kitchen, None, folder)
     stamps = kitchen.stamps()
     firsts = [stamps[number] for number in sorted(stamps)]
     slides = slide_outs(lines, day)
