@@ -162,15 +162,22 @@ TEST(MessagePump, WaitsWithoutSpinning)
     EXPECT_LT(ThreadCpuMs() - cpuBefore, 200u);
 }
 
+// Wine's tick count is the one the server publishes as it runs, so on a busy machine it can stand
+// still past a short sleep: the test waits for it to move, and reads it between two system reads.
 TEST(GetTickCountCompat, FollowsTheSystemTickCount)
 {
     const ULONGLONG a = GetTickCountCompat();
-    Sleep(20);
-    const ULONGLONG b = GetTickCountCompat();
     EXPECT_GT(a, 0u);
+    ULONGLONG b = a;
+    for (int i = 0; i < 500 && b < a + 15; ++i) {
+        Sleep(20);
+        b = GetTickCountCompat();
+    }
     EXPECT_GE(b, a + 15);
-    const ULONGLONG system = GetTickCount64();
-    EXPECT_LE(b, system);
-    EXPECT_LT(system - b, 1000u);
+    const ULONGLONG before = GetTickCount64();
+    const ULONGLONG now = GetTickCountCompat();
+    const ULONGLONG after = GetTickCount64();
+    EXPECT_LE(before, now);
+    EXPECT_LE(now, after);
 }
 }
