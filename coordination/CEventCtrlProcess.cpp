@@ -155,6 +155,9 @@ void CEventCtrlProcess::RunLoop(const char* logName)
         // acknowledged goes before all of them.
         int queued = GetEventQueueCount();
         while (m_exitRequest != 1) {
+            // Room is looked at only for an event that waits, so a hold is logged only when one does
+            // (at start the print worker may not run yet while nothing has come).
+            if (queued <= 0 && !g_OwedPrintWork.HasRestoredEvent()) break;
             if (!IsReadyForNextEvent()) {
                 held = true;
                 break;

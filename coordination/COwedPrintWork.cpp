@@ -137,6 +137,12 @@ bool COwedPrintWork::TakeRestoredEvent(int& eventType, CString& data, int& id)
     return true;
 }
 
+bool COwedPrintWork::HasRestoredEvent()
+{
+    CZRTCriticalAutoRelease hold(&m_lock);
+    return !m_restoredEvents.empty();
+}
+
 bool COwedPrintWork::Acknowledging(int id, int eventType, const CString& data)
 {
     return m_journal.Acknowledged(id, eventType, data);

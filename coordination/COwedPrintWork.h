@@ -118,6 +118,7 @@ public:
     // Event worker.
     // Events of the last run that were taken but not acknowledged, oldest first.
     bool TakeRestoredEvent(int& eventType, CString& data, int& id);
+    bool HasRestoredEvent();
     bool HasRoom() const { return m_openRequests < MAX_OPEN_REQUESTS; }
     // Before the acknowledgement leaves: the request as it will print. false when it is not recorded
     // (no journal, or the write failed); the acknowledgement goes out all the same.
