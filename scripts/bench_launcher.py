@@ -28,7 +28,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path[:0] = [os.path.join(ROOT, "tests", "lib"), os.path.join(ROOT, "tools")]
 
 import https_test_server as hts  # noqa: E402
-from kesto_harness import WINE64, wine_path  # noqa: E402
+from kesto_harness import WINE64, wine_path, without_aslr  # noqa: E402
 
 
 def stream_answers():
@@ -145,4 +145,5 @@ def main():
 
 
 if __name__ == "__main__":
+    without_aslr()
     main()

@@ -536,4 +536,6 @@ def main():
 
 
 if __name__ == "__main__":
+    from kesto_harness import without_aslr
+    without_aslr()
     main()

@@ -6,6 +6,8 @@
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
+source scripts/no-aslr.sh
+kesto_without_aslr bash "$ROOT/scripts/demo.sh" "$@"
 bash scripts/setup-machine.sh || exit 1
 [ -x build/x86_64/bin/KestoOrder.exe ] || bash scripts/build.sh x86_64 || exit 1
 exec /usr/bin/python3 scripts/demo.py "$@"

@@ -8,6 +8,8 @@ set -uo pipefail
 main() {
   ROOT=$(cd "$(dirname "$0")/.." && pwd)
   cd "$ROOT"
+  source scripts/no-aslr.sh
+  kesto_without_aslr bash "$ROOT/scripts/test.sh" "$@"
   JOBS=${JOBS:-$(nproc)}
 
   bash scripts/setup-machine.sh || exit 1

@@ -7,6 +7,8 @@
 #   kesto_wine_copy         copies a template into a new prefix of its own
 #   kesto_link_copy         copies a folder, its program files as hard links
 #   kesto_xvfb_start        starts an Xvfb on a free display: sets DISPLAY and KESTO_XVFB_PID
+#   kesto_without_aslr      runs the calling script again without address space randomisation
+source "$(dirname "${BASH_SOURCE[0]}")/no-aslr.sh"
 export WINE64=/usr/lib/wine/wine64
 export WINESERVER=/usr/lib/wine/wineserver
 export WINEARCH=win64

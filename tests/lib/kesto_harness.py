@@ -14,12 +14,25 @@ import re
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 
 WINE64 = os.environ.get("WINE64", "/usr/lib/wine/wine64")
 BIN_DIR = os.environ.get("KESTO_BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "x86_64", "bin"))
 PROBE = os.path.join(BIN_DIR, "..", "tests", "kesto_probe.exe")
+
+
+def without_aslr():
+    """Runs this Python program again without address space randomisation, unless it already runs
+    so, as every Wine process of the tests does (scripts/no-aslr.sh says why)."""
+    try:
+        with open("/proc/self/personality") as f:
+            flags = int(f.read(), 16)
+    except (OSError, ValueError):
+        return
+    if not flags & 0x0040000:
+        os.execvp("setarch", ["setarch", os.uname().machine, "-R", sys.executable] + sys.argv)
 
 
 def probe(*args):
@@ -185,6 +198,10 @@ class ProgramFolder:
     def simulator(self, *args, timeout=60):
         r = subprocess.run([WINE64, "Wiltan.exe"] + [str(a) for a in args], cwd=self.dir, timeout=timeout,
                            capture_output=True)
+        # Each command prints at least one line; nothing at all means the simulator itself failed.
+        if not r.stdout:
+            raise AssertionError("Wiltan.exe %s printed nothing (exit code %d): %s"
+                                 % (args[0], r.returncode, r.stderr.decode("utf-8", "replace").strip()))
         return r.stdout.decode("utf-8", "replace")
 
     def send_event(self, event_id, payload, *options, timeout=60):

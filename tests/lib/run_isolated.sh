@@ -16,6 +16,7 @@ set -uo pipefail
 main() {
   ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
   source "$ROOT/scripts/wine-env.sh"
+  kesto_without_aslr /bin/bash "${BASH_SOURCE[0]}" "$@"
   BUILD=$(cd "$1" && pwd) || exit 2
   shift
   [ $# -gt 0 ] || { echo "usage: run_isolated.sh BUILD_DIR COMMAND [ARG...]" >&2; exit 2; }
