@@ -448,6 +448,9 @@ class Emulator:
         self._first_number = self._next_number
         self._threads = []
         self._held = []
+        # Connections being read, by job number: [source, bytes so far, monotonic start], for the
+        # message of a wait that runs out.
+        self._open = {}
         self._listener = None
 
     def __enter__(self):
@@ -502,8 +505,12 @@ class Emulator:
             while len(self._jobs) < self._next_number - self._first_number:
                 left = deadline - time.monotonic()
                 if left <= 0:
+                    now = time.monotonic()
+                    still = "; ".join(f"job {n} from {src}, {size} bytes, open {now - at:.1f} s"
+                                      for n, (src, size, at) in sorted(self._open.items()))
                     raise TimeoutError(f"{self._next_number - self._first_number - len(self._jobs)} "
-                                       f"connections not on record after {timeout} s")
+                                       f"connections not on record after {timeout} s"
+                                       + (f" (still open: {still})" if still else ""))
                 self._lock.wait(left)
         return self.jobs
 
@@ -526,6 +533,7 @@ class Emulator:
             with open(os.path.join(self.out_dir, "jobs.jsonl"), "a", encoding="utf-8") as f:
                 f.write(json.dumps(record, ensure_ascii=False) + "\n")
             self._jobs.append(record)
+            self._open.pop(record["job"], None)
             self._lock.notify_all()
         if self.on_job:
             self.on_job(record)
@@ -601,6 +609,8 @@ class Emulator:
             return
         conn.settimeout(0.1)
         chunks, size, ended = [], 0, None
+        with self._lock:
+            self._open[number] = [source, 0, time.monotonic()]
         limit = self.close_after if self.fault == "close-after" else None
         try:
             while ended is None:
@@ -622,6 +632,8 @@ class Emulator:
                     break
                 chunks.append(chunk)
                 size += len(chunk)
+                with self._lock:
+                    self._open[number][1] = size
                 # Acknowledge at once: a sender that resets the connection right after its
                 # last small send loses it while Nagle waits for our delayed ACK.
                 conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_QUICKACK, 1)
@@ -632,6 +644,8 @@ class Emulator:
                         pass
         except BaseException:
             conn.close()
+            with self._lock:
+                self._open.pop(number, None)
             raise
         # The job is on record before the sender can learn how its end was answered.
         self.record_job(number, b"".join(chunks), source, ended, self.fault)

@@ -294,8 +294,9 @@ class TcpTest(EmulatorCase):
         deadline = time.monotonic() + 5
         while e._next_number - e._first_number < 2 and time.monotonic() < deadline:
             time.sleep(0.01)   # the second connection taken
-        # The second connection is still open: its job is not on record yet.
-        with self.assertRaises(TimeoutError):
+        # The second connection is still open: its job is not on record yet, and the wait names it.
+        with self.assertRaisesRegex(TimeoutError, r"still open: job 2 from tcp 127\.0\.0\.1:%d, 0 bytes, "
+                                    % second.getsockname()[1]):
             e.wait_settled(timeout=0.5)
         second.sendall(SAMPLE[:20])
         second.close()
