@@ -497,21 +497,28 @@ class Emulator:
                 self._lock.wait(left)
         return self.jobs
 
-    def wait_settled(self, timeout=5.0):
+    def wait_settled(self, timeout=5.0, silent_after=None):
         """Waits until every connection taken so far is on record as a job (one cut off by its
-        sender's end is recorded once the emulator sees that end); raises TimeoutError."""
+        sender's end is recorded once the emulator sees that end); raises TimeoutError. With
+        silent_after, a connection still open that has carried no byte in that many seconds since
+        it was taken counts as settled too."""
         deadline = time.monotonic() + timeout
         with self._lock:
-            while len(self._jobs) < self._next_number - self._first_number:
-                left = deadline - time.monotonic()
+            while True:
+                now = time.monotonic()
+                unsettled = self._next_number - self._first_number - len(self._jobs)
+                if silent_after is not None:
+                    unsettled -= sum(1 for _, size, at in self._open.values() if size == 0 and now - at >= silent_after)
+                if unsettled <= 0:
+                    break
+                left = deadline - now
                 if left <= 0:
-                    now = time.monotonic()
                     still = "; ".join(f"job {n} from {src}, {size} bytes, open {now - at:.1f} s"
                                       for n, (src, size, at) in sorted(self._open.items()))
-                    raise TimeoutError(f"{self._next_number - self._first_number - len(self._jobs)} "
-                                       f"connections not on record after {timeout} s"
+                    raise TimeoutError(f"{unsettled} connections not on record after {timeout} s"
                                        + (f" (still open: {still})" if still else ""))
-                self._lock.wait(left)
+                # A silent connection settles by time alone, with nothing to wake the wait.
+                self._lock.wait(left if silent_after is None else min(left, 0.2))
         return self.jobs
 
     def job_path(self, job, kind="trace"):

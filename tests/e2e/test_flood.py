@@ -268,9 +268,12 @@ class FloodKillTest(FloodCase):
         f.proc.kill()
         f.proc.wait()
         f.end_agent()
-        # A job cut by the kill is on record once its printer has seen the connection end.
+        # A job cut by the kill is on record once its printer has seen the connection end. A connection
+        # the program had opened without sending a byte yet may stay open in the Wine server long after
+        # the kill (seen under load, over a minute; Windows closes it with the process): it carries
+        # nothing to count.
         for e in self.p.emus.values():
-            e.wait_settled(timeout=60)
+            e.wait_settled(timeout=60, silent_after=5)
         printed_before = len(kitchen.jobs)
         sheets_before = {n: sheet_numbers(e, list(e.jobs)) for n, e in self.p.emus.items()}
         with open(f.path(JOURNAL), "rb") as journal:

@@ -298,7 +298,14 @@ class TcpTest(EmulatorCase):
         with self.assertRaisesRegex(TimeoutError, r"still open: job 2 from tcp 127\.0\.0\.1:%d, 0 bytes, "
                                     % second.getsockname()[1]):
             e.wait_settled(timeout=0.5)
+        # Open and silent for long enough, it may count as settled; one that carried bytes never does.
+        self.assertEqual(len(e.wait_settled(timeout=5, silent_after=0.3)), 1)
         second.sendall(SAMPLE[:20])
+        deadline = time.monotonic() + 5
+        while e._open.get(2, [None, 0])[1] < 20 and time.monotonic() < deadline:
+            time.sleep(0.01)   # the bytes read
+        with self.assertRaisesRegex(TimeoutError, r"still open: job 2 from .*, 20 bytes, "):
+            e.wait_settled(timeout=0.6, silent_after=0.3)
         second.close()
         self.assertEqual([j["bytes"] for j in e.wait_settled(timeout=5)], [len(SAMPLE), 20])
 
