@@ -13,6 +13,18 @@
 set -uo pipefail
 # All in one function, read whole before it runs: a change to this file during a run reaches only
 # the tests that start after it.
+# A time zone (POSIX form) whose local time is within half an hour of noon now, on UTC's date. The
+# test and every program it starts keep clear of midnight so: at midnight the program begins a new
+# day's wait numbers, gives the agent its day's first run and starts a new log file, and the times of
+# day that tests compare would wrap; a test that crossed it would fail on the clock alone.
+noon_zone() {
+  local hh mm diff off
+  read -r hh mm <<<"$(date -u '+%H %M')"
+  diff=$(( 12 * 60 - (10#$hh * 60 + 10#$mm) ))
+  if (( diff >= 0 )); then off=$(( (diff + 30) / 60 )); else off=$(( -((30 - diff) / 60) )); fi
+  if (( off >= 0 )); then printf '<+%02d>-%d\n' "$off" "$off"; else printf '<-%02d>%d\n' "${off#-}" "${off#-}"; fi
+}
+
 main() {
   ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
   source "$ROOT/scripts/wine-env.sh"
@@ -58,6 +70,8 @@ main() {
 
   mkdir -p "$own/tmp" "$own/build" "$BUILD/screenshots"
   export TMPDIR=$own/tmp
+  export TZ
+  TZ=$(noon_zone)
   kesto_wine_copy "$template" "$own/prefix" || { echo "[isolated] FATAL: no copy of $template" >&2; exit 1; }
   export WINEPREFIX=$own/prefix
   # The build's program folders, seen through hard links to their programs; logs of earlier runs stay out.
