@@ -29,6 +29,7 @@ import desktop_shell as ds
 JOURNAL = "PrintJournal.dat"
 STARTED = "KestoAgentStartProcess Success"
 HELD = "Print queue full or print worker not running, events wait"
+MENU_EVENT_DONE = "[CEventCtrlProcess::ThreadEventCtrlProcess] Event Type [36004] Success"
 OWED_LINE = "[COwedPrintWork::Open] Owed from the last run, printed before new events: requests ["
 WM_COMMAND, WM_QUERYENDSESSION, ID_TRAY_CLOSE, IDYES = 0x0111, 0x0011, 32773, 6
 CLOSE_QUESTION = "KestoOrder 프로그램을 종료하시겠습니까?"
@@ -282,15 +283,18 @@ class RequestsThatPrintNothingTest(unittest.TestCase):
             ({}, [(36006, [app]) for _ in range(40)]),                     # a delivery app's cancel: not printed
             ({"SendData": {"ACCEPTED": "0"}}, [(36001, [order("R%03d" % i)]) for i in range(40)]),  # refused
         ]
-        handled = 0
+        chunks = 0
         for answers, events in kinds:
             write_ini(f.path("Wiltan_IF.ini"), answers)
             for start in range(0, len(events), 60):
-                chunk = events[start:start + 60]
+                chunk = events[start:start + 60] + [(36004, [])]
                 self.assertEqual(f.send_list(chunk), [1] * len(chunk))
-                handled += len(chunk)
-                wait_until(lambda: f.log().count("[CEventCtrlProcess::EventProcess] EventInfo [") >= handled,
-                           timeout=60, what="%d events handled" % handled)
+                chunks += 1
+                # The event worker takes one event at a time: once the menu event sent after the chunk
+                # is done, every event of the chunk is done too, its numbers taken and its answer sent
+                # under the agent's answers of this kind (an event's first line comes before both).
+                wait_until(lambda: f.log().count(MENU_EVENT_DONE) >= chunks, timeout=60,
+                           what="the end of chunk %d" % chunks)
         write_ini(f.path("Wiltan_IF.ini"), {})
         # An order after all of them is acknowledged and printed at once.
         number = f.config()["ORDER"]["LastNo"]
