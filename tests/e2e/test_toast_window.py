@@ -249,10 +249,11 @@ def reg(*args):
     return subprocess.run([WINE64, "reg"] + list(args), capture_output=True, timeout=120)
 
 
-class ToastWithoutFontReplacementsTest(unittest.TestCase):
-    """This test's own Wine set-up without those replacements: neither "malgun gothic" nor "verdana"
-    exists, nor a family GDI+'s own fallback asks for. The toast still says what failed, in the face
-    GDI maps its font to."""
+class FontFallbackCase:
+    """A Wine set-up of the test's own with only the font replacements of KEEP: the toast still says
+    what failed, in a face that holds Hangul."""
+    KEEP = {}
+    FALLBACK_LINE = ""
 
     @classmethod
     def setUpClass(cls):
@@ -261,6 +262,8 @@ class ToastWithoutFontReplacementsTest(unittest.TestCase):
         assert saved, "no font replacements to remove: %r" % listed
         cls.addClassCleanup(lambda: [reg("add", REPLACEMENTS, "/v", name, "/d", value, "/f") for name, value in saved])
         assert reg("delete", REPLACEMENTS, "/f").returncode == 0
+        for name, value in cls.KEEP.items():
+            assert reg("add", REPLACEMENTS, "/v", name, "/d", value, "/f").returncode == 0
 
     def test_title_and_body_are_drawn(self):
         host = ToastHost()
@@ -276,13 +279,28 @@ class ToastWithoutFontReplacementsTest(unittest.TestCase):
             return (face_and_frame(rows, c) and count(rows, (c[0] + 20, c[1] + 20, c[0] + 280, c[1] + 45),
                                                       is_title_blue) > 20 and len(body_lines(rows, c)) >= 5)
 
-        shot("toast_window_without_font_replacements", ui, title_and_body)
+        shot(self.SHOT, ui, title_and_body)
         log = host.log()
-        self.assertIn('No font family "malgun gothic" or "verdana": text in "', log)
+        self.assertIn(self.FALLBACK_LINE, log)
         self.assertNotIn("which has no Hangul", log)
         self.assertNotIn("[ERROR]", log)
         click_client(ui, BUTTON_CENTRE)
         self.assertTrue(ui.gone(20000))
+
+
+class ToastWithoutFontReplacementsTest(FontFallbackCase, unittest.TestCase):
+    """Neither "malgun gothic" nor "verdana" exists, nor a family GDI+'s own fallback asks for: the
+    text is in the face GDI maps its font to."""
+    SHOT = "toast_window_without_font_replacements"
+    FALLBACK_LINE = 'No font family "malgun gothic" or "verdana": text in "'
+
+
+class ToastWithVerdanaAloneTest(FontFallbackCase, unittest.TestCase):
+    """"verdana" exists without Hangul (here Wine's own Latin Tahoma), "malgun gothic" does not, as on
+    an older Windows: "verdana" would draw no Hangul, so the text is in the face GDI maps its font to."""
+    KEEP = {"verdana": "DejaVu Sans"}
+    SHOT = "toast_window_verdana_alone"
+    FALLBACK_LINE = 'No font family "malgun gothic": text in "'
 
 
 if __name__ == "__main__":

@@ -55,23 +55,28 @@ struct CGdiPlusTextEngine::Fonts {
     CGdiplusSession session; // first made, last gone: GDI+ outlives every object below
     Gdiplus::FontFamily verdana{L"verdana"};
     Gdiplus::FontFamily malgun{L"malgun gothic"};
-    // Where neither family exists: the face GDI maps the text's font to for Hangul. Looked for once.
+    // Where "malgun gothic" is missing: the face GDI maps the text's font to for Hangul, since
+    // "verdana" alone draws no Hangul. Looked for once.
     std::unique_ptr<Gdiplus::FontFamily> mapped;
+    bool mappedHangul = false;
     bool mappedLooked = false;
     struct Sized {
         float emSize;
         int style;
         std::unique_ptr<Gdiplus::Font> draw;    // "malgun gothic" when it exists, else as measure
-        std::unique_ptr<Gdiplus::Font> measure; // "verdana" when it exists, else the mapped face
+        std::unique_ptr<Gdiplus::Font> measure; // "verdana" beside "malgun gothic", else the mapped face
     };
     std::vector<Sized> sized; // the last few sizes, newest last
 
     // The family itself rather than its name: a substituted family may report no name of its own.
-    // Null: none of ours exists, and the generic sans-serif family is the last resort.
+    // Null: none of ours exists, and the generic sans-serif family is the last resort. Without
+    // "malgun gothic" the text is measured and drawn in one face, the first that holds Hangul.
     const Gdiplus::FontFamily* Measuring(HDC dc)
     {
-        if (verdana.IsAvailable()) return &verdana;
+        if (verdana.IsAvailable() && malgun.IsAvailable()) return &verdana;
         if (!mappedLooked) LookForMapped(dc);
+        if (mappedHangul) return mapped.get();
+        if (verdana.IsAvailable()) return &verdana;
         return mapped.get();
     }
     const Gdiplus::FontFamily* Drawing(HDC dc) { return malgun.IsAvailable() ? &malgun : Measuring(dc); }
@@ -79,23 +84,26 @@ struct CGdiPlusTextEngine::Fonts {
     void LookForMapped(HDC dc)
     {
         mappedLooked = true;
-        bool hangul = false;
         std::string logged;
-        const std::wstring face = HangulFaceOf(dc, &hangul, &logged);
+        const std::wstring face = HangulFaceOf(dc, &mappedHangul, &logged);
         if (!face.empty()) {
             mapped.reset(new Gdiplus::FontFamily(face.c_str()));
             if (!mapped->IsAvailable()) mapped.reset();
         }
+        if (!mapped) mappedHangul = false;
         const char* const name = "CGdiPlusTextEngine::Fonts";
-        if (!mapped)
-            LOG_ERROR("[%s] No font family \"malgun gothic\" or \"verdana\", and none for \"%s\" either: text in "
-                      "the generic sans-serif family", name, logged.c_str());
-        else if (!hangul)
-            LOG_WARN("[%s] No font family \"malgun gothic\" or \"verdana\": text in \"%s\", which has no Hangul",
-                     name, logged.c_str());
+        const char* const missing =
+            verdana.IsAvailable() ? "No font family \"malgun gothic\"" : "No font family \"malgun gothic\" or \"verdana\"";
+        if (mappedHangul)
+            LOG_WARN("[%s] %s: text in \"%s\"", name, missing, logged.c_str());
+        else if (verdana.IsAvailable())
+            LOG_ERROR("[%s] %s, and none with Hangul for \"%s\": text in \"verdana\", which has no Hangul", name,
+                      missing, logged.c_str());
+        else if (mapped)
+            LOG_WARN("[%s] %s: text in \"%s\", which has no Hangul", name, missing, logged.c_str());
         else
-            LOG_WARN("[%s] No font family \"malgun gothic\" or \"verdana\": text in \"%s\"", name,
-                     logged.c_str());
+            LOG_ERROR("[%s] %s, and none for \"%s\" either: text in the generic sans-serif family", name, missing,
+                      logged.c_str());
     }
 
     const Sized& For(HDC dc, float emSize, int style)
