@@ -335,9 +335,10 @@ void CDlgRegisterPos::LoginKestoOrder()
     } else {
         int mode = m_nMode;
         int r = RunRegisterShop(first, second, TRUE);
-        // The password is not kept once the agent has it, whatever the result.
+        // The password is not kept once the agent has it, unless only the file refused the login:
+        // the staff then try again as typed once the file is mended.
         second.Wipe();
-        if (mode == 0) WipeEditText(m_editSecond);
+        if (mode == 0 && !m_bSaveRefused) WipeEditText(m_editSecond);
         if (r == 0) EndDialog(mode == 0 ? RESULT_ADMIN : RESULT_BSNUM);
     }
     m_bProcessLogin = 0;
@@ -357,8 +358,10 @@ int CDlgRegisterPos::RunRegisterShop(const char* first, const char* second, BOOL
         m_pAgent->SetData("REQ_HANDLE", handle);
     }
     int r = m_pAgent ? m_pAgent->RegisterShopEx() : -4;
+    m_bSaveRefused = false;
     if (r > 0) {
         if (SaveRegisterInfo(first, second)) return 0;
+        m_bSaveRefused = true;
         // The agent took the login but the next start would not find it: the shop is not logged in.
         if (showErrors) ShowMessage("CDlgRegisterPos::RunRegisterShop", IDS_REG_SAVE_FAILED, MB_ICONERROR);
         return -1;

@@ -67,6 +67,7 @@ private:
     CString m_strPosId;
     int m_nMode = 1; // 1 business number, 0 store admin
     int m_bProcessLogin = 0;
+    bool m_bSaveRefused = false; // the last login was taken by the agent but not by Config.ini
     CProcessGroup m_uninstaller;             // the uninstaller started here and what it started
     bool m_bTopMostAfterUninstaller = false; // top-most again once they have ended
     CGdipButton m_btnKeys[12]; // 1002-1013: "1".."9", "0", clear, backspace

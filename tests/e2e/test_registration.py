@@ -469,16 +469,13 @@ class RegistrationTest(unittest.TestCase):
                               log)
                 self.assertNotIn(first, log)
                 self.assertEqual(open(config, "rb").read(), before)
-                # Not logged in: the window stays with what was typed (the password is not kept).
+                # Not logged in: the window stays with what was typed, the password too.
                 self.assertEqual(ui.find(2000), ui.rect)
                 self.assertEqual(ui.text(FIRST), first)
-                self.assertEqual(ui.text(SECOND), second if mode == MODE_BSNUM else "")
+                self.assertEqual(ui.text(SECOND), second)
                 self.assertNotIn("KestoAgentStartProcess Success", log)
-                # Once the file takes writes again, the same login goes through.
+                # Once the file takes writes again, the same login goes through as it stands.
                 subprocess.run(["chattr", "-i", config], capture_output=True, check=True)
-                if mode == MODE_ADMIN:
-                    ui.click(SECOND)
-                    ui.chars(SECOND, second)
                 ui.click(OK)
                 self.assertTrue(ui.gone())
                 f.wait_log("KestoAgentStartProcess Success !!!", timeout=40)
