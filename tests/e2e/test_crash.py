@@ -245,6 +245,9 @@ class SlowDumpTest(CrashCase):
         f, proc = runs["main"]
         # The notice comes while the dump is still being written, and is answered at once.
         self.answer_notice(f)
+        # The helper may record its start only after the notice is up: its start is waited for, and
+        # its end comes no sooner than 20 s after it.
+        wait_until(lambda: self.dump_calls(f), timeout=60, what="the dump's start")
         self.assertEqual(self.dump_calls(f), ["DumpStart"])
         for mode, (f, proc) in runs.items():
             with self.subTest(mode):
