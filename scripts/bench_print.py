@@ -447,7 +447,9 @@ def main():
     os.environ["KESTO_BIN_DIR"] = args.bin
     sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
     sys.path.insert(0, os.path.join(ROOT, "printing", "tests"))
+    # The harness takes the program folder when it is first imported: only now, once --bin is known.
     import kesto_harness as kh
+    kh.without_aslr()
     if args.rush:
         rush(args, kh)
         return
@@ -536,6 +538,4 @@ def main():
 
 
 if __name__ == "__main__":
-    from kesto_harness import without_aslr
-    without_aslr()
     main()
