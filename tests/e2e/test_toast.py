@@ -10,8 +10,8 @@ import unittest
 
 from kesto_harness import WM_KESTOORDER_END, ProgramFolder, free_loopback_port, lan_printer, wait_until
 from test_printing import REGISTERED, STORE, TODAY, load_order
-from toast_screen import (BODY_VIEW, WITH_TITLE, face_and_frame, is_dark_text, log_times, shot, text_rows,
-                          wait_slid_in, where_on)
+from toast_screen import (BODY_VIEW, WITH_TITLE, assert_bold_labels, face_and_frame, is_dark_text, log_times, shot,
+                          text_rows, wait_slid_in, where_on)
 from ui_driver import UiDriver
 from kesto_shard import load_tests  # noqa: F401  (run as shards side by side)
 
@@ -108,8 +108,10 @@ class ToastTest(unittest.TestCase):
         body = self.ui.text(BODY_VIEW)
         self.assertIn("주문서 출력 실패 (주문번호 ", body)
         self.assertIn("<b>주문방식 </b>픽업주문", body)
-        shot("toast_print_failure", self.ui, lambda rows, c: face_and_frame(rows, c) and
-             len(text_rows(rows, (c[0] + 20, c[1] + 46, c[0] + 290, c[1] + 186))) >= 4)
+        rows, client = shot("toast_print_failure", self.ui, lambda rows, c: face_and_frame(rows, c) and
+                            len(text_rows(rows, (c[0] + 20, c[1] + 46, c[0] + 290, c[1] + 186))) >= 4)
+        # The body the print worker writes: every label bold, the first one too.
+        assert_bold_labels(self, rows, client)
         self.assertTrue(self.ui.gone(60000))
         # Four failing passes, four requests; the print worker never waited for a toast.
         log = self.settle(before, 4)

@@ -14,9 +14,9 @@ import time
 import unittest
 
 from kesto_harness import BIN_DIR, WINE64, wait_until, wine_path
-from toast_screen import (BODY_ONLY, BODY_VIEW, BUTTON_CENTRE, FACE_OUTSIDE_BUTTON, WITH_TITLE, body_lines,
-                          click_client, count, face_and_frame, find_toast, ink_at_line_start, is_dark_text,
-                          is_title_blue, log_times, shot, text_rows, wait_slid_in, where_on)
+from toast_screen import (BODY_ONLY, BODY_VIEW, BUTTON_CENTRE, FACE_OUTSIDE_BUTTON, WITH_TITLE, assert_bold_labels,
+                          body_lines, click_client, count, face_and_frame, find_toast, is_dark_text, is_title_blue,
+                          log_times, shot, text_rows, wait_slid_in, where_on)
 from ui_driver import UiDriver
 
 HOST = os.path.normpath(os.path.join(BIN_DIR, "..", "tests", "kesto_toast_host.exe"))
@@ -133,7 +133,7 @@ class ToastWindowTest(unittest.TestCase):
                                         count(rows, (c[0] + 20, c[1] + 20, c[0] + 280, c[1] + 45), is_title_blue) > 20)
                     x, y = client[0], client[1]
                     self.assertGreater(count(rows, (x + 20, y + 46, x + 290, y + 186), is_dark_text), 200)
-                    self.assert_bold_labels(rows, client)
+                    assert_bold_labels(self, rows, client)
                     # The button's blue face.
                     self.assertGreater(count(rows, (x + 110, y + 191, x + 190, y + 221), is_title_blue), 800)
                 else:
@@ -153,21 +153,6 @@ class ToastWindowTest(unittest.TestCase):
                 click_client(self.ui, BUTTON_CENTRE if title else (6, 70))
                 self.assertTrue(self.ui.gone(20000))
                 self.host.wait_log("[CToastDialog::OnLButtonDown] 토스트창 소멸.")
-
-    def assert_bold_labels(self, rows, client):
-        """The three labels of the body ("주문방식", "주문메뉴", "주문시간") are bold: their first two
-        characters, the same as those that open the regular first line ("주문서 출력 실패"), hold more
-        ink there, and as much in each label."""
-        lines = body_lines(rows, client)
-        # The failure, the three labelled lines and the grey note (whose marks may part its rows).
-        self.assertGreaterEqual(len(lines), 5, lines)
-        width = 26  # two characters of the 18-pixel body font
-        regular = ink_at_line_start(rows, client, lines[0], width)
-        labels = [ink_at_line_start(rows, client, run, width) for run in lines[1:4]]
-        print("ink of the body's first two characters: regular %d, labels %r" % (regular, labels))
-        for ink in labels:
-            self.assertGreater(ink, regular * 1.15, (regular, labels))
-            self.assertLess(abs(ink - labels[1]), labels[1] * 0.1, labels)
 
     def test_only_a_click_on_the_button_closes_it(self):
         self.show("t", 0, TITLE, BODY, WITH_TITLE)

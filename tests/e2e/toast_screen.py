@@ -96,6 +96,22 @@ def ink_at_line_start(rows, client, run, width):
     return count(rows, (start, top, start + width, bottom + 1), is_dark_text)
 
 
+def assert_bold_labels(test, rows, client):
+    """The three labels of the body ("주문방식", "주문메뉴", "주문시간") are bold: their first two
+    characters, the same as those that open the regular first line ("주문서 출력 실패"), hold more
+    ink there, and as much in each label."""
+    lines = body_lines(rows, client)
+    # The failure, the three labelled lines and the grey note (whose marks may part its rows).
+    test.assertGreaterEqual(len(lines), 5, lines)
+    width = 26  # two characters of the 18-pixel body font
+    regular = ink_at_line_start(rows, client, lines[0], width)
+    labels = [ink_at_line_start(rows, client, run, width) for run in lines[1:4]]
+    print("ink of the body's first two characters: regular %d, labels %r" % (regular, labels))
+    for ink in labels:
+        test.assertGreater(ink, regular * 1.15, (regular, labels))
+        test.assertLess(abs(ink - labels[1]), labels[1] * 0.1, labels)
+
+
 def face_and_frame(rows, client):
     """The toast's look: a black frame and edge around a white face. client: [x, y, w, h] of the
     client area within the window's rows."""
