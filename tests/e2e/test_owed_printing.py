@@ -29,7 +29,8 @@ import desktop_shell as ds
 JOURNAL = "PrintJournal.dat"
 STARTED = "KestoAgentStartProcess Success"
 HELD = "Print queue full or print worker not running, events wait"
-MENU_EVENT_DONE = "[CEventCtrlProcess::ThreadEventCtrlProcess] Event Type [36004] Success"
+# The event worker's line for an event that is no JSON, when it takes that event in its turn.
+NOT_JSON_TAKEN = "[CEventCtrlProcess::MakeSendJsonDataFormat] SetRecvDataLocal Fail, RecvData [%s]"
 OWED_LINE = "[COwedPrintWork::Open] Owed from the last run, printed before new events: requests ["
 WM_COMMAND, WM_QUERYENDSESSION, ID_TRAY_CLOSE, IDYES = 0x0111, 0x0011, 32773, 6
 CLOSE_QUESTION = "KestoOrder 프로그램을 종료하시겠습니까?"
@@ -287,14 +288,16 @@ class RequestsThatPrintNothingTest(unittest.TestCase):
         for answers, events in kinds:
             write_ini(f.path("Wiltan_IF.ini"), answers)
             for start in range(0, len(events), 60):
-                chunk = events[start:start + 60] + [(36004, [])]
-                self.assertEqual(f.send_list(chunk), [1] * len(chunk))
                 chunks += 1
-                # The event worker takes one event at a time: once the menu event sent after the chunk
-                # is done, every event of the chunk is done too, its numbers taken and its answer sent
-                # under the agent's answers of this kind (an event's first line comes before both).
-                wait_until(lambda: f.log().count(MENU_EVENT_DONE) >= chunks, timeout=60,
-                           what="the end of chunk %d" % chunks)
+                end = "end of chunk %d" % chunks
+                chunk = events[start:start + 60] + [(36001, end)]
+                self.assertEqual(f.send_list(chunk), [1] * len(chunk))
+                # The event worker takes the order events one at a time, in the order they came: once
+                # it takes the one sent after the chunk, every event of the chunk is done, its numbers
+                # taken and its answer sent under the agent's answers of this kind. (A menu event would
+                # not do: it is no print request and goes ahead of those still queued. The end event,
+                # answered FAILED, never prints under any answers.)
+                wait_until(lambda: NOT_JSON_TAKEN % end in f.log(), timeout=60, what="the end of chunk %d" % chunks)
         write_ini(f.path("Wiltan_IF.ini"), {})
         # An order after all of them is acknowledged and printed at once.
         number = f.config()["ORDER"]["LastNo"]
