@@ -329,10 +329,10 @@ class RushWhilePrinterDownTest(unittest.TestCase):
         f = ProgramFolder(config={"POS": REGISTERED, "STORE": STORE, "PRINTER": keys,
                                   "ORDER": {"StartNo": "1", "LastNo": "1", "LastDate": TODAY}})
         self.addCleanup(f.cleanup)
-        # A dead printer gives up one request every four passes; with a pause of 0.5 s between them it
-        # owes more than a hundred after a rush of this length, as one with the 5 s pause does after a
-        # rush of a few minutes.
-        shutil.copy2(FAST_RETRY, f.path("KestoOrder.exe"))
+        # The program as shipped: a dead printer gives up one request every four passes 5 s apart, so
+        # it owes more than a hundred at the end of this rush however long the machine takes for it
+        # (more than a hundred given up would take over half an hour). With the test build's 0.5 s
+        # pause a slow machine would give up most of the rush while it came.
         f.start()
         orders = [order("U%03d" % i) for i in range(150)]
         for k, o in enumerate(orders):
@@ -346,9 +346,12 @@ class RushWhilePrinterDownTest(unittest.TestCase):
                    what="every kitchen sheet")
         log = f.log()
         self.assertFalse(HELD in log, "orders waited for room")
-        # Printer 1 went on with its passes meanwhile, a toast for each failing one.
-        self.assertGreater(log.count(GIVEN_UP_LOG % 1), 2)
-        idle = log.count(IDLE)
+        given_up = log.count(GIVEN_UP_LOG % 1)
+        self.assertLess(given_up, len(orders) - 100, "printer 1 did not owe more than the room")
+        # Printer 1 goes on with its passes meanwhile, a toast for each failing one.
+        wait_until(lambda: f.log().count(GIVEN_UP_LOG % 1) >= 3, timeout=90, interval=0.5,
+                   what="printer 1's third order given up")
+        idle = f.log().count(IDLE)
 
         # Printer 1 is back: what it still owes prints once each, in the order the orders came, and each
         # order it gave up after its four passes is named in the log and in a report.
