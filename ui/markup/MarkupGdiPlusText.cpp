@@ -92,6 +92,12 @@ struct CGdiPlusTextEngine::Fonts {
         }
         if (!mapped) mappedHangul = false;
         const char* const name = "CGdiPlusTextEngine::Fonts";
+        if (malgun.IsAvailable()) {
+            // Drawn in "malgun gothic" all the same; only the measure differs.
+            if (mapped) LOG_WARN("[%s] No font family \"verdana\": text measured in \"%s\"", name, logged.c_str());
+            else LOG_WARN("[%s] No font family \"verdana\": text measured in the generic sans-serif family", name);
+            return;
+        }
         const char* const missing =
             verdana.IsAvailable() ? "No font family \"malgun gothic\"" : "No font family \"malgun gothic\" or \"verdana\"";
         if (mappedHangul)
