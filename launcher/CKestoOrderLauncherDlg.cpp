@@ -74,7 +74,7 @@ BOOL CKestoOrderLauncherDlg::OnInitDialog()
         LOG_ERROR("[%s] UpdateThread create failed.", "CKestoOrderLauncherDlg::OnInitDialog");
         m_pUpdateThread.reset();
         // Without a worker the run counts as failed: result shown, main program started, window closed.
-        RecoverInterruptedUpdate();
+        if (IsMainProgramRunning() != 1) RecoverInterruptedUpdate();
         ShowResult(-1);
         StartMainProgram();
         InterlockedExchange(&m_runEnded, 1);
@@ -179,12 +179,12 @@ int CKestoOrderLauncherDlg::UpdateThread(void* window)
 void CKestoOrderLauncherDlg::RunWorker()
 {
     static const char kFn[] = "CKestoOrderLauncherDlg::UpdateThread";
-    // Before anything else: a run cut off midway may have left modules only as their backups.
-    BOOL repaired = RecoverInterruptedUpdate();
-    CheckRunTimeDeleteBackupModule();
-
+    // No module moves under a running main program, not even to repair a run cut off midway:
+    // that repair then waits for the next start.
     int running = IsMainProgramRunning();
     if (running == 1) {
+        if (FileExists(UpdateJournalPath()))
+            LOG_WARN("[%s] An interrupted update is left for the next start: %s runs.", kFn, "KestoOrder.exe");
         ShowWindow(SW_MINIMIZE);
         CString text;
         text.Format(GetResourceString(IDS_MAIN_PROGRAM_RUNNING), "KestoOrder");
@@ -194,6 +194,11 @@ void CKestoOrderLauncherDlg::RunWorker()
         EndWindow();
         return;
     }
+
+    // Before anything else: a run cut off midway may have left modules only as their backups.
+    BOOL repaired = RecoverInterruptedUpdate();
+    // The launcher's backup may still be the repair's to put back.
+    if (repaired) CheckRunTimeDeleteBackupModule();
 
     int updated = -1;
     if (!repaired) {

@@ -25,6 +25,8 @@ BOOL CopyFileThrough(const char* from, const char* to)
     // A hidden or read-only file in the way would refuse the copy.
     if (!DeleteRunFile(to)) return FALSE;
     if (!CopyFileA(from, to, FALSE)) return FALSE;
+    // The copy takes the source's attributes: a read-only one could be neither flushed nor later replaced.
+    if (!SetFileAttributesA(to, FILE_ATTRIBUTE_NORMAL)) return FALSE;
     return FlushFileToDisk(to);
 }
 

@@ -34,10 +34,13 @@ TEST(ModuleFiles, SwapPutsTheNewFileInPlaceOrLeavesTheOldOne)
         BOOL swapped;
         const char* targetAfter;
         const char* asideAfter;
+        DWORD targetAttributes = FILE_ATTRIBUTE_NORMAL;
     };
     const Case cases[] = {
         { "nothing in the way: replaced in one move", FREE, FREE, true, TRUE, "new", "copy" },
         { "target runs: moved aside, new one follows", RENAMABLE, FREE, true, TRUE, "new", "old" },
+        { "target read-only: moved aside, new one follows", RENAMABLE, FREE, true, TRUE, "new", "old",
+          FILE_ATTRIBUTE_READONLY },
         { "target locked: nothing moves", LOCKED, FREE, true, FALSE, "old", "copy" },
         { "source cannot follow: target moved back", RENAMABLE, LOCKED, true, FALSE, "old", "<none>" },
         { "no source: nothing moves", RENAMABLE, FREE, false, FALSE, "old", "copy" },
@@ -47,6 +50,7 @@ TEST(ModuleFiles, SwapPutsTheNewFileInPlaceOrLeavesTheOldOne)
         CString target = folder.File("KestoOrderLauncher.exe"), source = target + ".download", aside = target + ".tmp";
         ASSERT_TRUE(WriteWholeFile(target, "old"));
         ASSERT_TRUE(WriteWholeFile(aside, "copy"));
+        ASSERT_TRUE(SetFileAttributesA(target, c.targetAttributes));
         if (c.sourceThere) {
             ASSERT_TRUE(WriteWholeFile(source, "new"));
         }
@@ -73,6 +77,8 @@ TEST(ModuleFiles, CopyAndDeleteGetPastAttributesLeftByAnEarlierRun)
         ASSERT_TRUE(WriteWholeFile(module, std::string("MZ\0\x90 launcher", 12)));
         ASSERT_TRUE(WriteWholeFile(backup, "stale backup"));
         ASSERT_TRUE(SetFileAttributesA(backup, a));
+        // The module's own attributes are not the backup's: a read-only launcher is backed up too.
+        ASSERT_TRUE(SetFileAttributesA(module, a));
         EXPECT_TRUE(CopyFileThrough(module, backup)) << a;
         EXPECT_EQ(Read(backup), Read(module)) << a;
         EXPECT_EQ(GetFileAttributesA(backup) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY), 0u) << a;
@@ -81,6 +87,7 @@ TEST(ModuleFiles, CopyAndDeleteGetPastAttributesLeftByAnEarlierRun)
         EXPECT_TRUE(DeleteRunFile(backup)) << a;
         EXPECT_EQ(GetFileAttributesA(backup), INVALID_FILE_ATTRIBUTES) << a;
         EXPECT_TRUE(DeleteRunFile(backup)) << "nothing to delete";
+        ASSERT_TRUE(SetFileAttributesA(module, FILE_ATTRIBUTE_NORMAL));
     }
 }
 

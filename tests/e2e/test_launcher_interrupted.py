@@ -12,8 +12,9 @@ import os
 import unittest
 
 import https_test_server as hts
-from launcher_support import (FAIL, HOLD_LAUNCHER, JOURNAL, LAUNCHER, NEW, PREVIOUS, CutOffRunCase, HeldFile,
-                              downloading, use_desktop)
+from kesto_harness import wait_until
+from launcher_support import (BOX, FAIL, HOLD_LAUNCHER, JOURNAL, LAUNCHER, MAIN_RUNNING, NEW, PREVIOUS, CutOffRunCase,
+                              HeldFile, downloading, probe, use_desktop)
 
 EXE, DAT, PNG = "KestoOrder.exe", "Module.dat", "resource/menu.png"
 OLD_DAT, NEW_DAT, NEW_PNG = b"old module data", b"MZ\0new module data", b"\x89PNG new menu"
@@ -163,7 +164,31 @@ class UnfinishedRepairTest(InterruptedRunCase):
         self.assertIn("Update Count Information. Total 3 module(s) updated.", f.log())
 
 
-PARTS = {"backup": ["BackupStepsTest", "UnfinishedRepairTest"], "download": ["DownloadStepsTest"],
+class MainProgramRunningTest(InterruptedRunCase):
+    def test_a_cut_run_waits_while_the_main_program_runs(self):
+        # Cut off with both installed modules replaced, and the new KestoOrder.exe then started by
+        # hand: the launcher says the program runs and moves nothing, and the start after the
+        # program has ended rolls the run back.
+        f = self.end_at("placed:" + DAT)
+        f.start_main_program()
+        before = f.files()
+        f.start()
+        box = wait_until(lambda: probe("box", BOX) or None, timeout=60, what="message box")
+        self.assertEqual(box["texts"], [MAIN_RUNNING])
+        self.assertEqual(f.wait_exit(), 0)
+        self.assertEqual(f.files(), before)
+        log = f.log()
+        self.assertIn("[CKestoOrderLauncherDlg::UpdateThread] An interrupted update is left for the next start:"
+                      " KestoOrder.exe runs.", log)
+        self.assertNotIn("An update run was interrupted", log)
+
+        f.stop_main_program()
+        f.write("KestoOrder.started.jsonl", b"")
+        self.restart(f, reachable=False)
+        self.assert_release(f, PREVIOUS)
+
+
+PARTS = {"backup": ["BackupStepsTest", "UnfinishedRepairTest", "MainProgramRunningTest"], "download": ["DownloadStepsTest"],
          "cleanup": ["CleanupStepsTest"]}
 
 if __name__ == "__main__":
