@@ -279,6 +279,8 @@ bool CPrintJournal::Open(const char* path, std::vector<Entry>& owed)
     // The file starts again with only what is owed. When it cannot be put in place, the file as it was
     // read is still whole and takes the records after what it holds.
     if (Rewrite()) return true;
+    // A last line torn by a kill or power cut must not swallow the first record that follows it.
+    m_needsLineEnd = !bytes.empty() && bytes.back() != '\n';
     DWORD error = 0;
     if (OpenForAppend(&error)) {
         LOG_WARN("[%s] Journal [%s] records go after what it holds", name, (LPCSTR)m_path);

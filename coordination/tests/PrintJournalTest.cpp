@@ -353,6 +353,25 @@ TEST(CPrintJournal, AnOpenThatCannotWriteKeepsTheRecordsInMemoryUntilTheFileTake
               (std::vector<std::string>{"1 A [1] 0:0:1 1:0:6", "3 T [3]", std::to_string(id) + " A [4w]"}));
 }
 
+// The file ends in a line torn by a power cut and cannot be written again at start: the run's records go
+// after it on a line of their own, so the first of them is not lost with the torn one.
+TEST(CPrintJournal, RecordsAfterATornLastLineStartALineOfTheirOwn)
+{
+    CScratchFolder folder;
+    const CString path = folder.File("PrintJournal.dat");
+    WriteBytes((LPCSTR)path, Line('A', 1, kAccepted, 0, 0, "[1]") + "\n" + Line('A', 2, kAccepted, 0, 0, "[2]").substr(0, 12));
+    ASSERT_TRUE(CreateDirectoryA(path + ".new", nullptr));
+    CPrintJournal journal;
+    std::vector<CPrintJournal::Entry> owed;
+    EXPECT_TRUE(journal.Open(path, owed));
+    EXPECT_EQ(Describe(owed), (std::vector<std::string>{"1 A [1]"}));
+    const int id = journal.Taken(kAccepted, "[3]");
+    EXPECT_FALSE(journal.IsBehind());
+    journal.Close();
+    ASSERT_TRUE(RemoveDirectoryA(path + ".new"));
+    EXPECT_EQ(NextStart(path), (std::vector<std::string>{"1 A [1]", std::to_string(id) + " T [3]"}));
+}
+
 namespace {
 // A named pipe that hands its reader the bytes and then breaks: a read error after them.
 class CBreakingPipe {
