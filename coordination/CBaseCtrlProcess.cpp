@@ -119,6 +119,17 @@ bool CBaseCtrlProcess::StopCtrlProcess()
     return true;
 }
 
+bool CBaseCtrlProcess::WaitForLateEnd(DWORD ms) const
+{
+    // The exit event went with the stop's wait; the thread still clears the running flag as it ends.
+    const ULONGLONG start = GetTickCountCompat();
+    while (m_running != 0) {
+        if (GetTickCountCompat() - start >= ms) return false;
+        Sleep(50);
+    }
+    return true;
+}
+
 int CBaseCtrlProcess::PushQueueCtrlData(int eventType, const CString& data, int value)
 {
     return PushEventItem(m_eventQueue, eventType, data, value);

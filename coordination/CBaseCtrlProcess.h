@@ -48,6 +48,9 @@ public:
 
     // The stop of StopCtrlProcess for the main window's ordered stop; idempotent.
     bool StopWorker() { return StopCtrlProcess(); }
+    // After a stop that left the thread running: waits up to ms more for it to end. true once it has
+    // ended (or the stop had seen it end); it is still counted as left running.
+    bool WaitForLateEnd(DWORD ms) const;
 
 protected:
     // Starts routine(this) on a new thread; logName names the worker's StartCtrlProcess.

@@ -10,6 +10,9 @@
 // How long the stop waits for the job in progress; the program's is 20 s (its own file, so that a test
 // build can shorten it).
 extern const DWORD g_dwPrintStopWaitMs;
+// At the program's end, how much longer a job that outlasted that wait is given to end and record
+// itself before the process ends; not at the session's end, which the system keeps short.
+extern const DWORD g_dwPrintLateEndWaitMs;
 
 class CPrintCtrlProcess : public CBaseCtrlProcess {
 public:

@@ -172,19 +172,32 @@ bool StartWorkers()
 // print worker stops between two orders, so no job is cut in two and the journal is complete on disk.
 // A print worker still in its job after the stop's wait may yet end it well: the journal stays open for
 // that job's records for as long as the process lives.
-void StopWorkersForSessionEnd()
+bool StopWorkersForSessionEnd()
 {
     g_EventCtrlProcess.StopWorker();
-    if (g_PrintCtrlProcess.StopWorker())
+    if (g_PrintCtrlProcess.StopWorker()) {
         g_OwedPrintWork.Close();
-    else
-        LOG_WARN("[%s] Print worker still in its job, the journal stays open for it", "StopWorkersForSessionEnd");
+        return true;
+    }
+    LOG_WARN("[%s] Print worker still in its job, the journal stays open for it", "StopWorkersForSessionEnd");
+    return false;
 }
 
-// The same, then the report worker last, so the reports of the stop still go out.
+// The same, then the report worker last, so the reports of the stop still go out. A job that outlasted
+// the stop's wait is given a while longer before the process ends, so that its record reaches the
+// journal and it does not print again at the next start.
 void StopWorkers()
 {
-    StopWorkersForSessionEnd();
+    const char* const name = "StopWorkers";
+    if (!StopWorkersForSessionEnd()) {
+        if (g_PrintCtrlProcess.WaitForLateEnd(g_dwPrintLateEndWaitMs)) {
+            g_OwedPrintWork.Close();
+            LOG_INFO("[%s] Print worker ended its job after the stop's wait, journal closed", name);
+        } else {
+            LOG_ERROR("[%s] Print worker still in its job after [%d] ms more: what it prints now may print again "
+                      "at the next start", name, (int)g_dwPrintLateEndWaitMs);
+        }
+    }
     g_ToastCtrlProcess.StopWorker();
 }
 

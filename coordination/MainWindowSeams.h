@@ -42,7 +42,8 @@ bool PushAgentEvent(int eventType, const CString& json);
 void OpenPrintJournal();
 bool StartWorkers();
 void StopWorkers();
-void StopWorkersForSessionEnd();
+// false when the print worker was left in its job, the journal open for it.
+bool StopWorkersForSessionEnd();
 
 // Printer settings store: writes its LastDate back when the file lost the key.
 void RestoreOrderLastDate();

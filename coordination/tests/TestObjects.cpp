@@ -15,6 +15,7 @@ CPrinterSetting g_PrinterSetting;
 COwedPrintWork g_OwedPrintWork;
 const DWORD g_dwPrintRetryPauseMs = 5000;
 const DWORD g_dwPrintStopWaitMs = 20000;
+const DWORD g_dwPrintLateEndWaitMs = 40000;
 // Never started: what an event worker forwards stays in its queue for the test to see.
 CPrintCtrlProcess g_PrintCtrlProcess;
 

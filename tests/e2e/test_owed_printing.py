@@ -402,8 +402,9 @@ class UnwritableJournalTest(unittest.TestCase):
 
         def run(expected, new_order, number):
             """One start: the owed sheets print, then a new order's; the file stays as it was."""
-            f.start()
+            # Counted before the start: the owed work may be over by the time the start returns.
             idle = f.log().count(IDLE)
+            f.start()
             wait_until(lambda: sheets() == expected, timeout=60, what="the owed sheets")
             wait_until(lambda: f.log().count(IDLE) > idle, what="the end of the owed work")
             f.send_event(36001, [order(new_order)])
@@ -458,19 +459,17 @@ class PausingLink(FlakyLink):
 
 
 class JobOutlastingTheStopTest(unittest.TestCase):
-    """At the program's end the print worker is still in a job after the stop's wait, while the report
-    worker still sends a report on its way out."""
+    """At the program's end the print worker is still in a job after the stop's wait: the program waits
+    for that job a while longer, whether or not the report worker still sends a report on its way out."""
 
     def test_the_job_still_gets_its_record_and_does_not_print_again(self):
+        for slow_report in (True, False):
+            with self.subTest(slow_report=slow_report):
+                self.check(slow_report)
+
+    def check(self, slow_report):
         import https_test_server as hts
         from test_reports import SHOP, endpoints
-        pki = hts.shared_pki()
-        os.environ["SSL_CERT_FILE"] = wine_path(pki.ca_file)
-        self.addCleanup(os.environ.pop, "SSL_CERT_FILE", None)
-        server = hts.HttpsTestServer(pki)
-        server.start()
-        self.addCleanup(server.stop)
-        server.plan(*[hts.slow(9.5)] * 4)
         p = Printers(["kitchen"], png=False)
         self.addCleanup(p.stop)
         kitchen = p.emus["kitchen"]
@@ -480,15 +479,24 @@ class JobOutlastingTheStopTest(unittest.TestCase):
                                   "PRINTER": dict(lan_printer(1, link.port, 1, 0, "주방"), PrintCnt=1),
                                   "ORDER": {"StartNo": "1", "LastNo": "1", "LastDate": TODAY}})
         self.addCleanup(f.cleanup)
-        write_ini(f.path("KestoEndpoints.ini"), endpoints(server.port))
         write_ini(f.path("WILTAN_SHOPINFO.ini"), {"COMMON": SHOP})
-        # The stop waits 1 s for the print worker's job in this build, 20 s as shipped.
+        if slow_report:
+            pki = hts.shared_pki()
+            os.environ["SSL_CERT_FILE"] = wine_path(pki.ca_file)
+            self.addCleanup(os.environ.pop, "SSL_CERT_FILE", None)
+            server = hts.HttpsTestServer(pki)
+            server.start()
+            self.addCleanup(server.stop)
+            server.plan(*[hts.slow(9.5)] * 4)
+            write_ini(f.path("KestoEndpoints.ini"), endpoints(server.port))
+        # The stop waits 1 s for the print worker's job in this build (20 s as shipped), then 15 s more
+        # at the program's end (40 s as shipped).
         shutil.copy2(FAST_RETRY, f.path("KestoOrder.exe"))
         f.start()
-        # The element that is no order is reported at once, and the report waits at the slow webhook.
-        # The order's sheet, far larger than the sockets' buffers, then waits 4 s for the printer to read
-        # it, and the printer keeps the connection open after it: the job ends well, 7 s after it began,
-        # past the stop's wait and before the report worker's end.
+        # The element that is no order is reported at once; with the webhook it waits there, without one
+        # it is logged as not sent. The order's sheet, far larger than the sockets' buffers, then waits
+        # 4 s for the printer to read it, and the printer keeps the connection open after it: the job ends
+        # well, 7 s after it began, past the stop's wait.
         big = order("S1", 701)
         big["menus"] = big["menus"] * 800
         link.plan(4.0)
@@ -499,13 +507,15 @@ class JobOutlastingTheStopTest(unittest.TestCase):
         f.end_agent()
         link.release()
         log = f.log()
-        self.assertTrue(REPORT + "0 strMsg : [CPrintCtrlProcess::PrintOrderData] 주방 Jsondata 세팅 실패" in log,
-                        "no report on the way out")
+        if slow_report:
+            self.assertTrue(REPORT + "0 strMsg : [CPrintCtrlProcess::PrintOrderData] 주방 Jsondata 세팅 실패" in log,
+                            "no report on the way out")
         self.assertTrue("[WARN ] [CBaseCtrlProcess::~CBaseCtrlProcess] Thread did not end within 1000 ms" in log,
                         "the job ended within the stop's wait")
         wait_until(lambda: sheet_numbers(kitchen, list(kitchen.jobs)) == ["701"], what="the job at the printer")
         with open(f.path(JOURNAL), "rb") as got:
             self.assertTrue(journal_line("P", 1, 0, 1, 1) + b"\n" in got.read(), "no record of the job's sheet")
+        self.assertIn("[StopWorkers] Print worker ended its job after the stop's wait, journal closed", log)
         # The next start owes only the element that is no order: the sheet does not print again.
         link.plan()
         f.start()
