@@ -188,8 +188,8 @@ class MainProgramRunningTest(InterruptedRunCase):
         self.assert_release(f, PREVIOUS)
 
 
-PARTS = {"backup": ["BackupStepsTest", "UnfinishedRepairTest", "MainProgramRunningTest"], "download": ["DownloadStepsTest"],
-         "cleanup": ["CleanupStepsTest"]}
+PARTS = {"backup": ["BackupStepsTest", "UnfinishedRepairTest", "MainProgramRunningTest"],
+         "download": ["DownloadStepsTest"], "cleanup": ["CleanupStepsTest"]}
 
 if __name__ == "__main__":
     part = os.environ.get("KESTO_LAUNCHER_PART")
