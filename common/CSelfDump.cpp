@@ -48,6 +48,7 @@ char g_szPrefix[260];
 volatile LONG g_nCustomizeDisabled = 0;  // read and set without a lock: one notice per process is the aim
 E_SELFDUMP_VARIANT g_eVariant = SELFDUMP_MAIN;
 CSelfDump::CrashNoticeFunction volatile g_pfnNotice = nullptr;
+CSelfDump::CrashRecorderFunction volatile g_pfnRecorder = nullptr;
 DWORD g_noticeWaitMs = kNoticeWaitMs;  // set by tests only, before any crash
 DWORD g_dumpEndMs = kDumpEndMs;
 
@@ -128,6 +129,8 @@ BOOL CSelfDump::Install(const char* prefix, E_SELFDUMP_VARIANT variant)
 }
 
 void CSelfDump::SetCrashNotice(CrashNoticeFunction notice) { g_pfnNotice = notice; }
+
+void CSelfDump::SetCrashRecorder(CrashRecorderFunction recorder) { g_pfnRecorder = recorder; }
 
 void CSelfDump::DisableCustomizeFunction() { InterlockedExchange(&g_nCustomizeDisabled, 1); }
 
@@ -397,6 +400,7 @@ LONG WINAPI CSelfDump::CbTopLevelExceptionFilter(EXCEPTION_POINTERS* exception)
     const ULONGLONG crashTick = GetTickCount64();
     // From here on no thread waits for the log's lock without end: this thread may hold it.
     g_Log.SetCrashPath();
+    if (CrashRecorderFunction recorder = g_pfnRecorder) recorder(GetCurrentThreadId());
     const LONG slot = InterlockedIncrement(&g_nCrashes) - 1;
     CCrash spare = {};
     const bool inSlot = slot < (LONG)(sizeof g_crashes / sizeof g_crashes[0]);

@@ -23,6 +23,11 @@ public:
     // registered.
     static BOOL Install(const char* prefix, E_SELFDUMP_VARIANT variant = SELFDUMP_MAIN);
     static void SetCrashNotice(CrashNoticeFunction notice);
+    // The program's note of what the crashed thread had in hand (the main program marks the print
+    // request in its journal), called on the crashed thread before anything else of the crash path.
+    // It must end in bounded time whatever lock the crashed thread holds, and allocate nothing.
+    typedef void (*CrashRecorderFunction)(DWORD crashedThreadId);
+    static void SetCrashRecorder(CrashRecorderFunction recorder);
     // Keeps CRASH_STACK_BYTES of the calling thread's stack for the crash path, so that a stack
     // overflow on it still finds room to hand the crash to the helper threads. Install does it for
     // its own thread; the program's thread entries do it for theirs.

@@ -3,7 +3,10 @@
 // agent simulator "Wiltan.exe" of the same folder. A secret value ("userpw") is recorded only as
 // "sha256:" and its hash, so the record proves what arrived without holding it. A successful
 // RegisterShopEx starts the agent for the window given as "REQ_HANDLE", as the real library does.
-// [Result] CrashSendData=1 makes SendData crash.
+// [Result] CrashSendData=1 makes SendData crash; [Result] CrashRequestJob=KEY makes RequestJob crash
+// for that job key (e.g. SHOW_POPUP), after the call is recorded; [Result] CrashHeapLocked=1 makes each
+// of those crashes happen while the crashing thread holds the process heap's lock, as heap corruption
+// shows inside HeapAlloc or HeapFree.
 #include "StandinRecord.h"
 #include <bcrypt.h>
 #include <cstdio>
@@ -101,6 +104,7 @@ std::string HandleText(HWND h)
 // library would (a write to an address no program may touch, through a pointer the compiler cannot see).
 void CrashHere()
 {
+    if (Scripted("CrashHeapLocked", 0) == 1) HeapLock(GetProcessHeap());
     // Not address 0: Wine keeps the lowest pages mapped, so a null write would not fault there.
     int* volatile target = reinterpret_cast<int*>(~(uintptr_t)0 - 7);
     *target = 1;
@@ -143,7 +147,12 @@ __declspec(dllexport) int WINAPI SetData(const char* key, const char* value)
 
 __declspec(dllexport) int WINAPI RequestJob(const char* key, const char* strType)
 {
-    return Record("RequestJob", { Cp949ToUtf8(key), Cp949ToUtf8(strType) }, Scripted("RequestJob", 1));
+    int result = Record("RequestJob", { Cp949ToUtf8(key), Cp949ToUtf8(strType) }, Scripted("RequestJob", 1));
+    char crashKey[64] = {};
+    std::string ini = Folder() + "\\Wiltan_IF.ini";
+    GetPrivateProfileStringA("Result", "CrashRequestJob", "", crashKey, sizeof crashKey, ini.c_str());
+    if (crashKey[0] && key && !strcmp(crashKey, key)) CrashHere();
+    return result;
 }
 
 #ifndef KESTO_STANDIN_WITHOUT_REGISTERSHOPEX
