@@ -1,7 +1,7 @@
 // Program folder paths and the main program's running check of the launcher.
 #include "LauncherProcess.h"
+#include "MainProgramCheck.h"
 #include "ModulePath.h"
-#include "ProcessUtil.h"
 
 CString LauncherFilePath(const char* name)
 {
@@ -18,6 +18,6 @@ bool IsLauncherModule(const char* path) { return SameModulePath(path, LauncherFi
 
 int IsMainProgramRunning()
 {
-    int running = IsProcessRunning("KestoOrder.exe");
+    int running = FindMainProgramProcess("KestoOrder.exe");
     return running == 1 ? 1 : (running == 0 ? 0 : -1);
 }

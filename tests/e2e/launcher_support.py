@@ -7,6 +7,8 @@ the real program folder is touched. The launcher_probe reads the progress window
 The launcher's test build (launcher/tests/UpdateRunStepHold.cpp) is the same program but for the
 steps of its update run, which it records and can hold at: use_build(HOLD_LAUNCHER), then
 start(hold="backup:Module.dll") and wait_held(); then release() the run, or terminate() it there.
+Its look-up of the running main program can fail as a process snapshot that cannot be taken does:
+start(check_fails=1) fails every check, start(check_fails=2) every check but the first.
 CutOffRunCase ends such runs at their steps and checks what the folder holds afterwards.
 """
 import hashlib
@@ -189,15 +191,17 @@ class LauncherFolder:
             return f.read()
 
     # ---- the launcher ----
-    def start(self, hold=None):
+    def start(self, hold=None, check_fails=None):
         env = dict(os.environ)
-        env.pop("SSL_CERT_FILE", None)
-        env.pop("KESTO_LAUNCHER_HOLD", None)
+        for name in ("SSL_CERT_FILE", "KESTO_LAUNCHER_HOLD", "KESTO_LAUNCHER_CHECK_FAILS"):
+            env.pop(name, None)
         if self.ca_file:
             # The test CA is trusted beside the system's roots.
             env["SSL_CERT_FILE"] = wine_path(self.ca_file)
         if hold:
             env["KESTO_LAUNCHER_HOLD"] = hold
+        if check_fails:
+            env["KESTO_LAUNCHER_CHECK_FAILS"] = str(check_fails)
         self.proc = subprocess.Popen([WINE64, "KestoOrderLauncher.exe"], cwd=self.dir, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return self.proc
@@ -304,6 +308,10 @@ class LauncherFolder:
                 with open(os.path.join(root, n), "rb") as f:
                     out[r] = f.read()
         return out
+
+    def digests(self):
+        """{relative path: MD5} of files(): a difference reads in a few lines."""
+        return {n: md5(data) for n, data in self.files().items()}
 
     def folders(self):
         return sorted(os.path.relpath(r, self.dir).replace(os.sep, "/") for r, _, _ in os.walk(self.dir))
