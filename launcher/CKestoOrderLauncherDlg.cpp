@@ -74,7 +74,8 @@ BOOL CKestoOrderLauncherDlg::OnInitDialog()
         LOG_ERROR("[%s] UpdateThread create failed.", "CKestoOrderLauncherDlg::OnInitDialog");
         m_pUpdateThread.reset();
         // Without a worker the run counts as failed: result shown, main program started, window closed.
-        if (IsMainProgramRunning() != 1) RecoverInterruptedUpdate();
+        // The repair moves modules, so only when KestoOrder.exe is known not to run.
+        if (IsMainProgramRunning() == 0) RecoverInterruptedUpdate();
         ShowResult(-1);
         StartMainProgram();
         InterlockedExchange(&m_runEnded, 1);
@@ -179,8 +180,8 @@ int CKestoOrderLauncherDlg::UpdateThread(void* window)
 void CKestoOrderLauncherDlg::RunWorker()
 {
     static const char kFn[] = "CKestoOrderLauncherDlg::UpdateThread";
-    // No module moves under a running main program, not even to repair a run cut off midway:
-    // that repair then waits for the next start.
+    // No module moves under a main program that runs, or may run since the check cannot tell, not
+    // even to repair a run cut off midway: that repair then waits for the next start.
     int running = IsMainProgramRunning();
     if (running == 1) {
         if (FileExists(UpdateJournalPath()))
@@ -195,19 +196,23 @@ void CKestoOrderLauncherDlg::RunWorker()
         return;
     }
 
-    // Before anything else: a run cut off midway may have left modules only as their backups.
-    BOOL repaired = RecoverInterruptedUpdate();
-    // The launcher's backup may still be the repair's to put back.
-    if (repaired) CheckRunTimeDeleteBackupModule();
-
     int updated = -1;
-    if (!repaired) {
-        // A new run would write over the record that the repair still needs.
+    if (running < 0) {
+        // KestoOrder.exe may run: nothing moves, the run's record stays for a start whose check
+        // works, and no message says the program runs. It is started as after any failed run: a
+        // second start of it only hands over to a running one.
+        if (FileExists(UpdateJournalPath()))
+            LOG_WARN("[%s] An interrupted update is left for the next start: cannot tell whether %s runs.", kFn,
+                     "KestoOrder.exe");
+        LOG_ERROR("[%s] Cannot tell whether %s runs; nothing is updated.", kFn, "KestoOrder.exe");
+    } else if (!RecoverInterruptedUpdate()) {
+        // The repair comes before anything else, since a run cut off midway may have left modules
+        // only as their backups; a new run would write over the record that it still needs.
         LOG_ERROR("[%s] An interrupted update is not repaired; no update is run, and %s starts as it is.", kFn,
                   "KestoOrder.exe");
-    } else if (running < 0) {
-        LOG_ERROR("[%s] Cannot tell whether %s runs; nothing is updated.", kFn, "KestoOrder.exe");
     } else {
+        // The launcher's backup may have been the repair's to put back, so it goes only now.
+        CheckRunTimeDeleteBackupModule();
         updated = Update();
     }
     LOG_INFO("[%s] Update Count Information. Total %d module(s) updated.", kFn, updated);

@@ -7,7 +7,7 @@ import unittest
 
 import https_test_server as hts
 from kesto_harness import free_loopback_port, today_yymmdd, wait_until
-from launcher_support import (BOX, FAIL, HOLD_LAUNCHER, LATEST, LAUNCHER_RUNNING, MAIN_RUNNING, REAL_MANIFEST,
+from launcher_support import (BOX, FAIL, HOLD_LAUNCHER, LATEST, LAUNCHER, LAUNCHER_RUNNING, MAIN_RUNNING, REAL_MANIFEST,
                               TEST_MANIFEST, UPDATED, WINDOW, LauncherFolder, UpdateServer, in_desktop, md5, probe,
                               use_desktop)
 from kesto_shard import load_tests  # noqa: F401  (run as shards side by side)
@@ -59,6 +59,14 @@ class LauncherWithoutServerTest(unittest.TestCase):
                 after.pop("KestoEndpoints.ini", None)
                 before.pop("KestoEndpoints.ini", None)
                 self.assertEqual(after, before)
+
+    def test_shipped_build_reads_no_test_cue(self):
+        # The test build's cues (hold at a step, fail the running check) stay out of the shipped one.
+        cues = (b"KESTO_LAUNCHER_HOLD", b"KESTO_LAUNCHER_CHECK_FAILS")
+        for exe, present in ((LAUNCHER, False), (HOLD_LAUNCHER, True)):
+            with open(exe, "rb") as f:
+                data = f.read()
+            self.assertEqual([c in data for c in cues], [present] * len(cues), exe)
 
     def test_start_lines_of_the_log(self):
         f = self.folder(base_url=unreachable_url())
@@ -255,6 +263,60 @@ class UpdateTest(UpdateCase):
         self.assert_clean_end(f, 1)
         self.assertEqual(f.read("plugins/extra/Plugin.dll"), data)
         self.assertIn("File not exist. [Module Name : plugins/extra/Plugin.dll, ", f.log())
+
+
+class CheckFailsTest(UpdateCase):
+    """Starts of the test build whose look-up of KestoOrder.exe fails, as it does when the process
+    snapshot cannot be taken: nothing moves, as under a running program, but no message says that
+    it runs, and it is started."""
+
+    def folder(self, server, **kw):
+        f = super().folder(server, **kw)
+        f.use_build(HOLD_LAUNCHER)
+        f.write("Module.dll", b"old")
+        server.manifest([server.module("Module.dll", b"new")])
+        return f
+
+    def test_start_whose_check_fails_moves_nothing(self):
+        s = self.server()
+        f = self.folder(s, config={"OPTION": {"DelBackup": "1"}})
+        f.write("KestoOrderLauncher.exe.tmp", b"old launcher")
+        before = f.digests()
+        f.start(check_fails=1)
+        w = f.wait_status(lambda w: w["status"] == FAIL, what="failure text")
+        self.assertEqual((w["counter"], w["pos"], w["range"]), ("(0/0)", 0, 0))
+        self.assertEqual(f.wait_exit(), 0)
+        self.assertEqual(f.started(), [f.expected_command_line()])
+        self.assertEqual(s.server.recorded(), [])
+        self.assertEqual(f.digests(), before)
+        log = f.log()
+        self.assertIn("[CKestoOrderLauncherDlg::UpdateThread] Cannot tell whether KestoOrder.exe runs; nothing is"
+                      " updated.", log)
+        self.assertIn("Update Count Information. Total -1 module(s) updated.", log)
+        self.assertNotIn("left for the next start", log)
+        self.assertNotIn("Messagebox", log)
+
+        # The next start, whose check works, deletes the launcher's backup and updates.
+        f.write("KestoOrder.started.jsonl", b"")
+        f.start()
+        f.wait_status(lambda w: w["status"] == UPDATED % 1, what="result text")
+        self.assert_clean_end(f, 1)
+        self.assertEqual(f.read("Module.dll"), b"new")
+        self.assertEqual(f.config()["OPTION"]["DelBackup"], "0")
+
+    def test_check_before_the_first_file_moves_fails(self):
+        s = self.server()
+        f = self.folder(s)
+        before = f.digests()
+        f.start(check_fails=2)
+        f.wait_status(lambda w: w["status"] == FAIL, what="failure text")
+        self.assert_clean_end(f, -1)
+        self.assertEqual(s.paths(), [REAL_MANIFEST])
+        after = f.digests()
+        after.pop("resource/update.json")
+        self.assertEqual(after, before)
+        self.assertIn("[CKestoOrderLauncherDlg::Update] KestoOrder.exe runs or cannot be checked; nothing is replaced.",
+                      f.log())
 
 
 class SelfUpdateTest(UpdateCase):

@@ -3,7 +3,8 @@ three-module update run (KestoOrder.exe and Module.dat installed, resource/menu.
 and started again, once with its download server unreachable and once with it reachable: every
 time the program folder ends in one release, all previous modules or all new ones, with nothing of
 the run left behind, and KestoOrder.exe started. A run cut off before its clean-up is rolled back
-whole; one cut off in its clean-up, every download in place, is finished.
+whole; one cut off in its clean-up, every download in place, is finished. A start that finds
+KestoOrder.exe running, or cannot tell whether it runs, leaves such a run to the start after it.
 
 The run is held at its step by the launcher's test build (launcher_support.HOLD_LAUNCHER); the
 restarts are the shipped launcher. KESTO_LAUNCHER_PART (backup, download or cleanup) runs one part
@@ -188,8 +189,45 @@ class MainProgramRunningTest(InterruptedRunCase):
         self.assert_release(f, PREVIOUS)
 
 
+class CheckFailsTest(InterruptedRunCase):
+    def test_a_cut_run_waits_while_the_check_cannot_tell(self):
+        # A start of the test build whose look-up of KestoOrder.exe fails moves nothing of a run
+        # cut off before its clean-up or in it, keeps the run's record and asks the server for
+        # nothing; it says the update failed (not that the program runs) and starts KestoOrder.exe.
+        # The next start, whose check works, repairs the run.
+        self.check_steps([("placed:" + DAT, PREVIOUS), ("downloaded", NEW)])
+
+    def check(self, step, release):
+        f = self.end_at(step)
+        f.use_build(HOLD_LAUNCHER)
+        before = f.digests()
+        self.assertIn(JOURNAL, before)
+        served = len(self.server.requests())
+        f.start(check_fails=1)
+        w = f.wait_status(lambda w: w["status"] == FAIL, what="failure text")
+        self.assertEqual((w["counter"], w["pos"], w["range"]), ("(0/0)", 0, 0))
+        self.assertEqual(f.wait_exit(), 0)
+        self.assertEqual(f.started(), [f.expected_command_line()])
+        self.assertEqual(f.digests(), before)
+        self.assertEqual(len(self.server.requests()), served, "a run began")
+        log = f.log()
+        self.assertIn("[CKestoOrderLauncherDlg::UpdateThread] An interrupted update is left for the next start:"
+                      " cannot tell whether KestoOrder.exe runs.", log)
+        self.assertIn("[CKestoOrderLauncherDlg::UpdateThread] Cannot tell whether KestoOrder.exe runs; nothing is"
+                      " updated.", log)
+        self.assertIn("Update Count Information. Total -1 module(s) updated.", log)
+        self.assertNotIn("An update run was interrupted", log)
+        self.assertNotIn("Messagebox", log)
+
+        f.use_build(LAUNCHER)
+        f.write("KestoOrder.started.jsonl", b"")
+        log = self.restart(f, reachable=False)
+        self.assert_release(f, release)
+        self.assertIn("module(s) are %s." % ("finished" if release == NEW else "rolled back"), log)
+
+
 PARTS = {"backup": ["BackupStepsTest", "UnfinishedRepairTest", "MainProgramRunningTest"],
-         "download": ["DownloadStepsTest"], "cleanup": ["CleanupStepsTest"]}
+         "download": ["DownloadStepsTest", "CheckFailsTest"], "cleanup": ["CleanupStepsTest"]}
 
 if __name__ == "__main__":
     part = os.environ.get("KESTO_LAUNCHER_PART")
