@@ -55,7 +55,7 @@ void RegisterMainWindowClass(HINSTANCE instance)
 CKestoOrderApp::CKestoOrderApp() : CWinApp("KestoOrder")
 {
     CSelfDump::Install("KestoOrder");
-    CSelfDump::SetCrashNotice(&ShowCrashNotice);
+    InstallCrashNotice();
     m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
 }
 

@@ -31,6 +31,8 @@ protected:
         RemoveTree(m_logRoot);
         ASSERT_TRUE(CSelfDump::Install("SelfDumpTest"));
         CSelfDump::SetCrashNotice(&CountNotice);
+        // The filter returns here as after a real crash, but the process goes on.
+        CSelfDump::SetSystemEndWait(INFINITE);
         m_folder = CSelfDump::GetDumpFolder();
     }
     void TearDown() override
