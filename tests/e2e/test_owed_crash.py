@@ -3,23 +3,26 @@ agent library crashing inside every "SHOW_POPUP" job, which a sales summary with
 asks for on the print worker's thread. An acknowledged order owed on a kitchen printer that refused prints
 once at the next start, before the summary is tried again; the summary, in hand at a second crash, is given
 up at the third start, named at ERROR and in a report, and the program stays up and prints new orders."""
+import datetime
 import json
 import os
 import re
 import time
 import unittest
 
-from kesto_harness import ProgramFolder, free_loopback_port, lan_printer, probe, wait_until
+from kesto_harness import ProgramFolder, free_loopback_port, lan_printer, probe, read_ini, wait_until
 from test_order_road import sheet_numbers
 from test_printing import IDLE, REGISTERED, REPORT, STORE, TODAY, load_order
 from escpos_emulator import Emulator
 
 STARTED = "KestoAgentStartProcess Success"
-CRASHED = "[CSelfDump::CbTopLevelExceptionFilter] KestoOrder App crash occured."
 SALES = {"shopName": "케스토 분식", "datetime": "202403052330", "from": "20240305", "to": "20240305",
          "totalOrderAmount": 7000, "totalOrderSalesAmount": 7000}
 GIVEN_UP = "[ERROR] [COwedPrintWork::Open] Request [%d:36105 [sales summary]] was in hand at [2] crashes of the program"
 GIVEN_UP_REPORT = REPORT + "0 strMsg : [COwedPrintWork::Open] 출력 중 프로그램 비정상 종료 2회, 출력 중단 (매출 내역)"
+# A dump of a loaded machine under Wine has taken over a minute; the crash path waits up to five for it
+# before the process ends.
+RECORD_WAIT = 330
 TRIED_LAST = "[COwedPrintWork::Open] In hand when the last run crashed, tried again once the rest of what it left " \
              "owed has had its turn: [%d:36105 [sales summary]]"
 
@@ -51,14 +54,18 @@ class CrashingRequestTest(unittest.TestCase):
         self.f.start(wait_for=None)
         wait_until(lambda: self.f.log().count(STARTED) > before, timeout=60, what="the start")
 
+    def dump_records(self):
+        path = self.f.path(os.path.join("Log", "WiltanLog", datetime.date.today().strftime("%Y%m%d"), "CrashDmp.log"))
+        return [k for k in read_ini(path).values() if "SuccessWriteDump" in k]
+
     def crash_ends_the_run(self, crashes):
-        """The crash in the agent library: its notice is answered and the process ends."""
-        wait_until(lambda: self.f.log().count(CRASHED) >= crashes, timeout=120, what="crash %d" % crashes)
-        # The dump comes first, and can take a minute on a loaded machine.
+        """The crash in the agent library: its notice is answered and, once its dump has its record, the
+        process ends."""
+        wait_until(lambda: len(self.dump_records()) >= crashes, timeout=RECORD_WAIT, what="the dump of crash %d" % crashes)
         wait_until(lambda: any(w["class"] == "#32770" and w["title"] == "KestoOrder" and w["visible"]
-                               for w in self.f.windows()), timeout=240, what="the crash notice")
+                               for w in self.f.windows()), timeout=120, what="the crash notice")
         self.assertEqual(probe("press-ok", "KestoOrder"), "1")
-        self.f.wait_exit(timeout=120)
+        self.f.wait_exit(timeout=60)
         self.f.end_agent()
 
     def test_a_request_that_crashes_the_program_is_given_up_and_the_rest_prints(self):
@@ -97,7 +104,7 @@ class CrashingRequestTest(unittest.TestCase):
         wait_until(lambda: IDLE in f.log().split(GIVEN_UP_REPORT)[-1], what="the end of the owed work")
         time.sleep(1)
         self.assertTrue(f.running())
-        self.assertEqual(f.log().count(CRASHED), 2)
+        self.assertEqual(len(self.dump_records()), 2)
         self.assertEqual(len(self.popups()), 2)
         self.assertEqual(sheet_numbers(kitchen, list(kitchen.jobs)), numbers)
         # Nothing is owed any more: the summary was closed in the journal.

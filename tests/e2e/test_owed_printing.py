@@ -241,13 +241,16 @@ class RestoredSalesSummaryTest(unittest.TestCase):
         wait_until(lambda: IDLE in f.log(), timeout=60, what="the end of the owed work")
         # The same summary now, as a run prints it: the owed one came out as whole.
         f.send_event(36105, sales)
-        wait_until(lambda: len(receipt.jobs) == 2, timeout=30, what="the summary of this run")
+
+        def printed(emu):
+            return [j for j in emu.jobs if j["bytes"]]   # the start's check of the printers sends nothing
+        wait_until(lambda: len(printed(receipt)) == 2, timeout=30, what="the summary of this run")
         time.sleep(1.5)
-        self.assertEqual(len(receipt.jobs), 2)
-        owed, fresh = receipt.jobs
+        self.assertEqual(len(printed(receipt)), 2)
+        owed, fresh = printed(receipt)
         self.assertEqual((owed["cuts"], owed["flags"]), (1, []))
         self.assertEqual(receipt.job_bytes(owed), receipt.job_bytes(fresh))
-        self.assertEqual(p.emus["kitchen"].jobs, [])
+        self.assertEqual(printed(p.emus["kitchen"]), [])
         log = f.log()
         self.assertIn(OWED_LINE + "2:36105 [sales summary]] events not yet acknowledged [1:36105 [sales summary]]", log)
         self.assertNotIn("root is empty", log)
