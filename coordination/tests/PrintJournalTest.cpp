@@ -501,23 +501,25 @@ namespace {
 struct HeldLock {
     CZRTCriticalSection* lock;
     HANDLE taken;
-    HANDLE release;
+    HANDLE go;
 };
 
-DWORD WINAPI HoldLock(void* param)
+// Takes the journal's lock, then, told to go, allocates from the process heap before letting it go.
+DWORD WINAPI HoldLockThenAllocate(void* param)
 {
     HeldLock* held = static_cast<HeldLock*>(param);
     held->lock->Lock();
     SetEvent(held->taken);
-    WaitForSingleObject(held->release, INFINITE);
+    WaitForSingleObject(held->go, INFINITE);
+    HeapFree(GetProcessHeap(), 0, HeapAlloc(GetProcessHeap(), 0, 64));
     held->lock->Unlock();
     return 0;
 }
 }
 
 // The crash path ends in bounded time whoever holds the journal's lock: the crashed thread itself (the
-// lock is re-entrant) or another thread that never lets it go (it waits for the heap's lock that the
-// crashed thread holds). Either way the mark reaches the file.
+// lock is re-entrant), or another thread that waits for the heap's lock that the crashed thread holds,
+// as a crash inside the heap leaves it. Either way the mark reaches the file.
 TEST(CPrintJournal, ACrashMarkIsWrittenInBoundedTimeWhoeverHoldsTheLock)
 {
     // (name, the lock held by another thread, the longest the mark may take)
@@ -527,7 +529,7 @@ TEST(CPrintJournal, ACrashMarkIsWrittenInBoundedTimeWhoeverHoldsTheLock)
         ULONGLONG mostMs;
     } cases[] = {
         {"held by the crashed thread", false, 500},
-        {"held by a thread that never lets go", true, CPrintJournal::CRASH_LOCK_WAIT_MS + 2000},
+        {"held by a thread that waits for the heap", true, CPrintJournal::CRASH_LOCK_WAIT_MS + 2000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -540,23 +542,26 @@ TEST(CPrintJournal, ACrashMarkIsWrittenInBoundedTimeWhoeverHoldsTheLock)
             ASSERT_TRUE(journal.Open(path, owed));
             id = journal.Taken(kAccepted, "[o]");
             CScopedHandle taken(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-            CScopedHandle release(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-            HeldLock held = {&journal.LockForTests(), taken.Get(), release.Get()};
+            CScopedHandle go(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+            HeldLock held = {&journal.LockForTests(), taken.Get(), go.Get()};
             CScopedHandle holder;
             if (c.otherThread) {
-                holder.Reset(CreateThread(nullptr, 0, &HoldLock, &held, 0, nullptr));
+                holder.Reset(CreateThread(nullptr, 0, &HoldLockThenAllocate, &held, 0, nullptr));
                 ASSERT_EQ(WaitForSingleObject(taken.Get(), 10000), WAIT_OBJECT_0);
             } else {
                 held.lock->Lock();
             }
+            // The crash, inside the heap.
+            HeapLock(GetProcessHeap());
+            SetEvent(go.Get());
             const ULONGLONG started = GetTickCount64();
             journal.MarkCrashed(id);
             const ULONGLONG took = GetTickCount64() - started;
+            HeapUnlock(GetProcessHeap());
             EXPECT_LT(took, c.mostMs);
             if (c.otherThread) {
                 EXPECT_GE(took, (ULONGLONG)CPrintJournal::CRASH_LOCK_WAIT_MS - 50);
-                SetEvent(release.Get());
-                WaitForSingleObject(holder.Get(), 10000);
+                EXPECT_EQ(WaitForSingleObject(holder.Get(), 10000), WAIT_OBJECT_0);
             } else {
                 held.lock->Unlock();
             }
