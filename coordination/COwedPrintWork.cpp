@@ -45,8 +45,7 @@ void Join(CString& list, const CString& text) { list += list.IsEmpty() ? text : 
 
 COwedPrintWork::COwedPrintWork()
     : m_wake(nullptr), m_opened(false), m_eventWake(nullptr), m_eventWorker(nullptr), m_openRequests(0),
-      m_lastRunWaiting(0),
-      m_suspectsWoken(false)
+      m_lastRunWaiting(0), m_suspectsWoken(false)
 {
     for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
         m_blockedUntil[p] = 0;
