@@ -7,6 +7,7 @@ import datetime
 import json
 import os
 import re
+import subprocess
 import time
 import unittest
 
@@ -64,8 +65,17 @@ class CrashingRequestTest(unittest.TestCase):
         wait_until(lambda: len(self.dump_records()) >= crashes, timeout=RECORD_WAIT, what="the dump of crash %d" % crashes)
         wait_until(lambda: any(w["class"] == "#32770" and w["title"] == "KestoOrder" and w["visible"]
                                for w in self.f.windows()), timeout=120, what="the crash notice")
-        self.assertEqual(probe("press-ok", "KestoOrder"), "1")
-        self.f.wait_exit(timeout=60)
+        # Pressed again until the process ends: a press that comes while the box is still being made is lost.
+        deadline = time.monotonic() + 120
+        while True:
+            time.sleep(2.0)
+            probe("press-ok", "KestoOrder")
+            try:
+                self.f.proc.wait(timeout=10)
+                break
+            except subprocess.TimeoutExpired:
+                if time.monotonic() > deadline:
+                    self.fail("KestoOrder.exe did not end after its crash notice was answered")
         self.f.end_agent()
 
     def test_a_request_that_crashes_the_program_is_given_up_and_the_rest_prints(self):
