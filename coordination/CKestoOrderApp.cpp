@@ -15,6 +15,7 @@
 #include "OpenSslInit.h"
 #include "KestoProcess.h"
 #include "ProcessUtil.h"
+#include "RequestInHand.h"
 #include "resource.h"
 #include <winsock2.h>
 #include <cstdio>
@@ -56,6 +57,8 @@ CKestoOrderApp::CKestoOrderApp() : CWinApp("KestoOrder")
 {
     CSelfDump::Install("KestoOrder");
     InstallCrashNotice();
+    // A request that crashes the program is marked in the journal, so that it is not tried at every start.
+    CSelfDump::SetCrashRecorder(&RecordCrashedRequest);
     m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
 }
 

@@ -19,6 +19,7 @@
 #include "KestoProcess.h"
 #include "TextFormat.h"
 #include "MarkupEscape.h"
+#include "RequestInHand.h"
 #include "ToastPush.h"
 #include "ToastRequests.h"
 #include "WaitUtil.h"
@@ -191,6 +192,8 @@ void CPrintCtrlProcess::StartRequest(std::unique_ptr<COwedRequest> request, ULON
     COwedRequest* r = request.get();
     // One bad request must not end the worker or hold up the requests behind it.
     try {
+        // Published for the crash handler: the set-up may ask the agent library, which may crash.
+        CRequestInHand hand(r->id);
         if (PrintProcess(*r) != 0) LOG_ERROR("[%s] Print Fail... EventType [%d]", name, r->eventType);
     } catch (...) {
         LOG_ERROR("[%s] Unknown Exception Occured !!! EventType [%d]", name, r->eventType);
@@ -518,6 +521,7 @@ void CPrintCtrlProcess::RunRound(ULONGLONG now, const std::vector<COwedRequest*>
         if (r->missing == 0) continue;
         LOG_INFO("[%s] NOTIFY_MESSAGE RequestJob Type [%d] Start", kOrderName, r->missing);
         roundFlags |= PRINTER_OPEN_FAIL;
+        CRequestInHand hand(r->id);
         RequestShowPopup(kOrderName, (r->missing & MISSING_ORDER_SHEET) ? kOrderSheetMissing : kPaymentMissing);
         if (std::find(failing.begin(), failing.end(), r) == failing.end()) failing.push_back(r);
     }
@@ -627,6 +631,7 @@ int CPrintCtrlProcess::PrintOnPrinter(int index, const PRINT_INFO& info, const s
     };
     for (size_t i = 0; i < due.size(); ++i) {
         COwedRequest& request = *due[i];
+        CRequestInHand hand(request.id);
         if (m_exitRequest == 1) return flags;
         // A printer that catches up on what it owes takes turns with the other and with new requests.
         if (i > 0 && GetTickCountCompat() >= sliceEnd) {
