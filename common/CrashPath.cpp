@@ -84,6 +84,7 @@ struct CCrash {
 const LONG kSlots = 16;
 CCrash g_crashes[kSlots];
 char g_dumpPaths[kSlots][kDumpPathSize];
+char g_spareDumpPath[kDumpPathSize];  // crashes beyond the slots share it
 volatile LONG g_nCrashes = 0;  // slots handed out
 
 // The helpers, made once.
@@ -442,11 +443,11 @@ LONG CrashPath::HandleCrash(EXCEPTION_POINTERS* exception)
     g_Log.SetCrashPath();
     const LONG slot = InterlockedIncrement(&g_nCrashes) - 1;
     if (CSelfDump::CrashRecorderFunction recorder = CSelfDump::GetCrashRecorder()) recorder(GetCurrentThreadId());
+    // Little on this stack: after a stack overflow the system leaves the filter a few kilobytes.
     CCrash spare = {};
-    char spareDumpPath[kDumpPathSize];
     const bool inSlot = slot < kSlots;
     CCrash* crash = inSlot ? &g_crashes[slot] : &spare;
-    crash->dumpPath = inSlot ? g_dumpPaths[slot] : spareDumpPath;
+    crash->dumpPath = inSlot ? g_dumpPaths[slot] : g_spareDumpPath;
     crash->exception = exception;
     crash->threadId = GetCurrentThreadId();
     crash->time = crashTime;
