@@ -77,7 +77,8 @@ int WaitForEvent(HANDLE handle, DWORD ms)
     }
     for (;;) {
         DWORD r = MsgWaitForMultipleObjects(1, &handle, FALSE, pump.TimeIsUp() ? 0 : pump.Remaining(), pump.WakeMask());
-        if (r == WAIT_OBJECT_0) return 0;
+        // An abandoned mutex is taken as well: waiting on for it again would take it a second time.
+        if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED_0) return 0;
         if (r == WAIT_FAILED) return -1;
         if (r == WAIT_OBJECT_0 + 1) pump.DispatchWaiting();
         if (pump.TimeIsUp()) return WAIT_TIMEOUT;

@@ -103,6 +103,39 @@ TEST(WaitForEvent, ClosedHandleFails)
     EXPECT_EQ(-1, WaitForEvent(e, 100));
 }
 
+unsigned __stdcall TakeMutexAndEnd(void* p)
+{
+    return WaitForSingleObject(static_cast<HANDLE>(p), 0) == WAIT_OBJECT_0 ? 0 : 1;
+}
+
+unsigned __stdcall TryMutex(void* p)
+{
+    HANDLE m = static_cast<HANDLE>(p);
+    if (WaitForSingleObject(m, 0) != WAIT_OBJECT_0) return 1;
+    ReleaseMutex(m);
+    return 0;
+}
+
+DWORD RunToEnd(unsigned(__stdcall* routine)(void*), HANDLE m)
+{
+    CScopedHandle t(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, routine, m, 0, nullptr)));
+    WaitForSingleObject(t.Get(), 10000);
+    DWORD code = 99;
+    GetExitCodeThread(t.Get(), &code);
+    return code;
+}
+
+// A mutex whose holder ended without releasing it is taken, once: after one release another thread
+// can take it.
+TEST(WaitForEvent, TakesAnAbandonedMutexOnce)
+{
+    CScopedHandle m(CreateMutexA(nullptr, FALSE, nullptr));
+    ASSERT_EQ(0u, RunToEnd(&TakeMutexAndEnd, m.Get()));
+    EXPECT_EQ(0, WaitForEvent(m.Get(), 1000));
+    ReleaseMutex(m.Get());
+    EXPECT_EQ(0u, RunToEnd(&TryMutex, m.Get()));
+}
+
 TEST(WaitForEvent, DispatchesTheThreadsMessagesMeanwhile)
 {
     CCountingWindow window;
