@@ -557,7 +557,8 @@ class TestPrintDuringOrdersTest(unittest.TestCase):
         self.assertEqual((most, users), (1, 0))
         self.assertIn("[CPrinterLock::Acquire] Printer(1) in use, waiting for its turn", log)
         # The print worker waited for no test page: the order after it lost its turn and came again.
-        self.assertIn("[CPrintCtrlProcess::PrintOrderData] Printer(1) busy with a test print", log)
+        self.assertTrue("[CPrintCtrlProcess::PrintOrderData] Printer(1) busy with a test print" in log,
+                        "the order after the test page lost its turn")
 
 
 class SendOnCue:
@@ -635,8 +636,8 @@ class TestPrintBesideOrdersTest(unittest.TestCase):
         self.assertEqual(sheet_marks(self, kitchen, kitchen.jobs[before:]), numbers)
         # Printer 1's passes ran meanwhile and failed on its port, as in any outage: the box held no lock,
         # and the print worker waited for none.
-        self.assertIn("[CPrintCtrlProcess::PrintOrderData] 프린터(1) 오픈 실패", log)
-        self.assertNotIn("[CPrinterLock::Acquire]", log)
+        self.assertTrue("[CPrintCtrlProcess::PrintOrderData] 프린터(1) 오픈 실패" in log, "printer 1's passes")
+        self.assertFalse("[CPrinterLock::Acquire]" in log, "a wait for printer 1's lock")
 
     def test_a_test_page_waits_for_a_long_job_with_events_coming_in_and_then_takes_a_turn(self):
         link = FlakyLink(self.p.ports["kitchen"])
@@ -663,6 +664,8 @@ class TestPrintBesideOrdersTest(unittest.TestCase):
         w.ui.click(TEST)
         k.f.wait_log("[CPrinterLock::Acquire] Printer(1) in use, waiting for its turn")
         self.assertEqual(later.go(), "sent 36001 result 1")
+        # A switch to printer 2's tab meanwhile: the test page still goes to printer 1, where it was asked.
+        w.ui.click(TAB2)
         self.assertEqual(w.ui.box(30000), MESSAGES[104])
         # The box holds no printer: the orders that lost printer 1's turn to the test page print meanwhile.
         kitchen.wait_jobs(before["kitchen"] + 4, timeout=30)
@@ -679,8 +682,10 @@ class TestPrintBesideOrdersTest(unittest.TestCase):
         job_end = line_index(lines, "Printer Did Not Close Within", waiting)
         page_end = line_index(lines, "Printer Did Not Close Within", job_end + 1)
         self.assertIn("L01", lines[taken])
-        # The later orders came in while the test print waited for the order's job on printer 1.
+        # The later orders and the tab switch came in while the test print waited for the order's job on
+        # printer 1.
         self.assertLess(taken, job_end)
+        self.assertLess(line_index(lines, "[USER_CLICK] Printer2 ", waiting), job_end)
         # While the test page held printer 1, the printer lost its turn and printer 2 printed the later
         # orders' receipts.
         self.assertLess(line_index(lines, "[CPrintCtrlProcess::PrintOrderData] Printer(1) busy with a test print",
@@ -692,7 +697,38 @@ class TestPrintBesideOrdersTest(unittest.TestCase):
         log = "\r\n".join(lines)
         for failure in ("오픈 실패", "Printer_Send_End 실패", "Print Open Fail", "[CPrintCtrlProcess::ShowPrintFailToast]",
                         "test print refused"):
-            self.assertNotIn(failure, log)
+            self.assertFalse(failure in log, failure)
+
+    def test_a_test_print_waiting_for_its_printer_takes_no_second_click_and_ends_with_its_window(self):
+        link = FlakyLink(self.p.ports["kitchen"])
+        self.addCleanup(link.stop)
+        k, w = self.program(lan_printer(1, link.port, 1, 0, "주방"),
+                            lan_printer(2, self.p.ports["receipt"], 0, 1, "카운터"))
+        kitchen = self.p.emus["kitchen"]
+        kitchen.wait_jobs(1, timeout=30)   # the start-up check
+        w.open_by_event()
+        w.ui.click(PAGE_PRINTER)
+        before = len(kitchen.jobs)
+        mark = len(k.f.log())
+        link.plan("hold")
+        k.f.send_event(36001, [load_order("pickup.json", no="C00", waitNo="900")])
+        wait_until(lambda: link.count() >= 1, timeout=30, interval=0.02, what="the order's job on printer 1")
+        w.ui.click(TEST)
+        k.f.wait_log("[CPrinterLock::Acquire] Printer(1) in use, waiting for its turn")
+        w.ui.click(TEST)
+        w.ui.click(CLOSE)
+        self.assertTrue(w.ui.gone(10000))
+        k.f.wait_log("[CDlgPrintSetting::SettingPrinttest] Printer(1) test print dropped: the window was closed "
+                     "while it waited")
+        self.assertEqual(w.ui.box(1500), None)
+        lines = k.f.log()[mark:].split("\r\n")
+        waiting = line_index(lines, "[CPrinterLock::Acquire] Printer(1) in use, waiting for its turn")
+        self.assertLess(line_index(lines, "[USER_CLICK] 프린트 테스트 중... 스킵", waiting),
+                        line_index(lines, "Printer Did Not Close Within", waiting))
+        # The test print is over without a page: the printer saw only the order's connection.
+        self.assertEqual(link.count(), 1)
+        kitchen.wait_jobs(before + 1, timeout=30)
+        self.assertEqual(sheet_marks(self, kitchen, kitchen.jobs[before:]), ["900"])
 
 
 class StartupCheckTest(unittest.TestCase):
