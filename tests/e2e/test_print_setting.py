@@ -1,7 +1,8 @@
 """The printer-settings window under Wine: opened by the tray menu and by event 36603, its two pages,
 the owner page's counts, options and sizes, saving into Config.ini and printing with what was saved
 (printer emulator on 127.0.0.1), closing with and without changes, the test print (also while orders
-print on the same serial printer), and the start-up check of the printers in use."""
+print on the same serial printer, and beside orders on LAN printers: its boxes and its wait for a busy
+printer hold no printer and no event), and the start-up check of the printers in use."""
 import datetime
 import json
 import os
