@@ -15,6 +15,8 @@ LRESULT CALLBACK CountingProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     if (msg == WM_APP + 1) {
         ++g_received;
+        // A handler that takes a while, as a window's does on a busy machine.
+        if (wp) Sleep((DWORD)wp);
         return 0;
     }
     return DefWindowProcA(hwnd, msg, wp, lp);
@@ -154,6 +156,20 @@ TEST(WaitForEvent, DispatchesTheThreadsMessagesMeanwhile)
     WaitForSingleObject(poster.Get(), 10000);
     EXPECT_EQ(258, WaitForEvent(never.Get(), 50));
     EXPECT_EQ(42, g_received.load());
+}
+
+// A wait whose time ran out in a long handler leaves the rest queued: the next wait dispatches it, though
+// nothing new arrives meanwhile.
+TEST(WaitForEvent, DispatchesWhatAnEarlierWaitLeftQueued)
+{
+    CCountingWindow window;
+    CScopedHandle never(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    PostMessageA(window.Get(), WM_APP + 1, 100, 0);
+    PostMessageA(window.Get(), WM_APP + 1, 0, 0);
+    EXPECT_EQ(258, WaitForEvent(never.Get(), 50));
+    EXPECT_EQ(1, g_received.load());
+    EXPECT_EQ(258, WaitForEvent(never.Get(), 300));
+    EXPECT_EQ(2, g_received.load());
 }
 
 TEST(SleepWithMessagePump, PausesAndDispatches)
