@@ -747,7 +747,7 @@ int CPrintCtrlProcess::PrintOnPrinter(int index, const PRINT_INFO& info, const s
 void CPrintCtrlProcess::LoseTurn(int index, size_t i, size_t* reached)
 {
     *reached = i;
-    // At a stop the lock is given up unheld; the stop follows the pass.
+    // The stop, not a test page, ended the wait: the round ends with it.
     if (m_exitRequest == 1) return;
     g_OwedPrintWork.LostTurn(index, GetTickCountCompat() + TURN_RETRY_MS);
     LOG_INFO("[%s] Printer(%d) busy with a test print, its turn comes again in [%d] ms", kOrderName, index + 1,
