@@ -49,6 +49,7 @@ COwedPrintWork::COwedPrintWork()
 {
     for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
         m_blockedUntil[p] = 0;
+        m_turnAt[p] = 0;
         m_failing[p] = false;
         m_ceilingReached[p] = false;
     }
@@ -320,7 +321,7 @@ void COwedPrintWork::UpdateTurn(COwedRequest& request)
 std::vector<COwedRequest*> COwedPrintWork::DueOn(int p, ULONGLONG now)
 {
     std::vector<COwedRequest*> due;
-    if (now < m_blockedUntil[p]) return due;
+    if (now < m_blockedUntil[p] || now < m_turnAt[p]) return due;
     for (const std::unique_ptr<COwedRequest>& r : m_active)
         if (r->jobs[p].open && r->jobs[p].nextTry <= now) due.push_back(r.get());
     return due;
@@ -332,6 +333,8 @@ void COwedPrintWork::Printed(COwedRequest& request, int p, int k, int sheets)
     // Right after the printer took the job's last byte: the only moment a kill can make it print again.
     m_journal.PrintedSheets(request.id, p, k, sheets);
 }
+
+void COwedPrintWork::LostTurn(int p, ULONGLONG at) { m_turnAt[p] = at; }
 
 std::vector<COwedRequest*> COwedPrintWork::EndPass(int p, const std::vector<COwedRequest*>& due, size_t failedAt,
                                                     ULONGLONG now)
@@ -455,7 +458,7 @@ DWORD COwedPrintWork::MsUntilDue(ULONGLONG now) const
     for (const std::unique_ptr<COwedRequest>& r : m_active) {
         for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
             if (!r->jobs[p].open) continue;
-            ULONGLONG at = std::max(r->jobs[p].nextTry, m_blockedUntil[p]);
+            ULONGLONG at = std::max(std::max(r->jobs[p].nextTry, m_blockedUntil[p]), m_turnAt[p]);
             if (!any || at < next) next = at;
             any = true;
         }

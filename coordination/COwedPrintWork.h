@@ -168,6 +168,9 @@ public:
     std::vector<COwedRequest*> DueOn(int p, ULONGLONG now);
     // Sheets of order k printed on printer p.
     void Printed(COwedRequest& request, int p, int k, int sheets);
+    // Printer p lost its turn to a test page on it: nothing it owes is due before at, in the order they
+    // were taken, and no pass is counted.
+    void LostTurn(int p, ULONGLONG at);
     // After a pass on printer p over due: requests done on p leave it, those it tried and still owe
     // wait for the next pass, and those out of passes are given up and returned. failedAt: the index
     // in due of the request the port failed on (due.size() when it did not); the requests after it were
@@ -234,6 +237,7 @@ private:
     // print worker thread only
     std::deque<std::unique_ptr<COwedRequest>> m_active;
     ULONGLONG m_blockedUntil[MAX_PRINTER_COUNT];
+    ULONGLONG m_turnAt[MAX_PRINTER_COUNT];      // after a lost turn: the printer's next turn
     bool m_failing[MAX_PRINTER_COUNT];          // from a pass that failed on the port to one that did not
     bool m_ceilingReached[MAX_PRINTER_COUNT];   // the backlog gave up requests since the printer last worked
 };

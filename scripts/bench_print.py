@@ -50,11 +50,18 @@ WM_COPYDATA) to its acknowledgement (target: 95th at most 50 ms), median, 95th a
 sheets printer 2 had begun before each new order's acknowledgement; then, once all has printed, whether
 printer 2 printed every sheet once and in the order the orders were acknowledged.
 
+With --test-box alone, the outage set-up and the printer-settings window: the test print of printer 1
+shows its box that the printer cannot be reached, and --orders orders (default 5) come --gap seconds apart
+(default 2) while it stands; the box is answered once every kitchen sheet came, or 10 s after the last
+order. It prints for each order the time from the event to printer 2's first byte and whether the sheet
+came while the box stood (target: every one, as the other orders').
+
   scripts/bench_print.py [--orders 200] [--idle 60] [--bin DIR] [--keep]
   scripts/bench_print.py --outage [--orders 20] [--gap 2] [--closing 10] [--rush-orders 150] [--rush-gap 0.7] [--bin DIR] [--keep]
   scripts/bench_print.py --rush [--rush-orders 150] [--rush-gap 0.7] [--bin DIR] [--keep]
   scripts/bench_print.py --restart [--restart-owed 150] [--restart-owed-gap 0.4] [--sheet-seconds 0.5]
                          [--restart-orders 20] [--restart-gap 1] [--bin DIR] [--keep]
+  scripts/bench_print.py --test-box [--orders 5] [--gap 2] [--bin DIR] [--keep]
 
 Needs the Wine set-up of scripts/wine-env.sh (kesto_wine_start) in the environment, as for the
 end-to-end tests; KESTO_BIN_DIR (or --bin) names the built program folder.
@@ -562,6 +569,54 @@ def toast_closing(args, kh):
               % (statistics.median(ms), percentile(ms, 95)))
 
 
+def test_box(args, kh):
+    """Orders while the test print's box of printer 1 stands (see the module's text)."""
+    from test_print_setting import MESSAGES, PAGE_OWNER, PAGE_PRINTER, TEST
+    from ui_driver import IDOK, UiDriver
+    out, kitchen, receipt_port, day, template, folder = outage_folder(args, kh)
+    ui = None
+    sent = []  # the moment the agent sent each order
+    try:
+        folder.start()
+        ui = UiDriver(folder)
+        # The start-up check finds printer 1 down and says so first.
+        if ui.box() != MESSAGES[110]:
+            sys.exit("no box of the start-up check")
+        ui.answer(IDOK)
+        folder.send_event(36603, "")
+        ui.find_window(PAGE_PRINTER, PAGE_OWNER)
+        ui.painted()
+        ui.click(PAGE_PRINTER)
+        ui.click(TEST)
+        if ui.box() != MESSAGES[103] % 1:
+            sys.exit("no box of the test print")
+        started = time.monotonic()
+        for i in range(args.orders):
+            time.sleep(max(0.0, started + i * args.gap - time.monotonic()))
+            sent.append(send_timed(folder, dict(template, no="T%05d" % i))[1])
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and len(kitchen.stamps()) < args.orders:
+            time.sleep(0.05)
+        answered = time.time()
+        ui.answer(IDOK)
+        kh.wait_until(lambda: len(kitchen.stamps()) >= args.orders, timeout=120, interval=0.2,
+                      what="the kitchen sheets")
+    finally:
+        if ui:
+            ui.close()
+        end_outage(args, out, kitchen, None, folder)
+    stamps = kitchen.stamps()
+    firsts = [stamps[number] for number in sorted(stamps)]
+    standing = sum(1 for b in firsts if b < answered)
+    print("%d accepted orders %.1f s apart while the test print's box of printer 1 (refusing) stood; printer 2 "
+          "(kitchen) healthy" % (len(sent), args.gap))
+    print("  kitchen sheets on printer 2 while the box stood: %d of %d; the box was answered %.1f s after the "
+          "last order" % (standing, len(sent), answered - sent[-1]))
+    for i, (e, b) in enumerate(zip(sent, firsts)):
+        print("  order %d: event -> printer 2's first byte %8.1f ms%s"
+              % (i + 1, (b - e) * 1000, "" if b < answered else "   (after the box was answered)"))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--orders", type=int, default=None)
@@ -574,6 +629,7 @@ def main():
                     help="orders sent as a toast closes (and as many while one stands) in the outage mode; 0: none")
     add_rush_arguments(ap)
     add_restart_arguments(ap)
+    ap.add_argument("--test-box", action="store_true", help="only orders while a test print's box stands (see above)")
     args = ap.parse_args()
     os.environ["KESTO_BIN_DIR"] = args.bin
     sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
@@ -586,6 +642,11 @@ def main():
         return
     if args.restart:
         restart(args, kh)
+        return
+    if args.test_box:
+        if args.orders is None:
+            args.orders = 5
+        test_box(args, kh)
         return
     if args.outage:
         if args.orders is None:

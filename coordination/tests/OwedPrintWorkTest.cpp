@@ -105,6 +105,38 @@ TEST(COwedPrintWork, ARequestTakenDuringAPauseWaitsBehindTheOlderOnes)
     EXPECT_TRUE(owed.IsEmpty());
 }
 
+// A printer that lost its turn to a test page: nothing it owes is due until its next turn, a request
+// taken meanwhile still prints after the older ones, no pass counts, the printer is not failing and
+// nothing joins its backlog; the other printer is not held.
+TEST(COwedPrintWork, ALostTurnPutsThePrinterOffWithoutAPass)
+{
+    COwedPrintWork owed;
+    owed.Begin(Request(1, 1, 2), 0);
+    owed.LostTurn(0, 200);
+    owed.Begin(Request(2, 1, 0), 100);
+    EXPECT_TRUE(owed.DueOn(0, 0).empty());
+    EXPECT_TRUE(owed.DueOn(0, 199).empty());
+    EXPECT_EQ(owed.MsUntilDue(100), 0u) << "printer 1 owes request 1 now";
+    std::vector<COwedRequest*> other = owed.DueOn(1, 100);
+    ASSERT_EQ(other.size(), 1u);
+    owed.Printed(*other[0], 1, 0, 2);
+    owed.EndPass(1, other, other.size(), 100);
+    EXPECT_EQ(owed.MsUntilDue(100), 100u);
+    EXPECT_FALSE(owed.IsAnyPrinterFailing(100));
+    std::vector<COwedRequest*> due = owed.DueOn(0, 200);
+    ASSERT_EQ(due.size(), 2u);
+    EXPECT_EQ(due[0]->id, 1);
+    EXPECT_EQ(due[1]->id, 2);
+    for (COwedRequest* r : due) {
+        EXPECT_EQ(r->jobs[0].passes, 0);
+        EXPECT_FALSE(r->jobs[0].putOff);
+    }
+    for (COwedRequest* r : due) owed.Printed(*r, 0, 0, 1);
+    EXPECT_TRUE(owed.EndPass(0, due, due.size(), 200).empty());
+    owed.CloseFinished();
+    EXPECT_TRUE(owed.IsEmpty());
+}
+
 TEST(COwedPrintWork, WhatPrintedBeforeTheStopIsNotOwedAgain)
 {
     COwedPrintWork owed;
