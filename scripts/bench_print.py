@@ -197,6 +197,13 @@ def outage_folder(args, kh):
     kitchen = StampingEmulator(os.path.join(out, "kitchen"))
     kitchen_port = kitchen.emu.listen()
     receipt_port = kh.free_loopback_port()
+    day, template, folder = receipts_and_kitchen_folder(args, kh, receipt_port, kitchen_port)
+    return out, kitchen, receipt_port, day, template, folder
+
+
+def receipts_and_kitchen_folder(args, kh, receipt_port, kitchen_port):
+    """A registered program folder with printer 1 (receipts) and printer 2 (kitchen) at the LAN ports
+    given, not yet started. Returns (today, the order template, program folder)."""
     day = datetime.date.today()
     printers = dict(kh.lan_printer(1, receipt_port, 0, 1, "카운터"), PrintCnt=1, PickupPaymentPrintCnt=1)
     printers.update(kh.lan_printer(2, kitchen_port, 1, 0, "주방"))
@@ -209,8 +216,7 @@ def outage_folder(args, kh):
     with open(os.path.join(ROOT, "printing", "tests", "orders", "pickup.json"), encoding="utf-8") as f:
         template = json.load(f)
     template.pop("waitNo", None)
-    folder = kh.ProgramFolder(config=config, keep=args.keep)
-    return out, kitchen, receipt_port, day, template, folder
+    return day, template, kh.ProgramFolder(config=config, keep=args.keep)
 
 
 def end_outage(args, out, kitchen, receipts, folder):
@@ -393,19 +399,7 @@ def restart(args, kh):
     receipt_port = receipts.emu.listen()
     kitchen_port = kh.free_loopback_port()
     kitchen = None
-    day = datetime.date.today()
-    printers = dict(kh.lan_printer(1, receipt_port, 0, 1, "카운터"), PrintCnt=1, PickupPaymentPrintCnt=1)
-    printers.update(kh.lan_printer(2, kitchen_port, 1, 0, "주방"))
-    config = {
-        "POS": {"Vestrim": "1234567890", "StoreId": "POS01"},
-        "STORE": {"Name": "케스토 분식"},
-        "ORDER": {"StartNo": "1", "LastNo": "1", "LastDate": day.strftime("%Y%m%d")},
-        "PRINTER": printers,
-    }
-    with open(os.path.join(ROOT, "printing", "tests", "orders", "pickup.json"), encoding="utf-8") as f:
-        template = json.load(f)
-    template.pop("waitNo", None)
-    folder = kh.ProgramFolder(config=config, keep=args.keep)
+    day, template, folder = receipts_and_kitchen_folder(args, kh, receipt_port, kitchen_port)
 
     def acked():
         return [c for c in folder.calls("SendData") if c["args"][0] == "ACCEPTED"]

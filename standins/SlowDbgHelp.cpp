@@ -29,9 +29,13 @@ extern "C" __declspec(dllexport) BOOL WINAPI MiniDumpWriteDump(HANDLE process, D
     const bool stuck = GetPrivateProfileIntA("Dump", "Stuck", 0, ini.c_str()) == 1;
     Note("DumpStart", delay);
     if (stuck) Sleep(INFINITE);
-    // Busy, as a dump that reads what it writes out of a slow machine.
+    // Busy half the time, as a dump that reads what it writes out of a slow machine.
     const ULONGLONG end = GetTickCount64() + (ULONGLONG)(delay < 0 ? 0 : delay) * 1000;
-    for (volatile unsigned work = 0; delay < 0 || GetTickCount64() < end; ++work) {
+    while (delay < 0 || GetTickCount64() < end) {
+        const ULONGLONG slice = GetTickCount64() + 50;
+        for (volatile unsigned work = 0; GetTickCount64() < slice; ++work) {
+        }
+        Sleep(50);
     }
     char path[MAX_PATH] = {};
     GetSystemDirectoryA(path, MAX_PATH - 16);
