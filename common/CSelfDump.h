@@ -38,11 +38,20 @@ public:
     static BOOL IsCustomizeFunctionDisabled();
 
     // Always 0 (EXCEPTION_CONTINUE_SEARCH): the system's default handling then ends the process.
-    // The dump is written by a helper thread (the crashed thread's stack may be used up, and the
-    // dump shows that thread as it stood); after a stack overflow the notice runs on one too.
-    // The notice comes once the dump is written or after a minute; the process ends only once the
-    // dump has its record, or with a record saying it was not written.
+    // The dump is written by a helper thread made at start-up (the crashed thread's stack may be
+    // used up, and the dump shows that thread as it stood), or by the crashed thread itself when the
+    // helper is held up by a lock it holds; after a stack overflow the notice runs on a helper too.
+    // The notice comes once the dump has its record or after a minute of a dump still being
+    // written; the process ends only once the dump has its record, or with a record saying it was
+    // not written. Nothing waits without end: a crash path that stops moving ends the process
+    // (CrashPath.cpp gives the bounds).
     static LONG WINAPI CbTopLevelExceptionFilter(EXCEPTION_POINTERS* exception);
+
+    // The notice's message box, shown so that the crash path can tell it is up: the process then
+    // waits for the staff's answer, while a box that cannot come up is not waited for.
+    static int ShowNoticeBox(const char* text, const char* caption, UINT type);
+    // True from the moment a crash begins: the program takes nothing on that it will not live to do.
+    static BOOL IsCrashing();
 
     // The executable's folder, "\\Log\\WiltanLog\\" and today's date as "%04d%02d%02d" into out:
     // 0, 3 when the path has no backslash, or the Win32 error when the path cannot be read.
@@ -61,6 +70,19 @@ public:
     // For tests: how long the notice waits for the dump (60 s), and how long after the crash the
     // process's end waits for it before recording it as not written (300 s).
     static void SetDumpWaits(DWORD noticeWaitMs, DWORD dumpEndMs);
+    // For tests that call the filter themselves: how long the system's end of the process may take
+    // after the filter has returned before the crash path ends it (5 s); INFINITE for never.
+    static void SetSystemEndWait(DWORD ms);
+
+    // For the crash path.
+    static CrashNoticeFunction GetCrashNotice();
+    static CrashRecorderFunction GetCrashRecorder();
+    static E_SELFDUMP_VARIANT GetVariant();
+    // Sets the flag; TRUE when it was not set yet (this crash gives the notice).
+    static BOOL TakeCustomizeFunction();
+    static BOOL IsStackOverflow(const EXCEPTION_POINTERS* exception);
+    // The dump folder recomputed for today (the main program runs for days): 0 or an error.
+    static int UpdateDumpFolder();
 
     static const char* GetDumpFolder();
     static const char* GetPrefix();

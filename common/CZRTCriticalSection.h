@@ -13,6 +13,8 @@ public:
 
     virtual void Lock() { EnterCriticalSection(&m_cs); }
     virtual void Unlock() { LeaveCriticalSection(&m_cs); }
+    // Taken only when it is free or already this thread's; never waits.
+    bool TryLock() { return TryEnterCriticalSection(&m_cs) != FALSE; }
 
 private:
     CRITICAL_SECTION m_cs;

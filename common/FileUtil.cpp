@@ -3,14 +3,27 @@
 #include <cstdio>
 #include <vector>
 
+namespace {
+// The executable's folder, read once: reading the path takes the loader's lock, which a thread that
+// starts a library may hold for long, or for good when that library hangs (the crash notice runs then).
+struct CModuleFolder {
+    char path[MAX_PATH];
+    bool ok;
+    CModuleFolder() : path(), ok(false)
+    {
+        DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH) return;
+        char* slash = strrchr(path, '\\');
+        if (slash) *slash = '\0';
+        ok = true;
+    }
+};
+}
+
 CString GetModuleFolder()
 {
-    char path[MAX_PATH] = {};
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return CString();
-    char* slash = strrchr(path, '\\');
-    if (slash) *slash = '\0';
-    return CString(path);
+    static const CModuleFolder folder;
+    return folder.ok ? CString(folder.path) : CString();
 }
 
 CString GetModuleFileVersion(const char* fileName)

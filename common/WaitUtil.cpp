@@ -76,8 +76,12 @@ int WaitForEvent(HANDLE handle, DWORD ms)
         return -1;
     }
     for (;;) {
-        DWORD r = MsgWaitForMultipleObjects(1, &handle, FALSE, pump.TimeIsUp() ? 0 : pump.Remaining(), pump.WakeMask());
-        if (r == WAIT_OBJECT_0) return 0;
+        // Input already seen wakes it too: a dispatch that ended on the time limit, here or in an earlier
+        // wait, leaves messages queued that would otherwise wait for the next new one.
+        DWORD r = MsgWaitForMultipleObjectsEx(1, &handle, pump.TimeIsUp() ? 0 : pump.Remaining(), pump.WakeMask(),
+                                              MWMO_INPUTAVAILABLE);
+        // An abandoned mutex is taken as well: waiting on for it again would take it a second time.
+        if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED_0) return 0;
         if (r == WAIT_FAILED) return -1;
         if (r == WAIT_OBJECT_0 + 1) pump.DispatchWaiting();
         if (pump.TimeIsUp()) return WAIT_TIMEOUT;

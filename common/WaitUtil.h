@@ -5,7 +5,8 @@
 #include <windows.h>
 
 // 0 when handle is signalled, WAIT_TIMEOUT (258) after ms milliseconds, -1 for a null handle or a
-// failed wait. Messages of the calling thread are dispatched meanwhile.
+// failed wait. Messages of the calling thread are dispatched meanwhile. A mutex is held after 0, also
+// when its last holder ended without releasing it.
 int WaitForEvent(HANDLE handle, DWORD ms);
 
 // Returns after ms milliseconds, dispatching the calling thread's messages meanwhile.

@@ -10,6 +10,7 @@
 #include "KestoMessages.h"
 #include "KestoProcess.h"
 #include "PrintServiceType.h"
+#include "RequestInHand.h"
 #include "resource.h"
 #include <json/json.h>
 #include <exception>
@@ -146,26 +147,30 @@ int CEventCtrlProcess::PushAgentEvent(int eventType, const CString& data)
     return 0;
 }
 
+void CEventCtrlProcess::WakeEventWorker(void* worker) { static_cast<CEventCtrlProcess*>(worker)->WakeThread(); }
+
 void CEventCtrlProcess::RunLoop(const char* logName)
 {
+    g_OwedPrintWork.SetEventWorker(&CEventCtrlProcess::WakeEventWorker, this);
     while (m_exitRequest != 1) {
         HandleControlEvents();
         bool held = false;
         // Each pass takes the events queued when it began; what the last run left taken but not
-        // acknowledged goes before all of them.
+        // acknowledged goes before all of them, and needs no room: it waits in its printers' backlogs.
         int queued = GetEventQueueCount();
         while (m_exitRequest != 1) {
-            // Room is looked at only for an event that waits, so a hold is logged only when one does
-            // (at start the print worker may not run yet while nothing has come).
             if (queued <= 0 && !g_OwedPrintWork.HasRestoredEvent()) break;
-            if (!IsReadyForNextEvent()) {
-                held = true;
-                break;
-            }
             int type = 0, id = 0;
             CString data;
             if (!g_OwedPrintWork.TakeRestoredEvent(type, data, id)) {
-                if (queued-- <= 0) break;
+                // Room is looked at only for an event that waits, so a hold is logged only when one does
+                // (at start the print worker may not run yet while nothing has come).
+                if (queued <= 0) break;
+                if (!IsReadyForNextEvent()) {
+                    held = true;
+                    break;
+                }
+                --queued;
                 if (!PopQueueCtrlData(&type, &data, &id)) {
                     LOG_ERROR("[%s] QueueEvent Get QueueData Fail", logName);
                     continue;
@@ -177,6 +182,7 @@ void CEventCtrlProcess::RunLoop(const char* logName)
         }
         WaitForWork(held ? (DWORD)HELD_RETRY_MS : INFINITE);
     }
+    g_OwedPrintWork.SetEventWorker(nullptr, nullptr);
     SignalEnded(logName, "Set Thread Exit Event... End Thread");
 }
 
@@ -193,6 +199,8 @@ void CEventCtrlProcess::HandleControlEvents()
 void CEventCtrlProcess::HandleOne(int eventType, CString& data, int id)
 {
     const char* const name = "CEventCtrlProcess::ThreadEventCtrlProcess";
+    // Published for the crash handler: an event that crashes the program is not tried without end.
+    CRequestInHand hand(id);
     // One bad event must not end the worker or hold up the events behind it.
     try {
         m_nCurrentId = id;
@@ -201,12 +209,13 @@ void CEventCtrlProcess::HandleOne(int eventType, CString& data, int id)
         m_nCurrentId = 0;
         if (r != 0) {
             g_OwedPrintWork.Drop(id);
-            return;
+        } else {
+            LOG_INFO("[%s] Event Type [%d] Success", name, eventType);
+            if (COwedPrintWork::IsForwardedToPrint(eventType)) {
+                LOG_INFO("[%s] Push Print Queue EventType [%d]", name, eventType);
+                g_OwedPrintWork.Forward(id, eventType, data);
+            }
         }
-        LOG_INFO("[%s] Event Type [%d] Success", name, eventType);
-        if (!COwedPrintWork::IsForwardedToPrint(eventType)) return;
-        LOG_INFO("[%s] Push Print Queue EventType [%d]", name, eventType);
-        g_OwedPrintWork.Forward(id, eventType, data);
     } catch (...) {
         m_nCurrentId = 0;
         LOG_ERROR("[%s] Unknown Exception Occured !!! EventType [%d]", name, eventType);
@@ -214,23 +223,30 @@ void CEventCtrlProcess::HandleOne(int eventType, CString& data, int id)
         if (eventType == E_EVENT_TYPE_ORDER_ACCEPTED || eventType == E_EVENT_TYPE_ORDER_ACCEPTED_AUTO)
             g_PrintCtrlProcess.ReportOrdersNotPrinted(name, eventType, data);
     }
+    g_OwedPrintWork.EventHandled(id);
 }
 
 bool CEventCtrlProcess::IsReadyForNextEvent()
 {
-    // This thread is the only one that adds print requests: room seen here is still there when the
-    // request is added. A print worker that has not started takes nothing yet.
-    if (g_PrintCtrlProcess.IsThreadRunning() && g_OwedPrintWork.HasRoom()) {
-        if (m_bHeldForPrintQueue)
-            LOG_INFO("[%s] Print queue has room again, events go on", "CEventCtrlProcess::ThreadEventCtrlProcess");
-        m_bHeldForPrintQueue = false;
-        return true;
-    }
-    if (!m_bHeldForPrintQueue)
-        LOG_WARN("[%s] Print queue full or print worker not running, events wait in the event queue [%d]",
-                 "CEventCtrlProcess::ThreadEventCtrlProcess", GetEventQueueCount());
-    m_bHeldForPrintQueue = true;
-    return false;
+    const char* const name = "CEventCtrlProcess::ThreadEventCtrlProcess";
+    // This thread is the only one that adds print requests to the room: room seen here is still there
+    // when the request is added. A print worker that has not started takes nothing yet.
+    const int held = !g_PrintCtrlProcess.IsThreadRunning() ? HELD_NO_PRINT_WORKER
+                     : !g_OwedPrintWork.HasRoom()         ? HELD_ROOM_FULL
+                                                           : HELD_NOT;
+    if (held == m_nHeldFor) return held == HELD_NOT;
+    if (held == HELD_NO_PRINT_WORKER)
+        LOG_WARN("[%s] Print worker not running, events wait in the event queue [%d]", name, GetEventQueueCount());
+    else if (held == HELD_ROOM_FULL)
+        LOG_WARN("[%s] Print queue full, [%d] of [%d] places taken by requests a working printer owes, events wait in "
+                 "the event queue [%d]", name, g_OwedPrintWork.PlacesTaken(), (int)COwedPrintWork::MAX_OPEN_REQUESTS,
+                 GetEventQueueCount());
+    else if (m_nHeldFor == HELD_ROOM_FULL)
+        LOG_INFO("[%s] Print queue has room again, events go on", name);
+    else
+        LOG_INFO("[%s] Print worker running, events go on", name);
+    m_nHeldFor = held;
+    return held == HELD_NOT;
 }
 
 int CEventCtrlProcess::EventProcess(int eventType, CString& data, int waitNo)

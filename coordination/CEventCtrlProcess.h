@@ -37,12 +37,16 @@ public:
 
 protected:
     // An order is acknowledged only when its print request can be owed: while the room of the print
-    // requests is full (what only a failing printer owes does not count), printing events wait here
-    // (the journaled events of the last run first), and once this queue is full too the agent is
-    // answered FALSE.
+    // requests is full (what waits in a printer's backlog does not count) or the print worker does not
+    // run, new printing events wait here, and once this queue is full too the agent is answered FALSE.
+    // The journaled events of the last run go first and wait for neither.
     bool IsReadyForNextEvent() override;
 
 private:
+    // What holds the new events up, for the log.
+    enum { HELD_NOT = 0, HELD_NO_PRINT_WORKER = 1, HELD_ROOM_FULL = 2 };
+
+    static void WakeEventWorker(void* worker);
     void RunLoop(const char* logName);
     void HandleOne(int eventType, CString& data, int id);
     // Every control event queued now.
@@ -51,7 +55,7 @@ private:
 
     CQueue<CQueueDataInfo*> m_controlQueue;  // events that print nothing: app end, logout, shop, settings, menu
     int m_nCurrentId = 0;                    // worker thread only: journal id of the event being handled
-    bool m_bHeldForPrintQueue = false;       // worker thread only: the wait for room has been logged
+    int m_nHeldFor = HELD_NOT;               // worker thread only: the hold that has been logged
 };
 
 extern CEventCtrlProcess g_EventCtrlProcess;

@@ -15,6 +15,7 @@
 #include "OpenSslInit.h"
 #include "KestoProcess.h"
 #include "ProcessUtil.h"
+#include "RequestInHand.h"
 #include "resource.h"
 #include <winsock2.h>
 #include <cstdio>
@@ -55,7 +56,9 @@ void RegisterMainWindowClass(HINSTANCE instance)
 CKestoOrderApp::CKestoOrderApp() : CWinApp("KestoOrder")
 {
     CSelfDump::Install("KestoOrder");
-    CSelfDump::SetCrashNotice(&ShowCrashNotice);
+    InstallCrashNotice();
+    // A request that crashes the program is marked in the journal, so that it is not tried at every start.
+    CSelfDump::SetCrashRecorder(&RecordCrashedRequest);
     m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
 }
 

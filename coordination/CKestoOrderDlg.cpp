@@ -228,7 +228,8 @@ LRESULT CKestoOrderDlg::Msg_TrayShowToastNotify(WPARAM, LPARAM lParam)
 
 // Any local program can send this message: the sender's handle (wParam) is neither used nor trusted,
 // and only the record's own bytes are read. TRUE tells the sender its event was taken; an event
-// the full queue refused is answered FALSE, so the agent knows it was not.
+// the full queue refused, or one that comes while the program crashes, is answered FALSE, so the
+// agent knows it was not.
 LRESULT CKestoOrderDlg::OnCopyData(WPARAM, LPARAM record)
 {
     const COPYDATASTRUCT* cds = reinterpret_cast<const COPYDATASTRUCT*>(record);
@@ -243,6 +244,12 @@ LRESULT CKestoOrderDlg::OnCopyData(WPARAM, LPARAM record)
         // At most cbData bytes, ending early at a zero byte: the sender's terminator is optional.
         const char* data = static_cast<const char*>(cds->lpData);
         text = CString(data, (int)strnlen(data, cds->cbData));
+    }
+    // A program on its way out after a crash would only journal the event, not print it: the agent
+    // keeps it instead.
+    if (IsProgramCrashing()) {
+        LOG_WARN("[%s] Crashing, event not taken Type [%d]", "CKestoOrderDlg::OnCopyData", (int)cds->dwData);
+        return FALSE;
     }
     if (!PushAgentEvent((int)cds->dwData, text)) return FALSE;
     LOG_INFO("[%s] EventCtrlProcess Push Data Success Type [%d] Data [%s]", "CKestoOrderDlg::OnCopyData",

@@ -4,6 +4,7 @@
 #include "CSimpleLog.h"
 #include "CjsonCtrl.h"
 #include "EventTypes.h"
+#include "ToastPush.h"
 #include <algorithm>
 
 namespace {
@@ -26,18 +27,29 @@ CString OrderNumbersOf(const CString& data)
     return list;
 }
 
+// A sales summary holds no orders: it is named as what it is.
+CString WhatOf(int eventType, const CString& data)
+{
+    return eventType == E_EVENT_TYPE_PRINT_SALES ? CString("sales summary") : OrderNumbersOf(data);
+}
+
 CString Describe(int id, int eventType, const CString& data)
 {
     CString text;
-    text.Format("%d:%d [%s]", id, eventType, (LPCSTR)OrderNumbersOf(data));
+    text.Format("%d:%d [%s]", id, eventType, (LPCSTR)WhatOf(eventType, data));
     return text;
 }
+
+void Join(CString& list, const CString& text) { list += list.IsEmpty() ? text : ", " + text; }
 }
 
-COwedPrintWork::COwedPrintWork() : m_wake(nullptr), m_opened(false), m_openRequests(0)
+COwedPrintWork::COwedPrintWork()
+    : m_wake(nullptr), m_opened(false), m_eventWake(nullptr), m_eventWorker(nullptr), m_openRequests(0),
+      m_lastRunWaiting(0), m_suspectsWoken(false)
 {
     for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
         m_blockedUntil[p] = 0;
+        m_turnAt[p] = 0;
         m_failing[p] = false;
         m_ceilingReached[p] = false;
     }
@@ -48,6 +60,13 @@ COwedPrintWork::~COwedPrintWork() { Close(); }
 DWORD COwedPrintWork::RetryPauseMs() { return g_dwPrintRetryPauseMs; }
 
 void COwedPrintWork::SetPrintWorker(void (*wake)()) { m_wake = wake; }
+
+void COwedPrintWork::SetEventWorker(void (*wake)(void* worker), void* worker)
+{
+    CZRTCriticalAutoRelease hold(&m_lock);
+    m_eventWake = wake;
+    m_eventWorker = worker;
+}
 
 bool COwedPrintWork::IsForwardedToPrint(int eventType)
 {
@@ -91,15 +110,27 @@ void COwedPrintWork::Open(const char* journalPath)
     std::vector<CPrintJournal::Entry> owed;
     m_journal.Open(journalPath, owed);
     if (owed.empty()) return;
-    CString events, requests;
+    CString events, requests, suspects;
     CZRTCriticalAutoRelease hold(&m_lock);
     for (const CPrintJournal::Entry& e : owed) {
+        if (e.crashes >= MAX_CRASHES) {
+            GiveUpCrashing(e);
+            continue;
+        }
         const CString text = Describe(e.id, e.eventType, e.data);
+        // In hand at a crash, or killed with it: only a crash mark tells the two apart. Tried once more,
+        // after everything else, so that the rest prints even if it crashes the program again.
+        const bool suspect = e.crashes > 0;
+        if (suspect) Join(suspects, text);
         // An event that never reached the print worker goes through the event worker again (an order
         // is acknowledged then); one with sheets printed had reached it.
         if (!e.acknowledged && e.printed.empty()) {
-            m_restoredEvents.push_back(Event{e.id, e.eventType, e.data});
-            events += events.IsEmpty() ? text : ", " + text;
+            (suspect ? m_suspectEvents : m_restoredEvents).push_back(Event{e.id, e.eventType, e.data});
+            m_restoredEventIds[e.id] = !suspect;
+            if (!suspect) {
+                InterlockedIncrement(&m_lastRunWaiting);
+                Join(events, text);
+            }
             continue;
         }
         std::unique_ptr<COwedRequest> request(new COwedRequest);
@@ -107,13 +138,36 @@ void COwedPrintWork::Open(const char* journalPath)
         request->eventType = e.eventType;
         request->data = e.data;
         request->restored = e.printed;
-        request->place.Take(&m_openRequests);
+        request->lastRun = true;
+        if (suspect) {
+            m_suspectRequests.push_back(std::move(request));
+            continue;
+        }
+        request->turn.Take(&m_lastRunWaiting);
         m_incoming.push_back(std::move(request));
-        requests += requests.IsEmpty() ? text : ", " + text;
+        Join(requests, text);
     }
     // One line names everything the last run left owed: support matches it with the sheets.
-    LOG_INFO("[%s] Owed from the last run, printed before new events: requests [%s] events not yet acknowledged [%s]",
-             name, (LPCSTR)requests, (LPCSTR)events);
+    if (!requests.IsEmpty() || !events.IsEmpty())
+        LOG_INFO("[%s] Owed from the last run, printed before new events: requests [%s] events not yet acknowledged "
+                 "[%s]", name, (LPCSTR)requests, (LPCSTR)events);
+    if (!suspects.IsEmpty())
+        LOG_WARN("[%s] In hand when the last run crashed, tried again once the rest of what it left owed has had its "
+                 "turn: [%s]", name, (LPCSTR)suspects);
+}
+
+void COwedPrintWork::GiveUpCrashing(const CPrintJournal::Entry& entry)
+{
+    const char* const name = "COwedPrintWork::Open";
+    const CString what = WhatOf(entry.eventType, entry.data);
+    LOG_ERROR("[%s] Request [%s] was in hand at [%d] crashes of the program, given up: it does not print", name,
+              (LPCSTR)Describe(entry.id, entry.eventType, entry.data), entry.crashes);
+    if (entry.eventType == E_EVENT_TYPE_PRINT_SALES)
+        ToastPush(0, "[%s] 출력 중 프로그램 비정상 종료 %d회, 출력 중단 (매출 내역)", name, entry.crashes);
+    else
+        ToastPush(0, "[%s] 출력 중 프로그램 비정상 종료 %d회, 출력 중단 (이벤트 %d)\r\nNo : %s", name, entry.crashes,
+                  entry.eventType, (LPCSTR)what);
+    m_journal.Closed(entry.id);
 }
 
 void COwedPrintWork::Close() { m_journal.Close(); }
@@ -128,19 +182,25 @@ void COwedPrintWork::Refused(int id) { m_journal.Closed(id); }
 bool COwedPrintWork::TakeRestoredEvent(int& eventType, CString& data, int& id)
 {
     CZRTCriticalAutoRelease hold(&m_lock);
-    if (m_restoredEvents.empty()) return false;
-    Event& e = m_restoredEvents.front();
+    std::deque<Event>* from = &m_restoredEvents;
+    if (from->empty()) {
+        if (m_suspectEvents.empty() || !SuspectsMayGo()) return false;
+        from = &m_suspectEvents;
+        LOG_WARN("[%s] Event [%s] in hand when the last run crashed is tried again", "COwedPrintWork::TakeRestoredEvent",
+                 (LPCSTR)Describe(from->front().id, from->front().eventType, from->front().data));
+    }
+    Event& e = from->front();
     eventType = e.eventType;
     data = e.data;
     id = e.id;
-    m_restoredEvents.pop_front();
+    from->pop_front();
     return true;
 }
 
 bool COwedPrintWork::HasRestoredEvent()
 {
     CZRTCriticalAutoRelease hold(&m_lock);
-    return !m_restoredEvents.empty();
+    return !m_restoredEvents.empty() || (!m_suspectEvents.empty() && SuspectsMayGo());
 }
 
 bool COwedPrintWork::Acknowledging(int id, int eventType, const CString& data)
@@ -154,9 +214,17 @@ void COwedPrintWork::Forward(int id, int eventType, const CString& data)
     request->id = id;
     request->eventType = eventType;
     request->data = data;
-    request->place.Take(&m_openRequests);
     {
         CZRTCriticalAutoRelease hold(&m_lock);
+        // A restored event goes to its printers' backlogs, and carries its turn on.
+        auto restored = id > 0 ? m_restoredEventIds.find(id) : m_restoredEventIds.end();
+        if (restored != m_restoredEventIds.end()) {
+            request->lastRun = true;
+            if (restored->second) request->turn.Adopt(&m_lastRunWaiting);
+            m_restoredEventIds.erase(restored);
+        } else {
+            request->place.Take(&m_openRequests);
+        }
         m_incoming.push_back(std::move(request));
     }
     if (m_wake) m_wake();
@@ -164,12 +232,30 @@ void COwedPrintWork::Forward(int id, int eventType, const CString& data)
 
 void COwedPrintWork::Drop(int id) { m_journal.Closed(id); }
 
+void COwedPrintWork::EventHandled(int id)
+{
+    if (id <= 0) return;
+    CZRTCriticalAutoRelease hold(&m_lock);
+    auto restored = m_restoredEventIds.find(id);
+    if (restored == m_restoredEventIds.end()) return;
+    if (restored->second) InterlockedDecrement(&m_lastRunWaiting);
+    m_restoredEventIds.erase(restored);
+    if (SuspectsMayGo() && !m_suspectRequests.empty() && m_wake) m_wake();
+}
+
 std::unique_ptr<COwedRequest> COwedPrintWork::TakeRequest()
 {
     CZRTCriticalAutoRelease hold(&m_lock);
-    if (m_incoming.empty()) return nullptr;
-    std::unique_ptr<COwedRequest> request = std::move(m_incoming.front());
-    m_incoming.pop_front();
+    std::deque<std::unique_ptr<COwedRequest>>* from = &m_incoming;
+    if (from->empty()) {
+        if (m_suspectRequests.empty() || !SuspectsMayGo()) return nullptr;
+        from = &m_suspectRequests;
+        const COwedRequest& r = *from->front();
+        LOG_WARN("[%s] Request [%s] in hand when the last run crashed is tried again", "COwedPrintWork::TakeRequest",
+                 (LPCSTR)Describe(r.id, r.eventType, r.data));
+    }
+    std::unique_ptr<COwedRequest> request = std::move(from->front());
+    from->pop_front();
     return request;
 }
 
@@ -192,11 +278,29 @@ void COwedPrintWork::Begin(std::unique_ptr<COwedRequest> request, ULONGLONG now)
         bool owed = false;
         for (size_t k = 0; k < count; ++k) owed = owed || r.Owed(p, (int)k) != 0;
         if (!owed) r.jobs[p].open = false;
-        // What comes while a printer fails joins its backlog.
-        if (m_failing[p]) r.jobs[p].putOff = true;
+        // What comes while a printer fails joins its backlog, and so does what the last run left owed.
+        if (m_failing[p] || r.lastRun || JoinsLastRunBacklog(p, r)) r.jobs[p].putOff = true;
     }
     m_active.push_back(std::move(request));
     UpdateRoom(r);
+    UpdateTurn(r);
+}
+
+bool COwedPrintWork::JoinsLastRunBacklog(int p, const COwedRequest& request) const
+{
+    if (!request.jobs[p].open) return false;
+    bool lastRun = false;
+    int count = 0;
+    LONGLONG bytes = request.data.GetLength();
+    for (const std::unique_ptr<COwedRequest>& r : m_active) {
+        if (!r->jobs[p].open || !r->jobs[p].putOff) continue;
+        lastRun = lastRun || r->lastRun;
+        ++count;
+        bytes += r->data.GetLength();
+    }
+    // Never so far that a full room behind it could reach the ceiling: new orders are not given up for
+    // room on a printer that works.
+    return lastRun && count + MAX_OPEN_REQUESTS < MAX_BACKLOG_REQUESTS && bytes <= MAX_BACKLOG_BYTES / 2;
 }
 
 void COwedPrintWork::UpdateRoom(COwedRequest& request)
@@ -206,10 +310,18 @@ void COwedPrintWork::UpdateRoom(COwedRequest& request)
     request.place.Leave();
 }
 
+void COwedPrintWork::UpdateTurn(COwedRequest& request)
+{
+    if (!request.turn.IsHeld()) return;
+    for (const COwedPrinterJob& job : request.jobs)
+        if (job.open && !job.tried) return;
+    request.turn.Leave();
+}
+
 std::vector<COwedRequest*> COwedPrintWork::DueOn(int p, ULONGLONG now)
 {
     std::vector<COwedRequest*> due;
-    if (now < m_blockedUntil[p]) return due;
+    if (now < m_blockedUntil[p] || now < m_turnAt[p]) return due;
     for (const std::unique_ptr<COwedRequest>& r : m_active)
         if (r->jobs[p].open && r->jobs[p].nextTry <= now) due.push_back(r.get());
     return due;
@@ -222,6 +334,8 @@ void COwedPrintWork::Printed(COwedRequest& request, int p, int k, int sheets)
     m_journal.PrintedSheets(request.id, p, k, sheets);
 }
 
+void COwedPrintWork::LostTurn(int p, ULONGLONG at) { m_turnAt[p] = at; }
+
 std::vector<COwedRequest*> COwedPrintWork::EndPass(int p, const std::vector<COwedRequest*>& due, size_t failedAt,
                                                     ULONGLONG now)
 {
@@ -229,6 +343,8 @@ std::vector<COwedRequest*> COwedPrintWork::EndPass(int p, const std::vector<COwe
     for (size_t i = 0; i < due.size(); ++i) {
         COwedRequest* r = due[i];
         COwedPrinterJob& job = r->jobs[p];
+        // Tried, or behind the request the printer failed on: either way it had its turn on this printer.
+        job.tried = true;
         bool owed = false;
         for (int k = 0; k < (int)job.printed.size(); ++k) owed = owed || r->Owed(p, k) != 0;
         if (!owed) {
@@ -255,7 +371,10 @@ std::vector<COwedRequest*> COwedPrintWork::EndPass(int p, const std::vector<COwe
         m_failing[p] = false;
         m_ceilingReached[p] = false;
     }
-    for (const std::unique_ptr<COwedRequest>& r : m_active) UpdateRoom(*r);
+    for (const std::unique_ptr<COwedRequest>& r : m_active) {
+        UpdateRoom(*r);
+        UpdateTurn(*r);
+    }
     return givenUp;
 }
 
@@ -274,6 +393,7 @@ std::vector<COwedRequest*> COwedPrintWork::TrimBacklog(int p, bool* reached)
     for (COwedRequest* r : backlog) {
         if (count <= (size_t)MAX_BACKLOG_REQUESTS && bytes <= (LONGLONG)MAX_BACKLOG_BYTES) break;
         r->jobs[p].open = false;
+        UpdateTurn(*r);
         givenUp.push_back(r);
         --count;
         bytes -= r->data.GetLength();
@@ -317,18 +437,28 @@ void COwedPrintWork::CloseFinished()
         Finish((*it)->id);
         it = m_active.erase(it);
     }
+    // The rest of what the last run left owed has had its turn: the event worker takes what waited for it.
+    CZRTCriticalAutoRelease hold(&m_lock);
+    if (!m_suspectsWoken && SuspectsMayGo() && !m_suspectEvents.empty() && m_eventWake) {
+        m_suspectsWoken = true;
+        m_eventWake(m_eventWorker);
+    }
 }
 
 void COwedPrintWork::Finish(int id) { m_journal.Closed(id); }
 
 DWORD COwedPrintWork::MsUntilDue(ULONGLONG now) const
 {
+    {
+        CZRTCriticalAutoRelease hold(&m_lock);
+        if (!m_incoming.empty() || (!m_suspectRequests.empty() && SuspectsMayGo())) return 0;
+    }
     ULONGLONG next = 0;
     bool any = false;
     for (const std::unique_ptr<COwedRequest>& r : m_active) {
         for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
             if (!r->jobs[p].open) continue;
-            ULONGLONG at = std::max(r->jobs[p].nextTry, m_blockedUntil[p]);
+            ULONGLONG at = std::max(std::max(r->jobs[p].nextTry, m_blockedUntil[p]), m_turnAt[p]);
             if (!any || at < next) next = at;
             any = true;
         }

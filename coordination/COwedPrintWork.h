@@ -8,6 +8,7 @@
 #include "PrintInfo.h"
 #include "afxstr.h"
 #include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -22,24 +23,33 @@ struct COwedPrinterJob {
     int passes = 0;             // failed passes so far
     ULONGLONG nextTry = 0;      // tick from which the next pass may run
     bool open = false;          // still owed on this printer
-    bool putOff = false;        // in the printer's backlog: a pass failed on it, or the printer was failing
+    bool putOff = false;        // in the printer's backlog: a pass failed on it, the printer was failing
+                                // or had a backlog, or it is owed from the last run
+    bool tried = false;         // a pass on this printer got to it
 };
 
-// One of the places in the room that new print requests need (COwedPrintWork::HasRoom). Given back
-// once, when nothing of its request waits for a printer that works, and at the latest when the request
-// is freed, on whatever path.
-class COwedRoomPlace {
+// One count a request holds: a place in the room that new print requests need (COwedPrintWork::HasRoom),
+// given back once nothing of its request waits for a printer that works; or its being owed from the
+// last run without its turn yet. Given back once, and at the latest when the request is freed, on
+// whatever path.
+class COwedCountHold {
 public:
-    COwedRoomPlace() : m_count(nullptr) {}
-    ~COwedRoomPlace() { Leave(); }
-    COwedRoomPlace(const COwedRoomPlace&) = delete;
-    COwedRoomPlace& operator=(const COwedRoomPlace&) = delete;
+    COwedCountHold() : m_count(nullptr) {}
+    ~COwedCountHold() { Leave(); }
+    COwedCountHold(const COwedCountHold&) = delete;
+    COwedCountHold& operator=(const COwedCountHold&) = delete;
 
     void Take(volatile LONG* count)
     {
         Leave();
         m_count = count;
         InterlockedIncrement(m_count);
+    }
+    // Holds what the caller already counted.
+    void Adopt(volatile LONG* count)
+    {
+        Leave();
+        m_count = count;
     }
     void Leave()
     {
@@ -65,7 +75,9 @@ struct COwedRequest {
     CStringArray numbers;       // the orders' "no"
     std::vector<CPrintJournal::Printed> restored;  // sheets printed before the last stop
     COwedPrinterJob jobs[MAX_PRINTER_COUNT];
-    COwedRoomPlace place;
+    bool lastRun = false;       // owed from the last run: it waits in its printers' backlogs
+    COwedCountHold place;
+    COwedCountHold turn;        // from the last run, until every printer it owes has had a pass at it
 
     // The sheets printer p still owes order k.
     int Owed(int p, int k) const
@@ -82,6 +94,12 @@ struct COwedRequest {
 // MAX_BACKLOG_BYTES of their data; beyond either its oldest are given up. So at most
 // MAX_OPEN_REQUESTS + MAX_PRINTER_COUNT * MAX_BACKLOG_REQUESTS requests are held in memory and in the
 // journal, which is written again with only those once it has grown past twice their size.
+//
+// What the last run left owed takes no place in the room: it waits in its printers' backlogs, and a
+// new request for a printer that still prints it joins it there, behind the older ones, so the room
+// holds only what prints promptly. A request that a worker had in hand when the program crashed
+// is tried again only once the rest of what the last run left owed has had its turn; one that was in
+// hand at MAX_CRASHES crashes is given up at the start.
 class COwedPrintWork {
 public:
     // Places in the room.
@@ -91,6 +109,8 @@ public:
     // The ceiling of one printer's backlog.
     enum { MAX_BACKLOG_REQUESTS = 500 };
     enum { MAX_BACKLOG_BYTES = 4 << 20 };
+    // Crashes with a request in hand after which it is given up.
+    enum { MAX_CRASHES = 2 };
 
     COwedPrintWork();
     ~COwedPrintWork();
@@ -104,6 +124,10 @@ public:
     void Close();
     // The print worker to wake when a request arrives.
     void SetPrintWorker(void (*wake)());
+    // The event worker to wake when a restored event that waited for its turn may go (null: none).
+    void SetEventWorker(void (*wake)(void* worker), void* worker);
+    // The crash recorder, on the crashed thread: the journal's crash mark of request id.
+    void MarkCrashed(int id) { m_journal.MarkCrashed(id); }
 
     // Events that lead to printing: they wait for room and are journaled from the moment they are taken.
     static bool IsPrintingEvent(int eventType);
@@ -116,10 +140,12 @@ public:
     void Refused(int id);
 
     // Event worker.
-    // Events of the last run that were taken but not acknowledged, oldest first.
+    // Events of the last run that were taken but not acknowledged, oldest first; they take no place in
+    // the room. One in hand at the last run's crash only once the rest has had its turn.
     bool TakeRestoredEvent(int& eventType, CString& data, int& id);
     bool HasRestoredEvent();
     bool HasRoom() const { return m_openRequests < MAX_OPEN_REQUESTS; }
+    int PlacesTaken() const { return (int)m_openRequests; }
     // Before the acknowledgement leaves: the request as it will print. false when it is not recorded
     // (no journal, or the write failed); the acknowledgement goes out all the same.
     bool Acknowledging(int id, int eventType, const CString& data);
@@ -127,9 +153,12 @@ public:
     void Forward(int id, int eventType, const CString& data);
     // The event ends here: nothing of it prints.
     void Drop(int id);
+    // After each event, whatever became of it: a restored event that was not forwarded has had its turn.
+    void EventHandled(int id);
 
     // Print worker.
-    // The oldest request not yet taken: restored ones first, then forwarded ones.
+    // The oldest request not yet taken: restored ones first, then forwarded ones, then one in hand at
+    // the last run's crash once the rest of what that run left owed has had its turn.
     std::unique_ptr<COwedRequest> TakeRequest();
     // A taken request the print worker has set up: its printers owe from now on.
     void Begin(std::unique_ptr<COwedRequest> request, ULONGLONG now);
@@ -139,6 +168,9 @@ public:
     std::vector<COwedRequest*> DueOn(int p, ULONGLONG now);
     // Sheets of order k printed on printer p.
     void Printed(COwedRequest& request, int p, int k, int sheets);
+    // Printer p lost its turn to a test page on it: nothing it owes is due before at, in the order they
+    // were taken, and no pass is counted.
+    void LostTurn(int p, ULONGLONG at);
     // After a pass on printer p over due: requests done on p leave it, those it tried and still owe
     // wait for the next pass, and those out of passes are given up and returned. failedAt: the index
     // in due of the request the port failed on (due.size() when it did not); the requests after it were
@@ -154,7 +186,8 @@ public:
     int BacklogCount(int p) const;
     // Requests nothing is owed for any more are closed (journal and room) and freed.
     void CloseFinished();
-    // Milliseconds until the next pass falls due; INFINITE when nothing waits for a pass.
+    // Milliseconds until the next pass falls due, 0 when a request waits to be taken; INFINITE when
+    // nothing waits.
     DWORD MsUntilDue(ULONGLONG now) const;
     // The numbers of the requests still owed, for the log.
     CString DescribeActive() const;
@@ -163,28 +196,48 @@ public:
     static DWORD RetryPauseMs();
 
 private:
-    void Finish(int id);
-    // The request leaves the room once nothing of it waits for a printer that works.
-    static void UpdateRoom(COwedRequest& request);
-
-    CPrintJournal m_journal;
-    void (*m_wake)();
-    bool m_opened;
-    volatile LONG m_openRequests;  // places taken in the room
-
-    // guards m_restoredEvents and m_incoming: the event worker fills, the print worker takes
-    CZRTCriticalSection m_lock;
     struct Event {
         int id;
         int eventType;
         CString data;
     };
+
+    void Finish(int id);
+    // The request leaves the room once nothing of it waits for a printer that works.
+    static void UpdateRoom(COwedRequest& request);
+    // A request of the last run has had its turn once every printer it owes has had a pass at it.
+    static void UpdateTurn(COwedRequest& request);
+    // A new request waits behind what printer p still owes of the last run, in its backlog, as long as
+    // that backlog is far from its ceiling; beyond that it takes its place in the room.
+    bool JoinsLastRunBacklog(int p, const COwedRequest& request) const;
+    // Under m_lock: what was in hand at the last run's crash may be tried now.
+    bool SuspectsMayGo() const { return m_lastRunWaiting == 0; }
+    // In Open: a request or event in hand at MAX_CRASHES crashes is named, reported and closed.
+    void GiveUpCrashing(const CPrintJournal::Entry& entry);
+
+    CPrintJournal m_journal;
+    void (*m_wake)();
+    bool m_opened;
+    void (*m_eventWake)(void*);      // with m_eventWorker, under m_lock
+    void* m_eventWorker;
+    volatile LONG m_openRequests;    // places taken in the room
+    volatile LONG m_lastRunWaiting;  // requests and events of the last run without their turn yet
+
+    // guards the queues below: the event worker fills, the print worker takes
+    mutable CZRTCriticalSection m_lock;
     std::deque<Event> m_restoredEvents;
     std::deque<std::unique_ptr<COwedRequest>> m_incoming;
+    // in hand at the last run's crash: they wait for the rest of what it left owed
+    std::deque<Event> m_suspectEvents;
+    std::deque<std::unique_ptr<COwedRequest>> m_suspectRequests;
+    // restored events not yet handled by the event worker: true when it holds a count of m_lastRunWaiting
+    std::map<int, bool> m_restoredEventIds;
+    bool m_suspectsWoken;            // the event worker was woken for its waiting events
 
     // print worker thread only
     std::deque<std::unique_ptr<COwedRequest>> m_active;
     ULONGLONG m_blockedUntil[MAX_PRINTER_COUNT];
+    ULONGLONG m_turnAt[MAX_PRINTER_COUNT];      // after a lost turn: the printer's next turn
     bool m_failing[MAX_PRINTER_COUNT];          // from a pass that failed on the port to one that did not
     bool m_ceilingReached[MAX_PRINTER_COUNT];   // the backlog gave up requests since the printer last worked
 };

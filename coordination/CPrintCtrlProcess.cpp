@@ -19,6 +19,7 @@
 #include "KestoProcess.h"
 #include "TextFormat.h"
 #include "MarkupEscape.h"
+#include "RequestInHand.h"
 #include "ToastPush.h"
 #include "ToastRequests.h"
 #include "WaitUtil.h"
@@ -31,8 +32,8 @@ namespace {
 const char* const kOrderName = "CPrintCtrlProcess::PrintOrderData";
 const char* const kSalesName = "CPrintCtrlProcess::PrintSalesData";
 
-// Outcome of one printer in one pass.
-enum { PRINTER_DONE = 0, PRINTER_PRINT_FAIL = 1, PRINTER_OPEN_FAIL = 3 };
+// Outcome of one printer in one pass; a lost turn is none of the flags: nothing was tried.
+enum { PRINTER_DONE = 0, PRINTER_PRINT_FAIL = 1, PRINTER_OPEN_FAIL = 3, PRINTER_TURN_LOST = 4 };
 // Sheets of a reprint that no printer is set for.
 enum { MISSING_ORDER_SHEET = 1, MISSING_PAYMENT = 2 };
 
@@ -191,6 +192,8 @@ void CPrintCtrlProcess::StartRequest(std::unique_ptr<COwedRequest> request, ULON
     COwedRequest* r = request.get();
     // One bad request must not end the worker or hold up the requests behind it.
     try {
+        // Published for the crash handler: the set-up may ask the agent library, which may crash.
+        CRequestInHand hand(r->id);
         if (PrintProcess(*r) != 0) LOG_ERROR("[%s] Print Fail... EventType [%d]", name, r->eventType);
     } catch (...) {
         LOG_ERROR("[%s] Unknown Exception Occured !!! EventType [%d]", name, r->eventType);
@@ -518,6 +521,7 @@ void CPrintCtrlProcess::RunRound(ULONGLONG now, const std::vector<COwedRequest*>
         if (r->missing == 0) continue;
         LOG_INFO("[%s] NOTIFY_MESSAGE RequestJob Type [%d] Start", kOrderName, r->missing);
         roundFlags |= PRINTER_OPEN_FAIL;
+        CRequestInHand hand(r->id);
         RequestShowPopup(kOrderName, (r->missing & MISSING_ORDER_SHEET) ? kOrderSheetMissing : kPaymentMissing);
         if (std::find(failing.begin(), failing.end(), r) == failing.end()) failing.push_back(r);
     }
@@ -612,7 +616,8 @@ void CPrintCtrlProcess::ReportOrdersNotPrinted(const char* name, int eventType, 
 // the connection a moment later has lost them. So a sheet counts as printed only after its job's
 // clean end, and a failing job leaves its order owed to the next pass while the orders before it
 // stay printed. The printer's lock is held for each job: the settings window's test print takes
-// turns with it.
+// turns with it. The worker never waits for that lock: a printer busy with a test page loses its turn
+// before the request it was to print, and the other printer goes on.
 int CPrintCtrlProcess::PrintOnPrinter(int index, const PRINT_INFO& info, const std::vector<COwedRequest*>& due,
                                       size_t* failedAt, size_t* reached, std::vector<COwedRequest*>& failing)
 {
@@ -627,6 +632,7 @@ int CPrintCtrlProcess::PrintOnPrinter(int index, const PRINT_INFO& info, const s
     };
     for (size_t i = 0; i < due.size(); ++i) {
         COwedRequest& request = *due[i];
+        CRequestInHand hand(request.id);
         if (m_exitRequest == 1) return flags;
         // A printer that catches up on what it owes takes turns with the other and with new requests.
         if (i > 0 && GetTickCountCompat() >= sliceEnd) {
@@ -640,6 +646,10 @@ int CPrintCtrlProcess::PrintOnPrinter(int index, const PRINT_INFO& info, const s
                      "4=배달영수증, 100=매출 내역)",
                      kSalesName, index + 1, (int)info.PaymentUse, request.type);
             const int sales = PrintSalesOnPrinter(index, info, request);
+            if (sales == PRINTER_TURN_LOST) {
+                LoseTurn(index, i, reached);
+                return flags;
+            }
             flags |= sales;
             if (sales != PRINTER_DONE) fail(&request);
             if (sales == PRINTER_OPEN_FAIL) {
@@ -672,8 +682,11 @@ int CPrintCtrlProcess::PrintOnPrinter(int index, const PRINT_INFO& info, const s
                 LOG_ERROR("[%s] SetJsonData Fail ErrorValue [%d] Data [%s]", name, r, (LPCSTR)order);
                 continue;
             }
-            CPrinterLockHold turn(index, INFINITE, &m_exitRequest);
-            if (!turn.IsHeld()) return flags;
+            CPrinterLockHold turn(index, 0, &m_exitRequest);
+            if (!turn.IsHeld()) {
+                LoseTurn(index, i, reached);
+                return flags;
+            }
             CPrinterCommunicate printer;
             if (printer.PrinterOpen(&info) != 0) {
                 LOG_ERROR("[%s] 프린터(%d) 오픈 실패. 포트 타입(%d) ;0=시리얼, 1=네트워크, 2=USB", name, index + 1,
@@ -735,11 +748,22 @@ int CPrintCtrlProcess::PrintOnPrinter(int index, const PRINT_INFO& info, const s
     return flags;
 }
 
+// What the pass printed of request i is recorded already: the request stays due for the rest.
+void CPrintCtrlProcess::LoseTurn(int index, size_t i, size_t* reached)
+{
+    *reached = i;
+    // The stop, not a test page, ended the wait: the round ends with it.
+    if (m_exitRequest == 1) return;
+    g_OwedPrintWork.LostTurn(index, GetTickCountCompat() + TURN_RETRY_MS);
+    LOG_INFO("[%s] Printer(%d) busy with a test print, its turn comes again in [%d] ms", kOrderName, index + 1,
+             (int)TURN_RETRY_MS);
+}
+
 int CPrintCtrlProcess::PrintSalesOnPrinter(int index, const PRINT_INFO& info, COwedRequest& request)
 {
     const char* const name = kSalesName;
-    CPrinterLockHold turn(index, INFINITE, &m_exitRequest);
-    if (!turn.IsHeld()) return PRINTER_PRINT_FAIL;
+    CPrinterLockHold turn(index, 0, &m_exitRequest);
+    if (!turn.IsHeld()) return PRINTER_TURN_LOST;
     CPrinterCommunicate printer;
     if (printer.PrinterOpen(&info) != 0) {
         LOG_ERROR("[%s] 프린터(%d) 오픈 실패. 포트 타입(%d) ;0=시리얼, 1=네트워크, 2=USB", name, index + 1,

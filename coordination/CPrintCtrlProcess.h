@@ -24,6 +24,8 @@ public:
     enum { PRINT_RESULT_NO_ORDER = 8 };
     // A printer's turn in a round: after this, the requests it has not reached wait for the next round.
     enum { PASS_SLICE_MS = 500 };
+    // A printer that lost its turn to a test page is tried again after this.
+    enum { TURN_RETRY_MS = 200 };
 
     CPrintCtrlProcess();
     ~CPrintCtrlProcess() override;
@@ -72,6 +74,9 @@ private:
     int PrintOnPrinter(int index, const PRINT_INFO& info, const std::vector<COwedRequest*>& due, size_t* failedAt,
                        size_t* reached, std::vector<COwedRequest*>& failing);
     int PrintSalesOnPrinter(int index, const PRINT_INFO& info, COwedRequest& request);
+    // Printer index's lock was busy before request i of its pass: the pass reached only the requests
+    // before it (*reached), and the printer's next turn is put off a little, with no pass counted.
+    void LoseTurn(int index, size_t i, size_t* reached);
     // After the last pass: what printer index still owed of the request is reported by the orders'
     // numbers.
     void ReportGivenUp(int index, const PRINT_INFO& info, const COwedRequest& request);

@@ -19,6 +19,8 @@ const LONGLONG kShortestRequestLine = 20;
 // A record that takes longer than this to reach the disk is logged: every event and acknowledgement
 // waits for its record, so a slow disk shows as slow answers to the agent.
 const ULONGLONG kSlowWriteMs = 500;
+// How often the crash path looks at the journal's lock again.
+const DWORD kCrashLockPollMs = 10;
 
 unsigned long Crc32(const char* data, size_t length)
 {
@@ -90,7 +92,7 @@ int FieldCount(char kind)
     switch (kind) {
     case 'T': case 'A': return 1;
     case 'P': return 3;
-    case 'C': return 0;
+    case 'C': case 'X': return 0;
     default: return -1;
     }
 }
@@ -118,6 +120,29 @@ bool WriteAll(HANDLE file, const std::string& bytes)
 {
     DWORD written = 0;
     return WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, nullptr) && written == bytes.size();
+}
+
+// The X line of id with its LF, as FormatLine makes it, into out (at least 40 bytes), without the C
+// runtime's formatting or the heap, for the crash path; its length.
+int CrashLine(int id, char* out)
+{
+    int n = 0;
+    for (const char* p = kMagic; *p; ++p) out[n++] = *p;
+    out[n++] = 'X';
+    out[n++] = ' ';
+    char digits[12];
+    int d = 0;
+    unsigned v = (unsigned)id;
+    do {
+        digits[d++] = (char)('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (d > 0) out[n++] = digits[--d];
+    const unsigned long crc = Crc32(out, (size_t)n);
+    out[n++] = ' ';
+    for (int shift = 28; shift >= 0; shift -= 4) out[n++] = "0123456789abcdef"[(crc >> shift) & 0xF];
+    out[n++] = '\n';
+    return n;
 }
 }
 
@@ -228,7 +253,7 @@ bool CPrintJournal::Open(const char* path, std::vector<Entry>& owed)
             if (r.kind == 'T' || r.kind == 'A') {
                 if (found == index.end()) {
                     index[r.id] = entries.size();
-                    entries.push_back(Entry{r.id, r.values[0], false, CString(), {}});
+                    entries.push_back(Entry{r.id, r.values[0], false, CString(), {}, 0});
                     closed.push_back(false);
                     found = index.find(r.id);
                 }
@@ -240,6 +265,8 @@ bool CPrintJournal::Open(const char* path, std::vector<Entry>& owed)
                 LOG_WARN("[%s] Entry [%d] for request [%d] without its request, skipped", name, lineNo, r.id);
             } else if (r.kind == 'P') {
                 entries[found->second].printed.push_back(Printed{r.values[0], r.values[1], r.values[2]});
+            } else if (r.kind == 'X') {
+                ++entries[found->second].crashes;
             } else {
                 closed[found->second] = true;
             }
@@ -255,6 +282,7 @@ bool CPrintJournal::Open(const char* path, std::vector<Entry>& owed)
         o.acknowledged = e.acknowledged;
         o.data = e.data;
         o.printed = e.printed;
+        o.crashes = e.crashes;
         o.bytes = (LONGLONG)EntryLines(e.id, o, &o.headBytes).size();
         m_liveBytes += o.bytes;
     }
@@ -394,6 +422,8 @@ std::string CPrintJournal::EntryLines(int id, const Owed& entry, LONGLONG* headB
     std::string lines = LineOf(MakeRecord(entry.acknowledged ? 'A' : 'T', id, entry.eventType, 0, 0, entry.data));
     if (headBytes) *headBytes = (LONGLONG)lines.size();
     for (const Printed& p : entry.printed) lines += LineOf(MakeRecord('P', id, p.printer, p.order, p.sheets));
+    // The crash marks outlive every rewrite: they are what tells the next start a crash from a kill.
+    for (int k = 0; k < entry.crashes; ++k) lines += LineOf(MakeRecord('X', id));
     return lines;
 }
 
@@ -478,6 +508,7 @@ int CPrintJournal::Taken(int eventType, const CString& data)
     e.eventType = eventType;
     e.acknowledged = false;
     e.data = data;
+    e.crashes = 0;
     LONGLONG bytes = 0;
     Write(r, &bytes, 0);
     e.headBytes = e.bytes = bytes;
@@ -526,4 +557,42 @@ bool CPrintJournal::Closed(int id)
     const bool ok = Write(MakeRecord('C', id), nullptr, id);
     ShrinkWhenGrown();
     return ok;
+}
+
+void CPrintJournal::MarkCrashed(int id)
+{
+    bool locked = false;
+    for (DWORD waited = 0; !(locked = m_lock.TryLock()) && waited < CRASH_LOCK_WAIT_MS; waited += kCrashLockPollMs)
+        Sleep(kCrashLockPollMs);
+    // Memory is read and changed only under the lock: the mark then also survives a rewrite by the
+    // threads that go on while the crash is handled, and a failed write is caught up as any other.
+    auto found = locked ? m_owed.find(id) : m_owed.end();
+    if (locked && found == m_owed.end()) {
+        m_lock.Unlock();
+        return;
+    }
+    // Whatever the crashed thread left of a line stays on a line of its own, and so does the mark.
+    char line[64];
+    line[0] = '\n';
+    const int n = 1 + CrashLine(id, line + 1);
+    const HANDLE file = m_file.Get();
+    bool written = false;
+    if (!m_closed && file != INVALID_HANDLE_VALUE && file != nullptr) {
+        // To the file's end, not at the handle's position: without the lock, another thread's append
+        // may be under way.
+        OVERLAPPED end = {};
+        end.Offset = end.OffsetHigh = 0xFFFFFFFF;
+        DWORD done = 0;
+        written = WriteFile(file, line, (DWORD)n, &done, &end) && done == (DWORD)n && FlushFileBuffers(file);
+    }
+    if (!locked) return;
+    if (written) m_size += n;
+    ++found->second.crashes;
+    found->second.bytes += n - 1;
+    m_liveBytes += n - 1;
+    if (!written && !m_behind && !m_closed) {
+        m_behind = true;
+        m_lastTry = GetTickCountCompat();
+    }
+    m_lock.Unlock();
 }

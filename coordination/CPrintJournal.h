@@ -17,6 +17,8 @@
 //                                          leaves for the agent (data: the orders with wait numbers)
 //   KJ1 P <id> <printer> <order> <sheets>  sheets of one order printed on one printer
 //   KJ1 C <id>                             nothing more owed for the request
+//   KJ1 X <id>                             the program crashed on the thread that had the request in
+//                                          hand (a kill or power cut leaves none)
 // each followed by " " and the CRC-32 of everything before it, in eight hexadecimal digits. In the
 // data, "\" is written "\\", CR "\r" and LF "\n", so a record is one line. A line that is torn (a power
 // cut in mid-write) or garbled fails its check and is skipped; the lines after it still count.
@@ -45,6 +47,7 @@ public:
         bool acknowledged;
         CString data;
         std::vector<Printed> printed;
+        int crashes;  // crashes of the program while a worker had it in hand
     };
 
     CPrintJournal();
@@ -70,6 +73,12 @@ public:
     bool Acknowledged(int id, int eventType, const CString& data);
     bool PrintedSheets(int id, int printer, int order, int sheets);
     bool Closed(int id);
+    // On the crashed thread, from the crash handler: the X record of request id. Allocates nothing,
+    // and waits at most CRASH_LOCK_WAIT_MS for the journal's lock (another thread may hold it while it
+    // waits for the heap's lock that the crashed thread holds); without the lock the record still goes
+    // to the end of the file, on a line of its own.
+    void MarkCrashed(int id);
+    enum { CRASH_LOCK_WAIT_MS = 2000 };
 
     // Parses one line without its LF; false when it is torn or garbled. Public for the tests.
     struct Record {
@@ -80,6 +89,8 @@ public:
     };
     static bool ParseLine(const char* line, int length, Record& out);
     static CString FormatLine(const Record& record);
+    // For the tests: the lock every record takes.
+    CZRTCriticalSection& LockForTests() const { return m_lock; }
 
 private:
     struct Owed {
@@ -87,6 +98,7 @@ private:
         bool acknowledged;
         CString data;
         std::vector<Printed> printed;
+        int crashes;
         LONGLONG headBytes;  // its T or A line in the file, LF included
         LONGLONG bytes;      // all its lines
     };
@@ -95,7 +107,7 @@ private:
     // closedId: the request a C record closes.
     bool Write(const Record& record, LONGLONG* lineBytes, int closedId);
     bool Append(const std::string& bytes, char kind, int id);
-    // One owed entry's lines: its T or A line (*headBytes: its bytes), then its P lines.
+    // One owed entry's lines: its T or A line (*headBytes: its bytes), then its P and X lines.
     static std::string EntryLines(int id, const Owed& entry, LONGLONG* headBytes);
     // The owed entries' lines, oldest first.
     std::string Snapshot() const;

@@ -209,3 +209,5 @@ void RestoreOrderLastDate()
 }
 
 void DisableCrashHandlerCustomization() { CSelfDump::DisableCustomizeFunction(); }
+
+bool IsProgramCrashing() { return CSelfDump::IsCrashing() != FALSE; }

@@ -50,3 +50,5 @@ void RestoreOrderLastDate();
 
 // Crash handler: from now on only dump files.
 void DisableCrashHandlerCustomization();
+// A crash has begun: the program is on its way out.
+bool IsProgramCrashing();

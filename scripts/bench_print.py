@@ -40,9 +40,28 @@ the 95th percentile of the event -> printer 2's first byte and of acknowledgemen
 and the program's private bytes, and then brings printer 1 back: every receipt still owed prints once,
 in order.
 
+With --restart, the owed work after a power cut: --restart-owed accepted orders (default 150) come
+--restart-owed-gap seconds apart (default 0.4) while printer 2 (kitchen) refuses every connection and
+printer 1 (receipts) prints. The program is then killed, printer 2 is mended as a printer that takes
+--sheet-seconds (default 0.5) for each sheet, and the program is started again. From 1 s after the start,
+--restart-orders new orders (default 20) come --restart-gap seconds apart (default 1) while the old sheets
+print. It prints the time from each new order's event (the moment the stand-in agent sends its
+WM_COPYDATA) to its acknowledgement (target: 95th at most 50 ms), median, 95th and max, and how many old
+sheets printer 2 had begun before each new order's acknowledgement; then, once all has printed, whether
+printer 2 printed every sheet once and in the order the orders were acknowledged.
+
+With --test-box alone, the outage set-up and the printer-settings window: the test print of printer 1
+shows its box that the printer cannot be reached, and --orders orders (default 5) come --gap seconds apart
+(default 2) while it stands; the box is answered once every kitchen sheet came, or 10 s after the last
+order. It prints for each order the time from the event to printer 2's first byte and whether the sheet
+came while the box stood (target: every one, as the other orders').
+
   scripts/bench_print.py [--orders 200] [--idle 60] [--bin DIR] [--keep]
   scripts/bench_print.py --outage [--orders 20] [--gap 2] [--closing 10] [--rush-orders 150] [--rush-gap 0.7] [--bin DIR] [--keep]
   scripts/bench_print.py --rush [--rush-orders 150] [--rush-gap 0.7] [--bin DIR] [--keep]
+  scripts/bench_print.py --restart [--restart-owed 150] [--restart-owed-gap 0.4] [--sheet-seconds 0.5]
+                         [--restart-orders 20] [--restart-gap 1] [--bin DIR] [--keep]
+  scripts/bench_print.py --test-box [--orders 5] [--gap 2] [--bin DIR] [--keep]
 
 Needs the Wine set-up of scripts/wine-env.sh (kesto_wine_start) in the environment, as for the
 end-to-end tests; KESTO_BIN_DIR (or --bin) names the built program folder.
@@ -67,9 +86,10 @@ LOG_TIME = re.compile(r"^\[(\d\d):(\d\d):(\d\d)\.(\d\d\d)\]")
 
 
 class StampingEmulator:
-    """The emulator, with the host time of each connection's first byte, by job number."""
+    """The emulator, with the host time of each connection's first byte, by job number. With delay, a
+    slow printer: each connection waits that many seconds before the printer reads its first byte."""
 
-    def __init__(self, out_dir):
+    def __init__(self, out_dir, delay=0.0):
         from escpos_emulator import Emulator
         stamps = self.first_byte = {}
         lock = self.lock = threading.Lock()
@@ -90,6 +110,8 @@ class StampingEmulator:
 
         class Stamping(Emulator):
             def _serve(self, conn, source, number):
+                if delay:
+                    time.sleep(delay)
                 super()._serve(FirstByte(conn, number), source, number)
 
         self.emu = Stamping(out_dir, columns=42, png=False)
@@ -175,6 +197,13 @@ def outage_folder(args, kh):
     kitchen = StampingEmulator(os.path.join(out, "kitchen"))
     kitchen_port = kitchen.emu.listen()
     receipt_port = kh.free_loopback_port()
+    day, template, folder = receipts_and_kitchen_folder(args, kh, receipt_port, kitchen_port)
+    return out, kitchen, receipt_port, day, template, folder
+
+
+def receipts_and_kitchen_folder(args, kh, receipt_port, kitchen_port):
+    """A registered program folder with printer 1 (receipts) and printer 2 (kitchen) at the LAN ports
+    given, not yet started. Returns (today, the order template, program folder)."""
     day = datetime.date.today()
     printers = dict(kh.lan_printer(1, receipt_port, 0, 1, "카운터"), PrintCnt=1, PickupPaymentPrintCnt=1)
     printers.update(kh.lan_printer(2, kitchen_port, 1, 0, "주방"))
@@ -187,8 +216,7 @@ def outage_folder(args, kh):
     with open(os.path.join(ROOT, "printing", "tests", "orders", "pickup.json"), encoding="utf-8") as f:
         template = json.load(f)
     template.pop("waitNo", None)
-    folder = kh.ProgramFolder(config=config, keep=args.keep)
-    return out, kitchen, receipt_port, day, template, folder
+    return day, template, kh.ProgramFolder(config=config, keep=args.keep)
 
 
 def end_outage(args, out, kitchen, receipts, folder):
@@ -354,6 +382,109 @@ def rush(args, kh):
              "NO (%d missing, %d extra)" % (len(set(expected) - set(printed)), len(printed) - len(set(printed)))))
 
 
+def add_restart_arguments(ap):
+    ap.add_argument("--restart", action="store_true", help="the owed work after a power cut (see above)")
+    ap.add_argument("--restart-owed", type=int, default=150, help="orders owed on printer 2 at the power cut")
+    ap.add_argument("--restart-owed-gap", type=float, default=0.4, help="seconds between those orders")
+    ap.add_argument("--sheet-seconds", type=float, default=0.5, help="seconds printer 2 takes for a sheet once mended")
+    ap.add_argument("--restart-orders", type=int, default=20, help="new orders after the restart")
+    ap.add_argument("--restart-gap", type=float, default=1.0, help="seconds between the new orders")
+
+
+def restart(args, kh):
+    """Owed work after a power cut holds no new order up (see the module's text)."""
+    from test_order_road import sheet_numbers
+    out = tempfile.mkdtemp(prefix="kesto-bench-")
+    receipts = StampingEmulator(os.path.join(out, "receipt"))
+    receipt_port = receipts.emu.listen()
+    kitchen_port = kh.free_loopback_port()
+    kitchen = None
+    day, template, folder = receipts_and_kitchen_folder(args, kh, receipt_port, kitchen_port)
+
+    def acked():
+        return [c for c in folder.calls("SendData") if c["args"][0] == "ACCEPTED"]
+    sent_of = {}
+    try:
+        folder.start()
+        started = time.monotonic()
+        for i in range(args.restart_owed):
+            time.sleep(max(0.0, started + i * args.restart_owed_gap - time.monotonic()))
+            send_timed(folder, dict(template, no="P%05d" % i))
+        kh.wait_until(lambda: len(acked()) == args.restart_owed, timeout=120, interval=0.5,
+                      what="every order acknowledged before the power cut")
+        owed_before = len(acked())
+        # The power cut: nothing of the program's own end runs.
+        folder.proc.kill()
+        folder.proc.wait()
+        folder.end_agent()
+        journal = os.path.getsize(folder.path("PrintJournal.dat"))
+        kitchen = StampingEmulator(os.path.join(out, "kitchen"), delay=args.sheet_seconds)
+        kitchen.emu.listen(port=kitchen_port)
+        starts = folder.log().count("KestoAgentStartProcess Success")
+        folder.start(wait_for=None)
+        kh.wait_until(lambda: folder.log().count("KestoAgentStartProcess Success") > starts, timeout=60,
+                      what="the restart")
+        time.sleep(1.0)
+        first = time.monotonic()
+        for i in range(args.restart_orders):
+            time.sleep(max(0.0, first + i * args.restart_gap - time.monotonic()))
+            _, sent_of["N%05d" % i] = send_timed(folder, dict(template, no="N%05d" % i))
+        kh.wait_until(lambda: len(acked()) >= owed_before + args.restart_orders, timeout=120, interval=0.5,
+                      what="the new orders' acknowledgements")
+        lines = folder.log_lines()
+        calls = acked()
+        acks, _ = ack_times(folder, lines, day)
+        # Every sheet owed and new on printer 2, then the end of the owed work.
+        kh.wait_until(lambda: "Nothing owed" in "".join(folder.log_lines()[len(lines):]), timeout=600, interval=1,
+                      what="the end of the owed work")
+        time.sleep(1)
+        after = folder.log_lines()
+        kitchen_sheets = [(job["job"], sheet_numbers(kitchen.emu, [job])) for job in kitchen.emu.jobs]
+        stamps = kitchen.stamps()
+    finally:
+        folder.stop()
+        receipts.emu.stop()
+        if kitchen:
+            kitchen.emu.stop()
+        if args.keep:
+            print("kept:", folder.dir, out)
+        else:
+            folder.cleanup()
+            shutil.rmtree(out, ignore_errors=True)
+    wait_of = {}
+    ack_of = {}
+    for c, t in zip(calls, acks):
+        for a in json.loads(c["args"][1]):
+            wait_of[a["orderNo"]] = a["waitNo"]
+            ack_of[a["orderNo"]] = t
+    new = sorted(sent_of)
+    ack_ms = [(ack_of[o] - sent_of[o]) * 1000 for o in new if o in ack_of]
+    old_numbers = {wait_of[o] for o in wait_of if o.startswith("P")}
+    old_starts = sorted(stamps[job] for job, numbers in kitchen_sheets if job in stamps
+                        and any(n in old_numbers for n in numbers))
+    before_each = [sum(1 for s in old_starts if s <= ack_of[o]) for o in new if o in ack_of]
+    held = [l for l in lines if "events wait in the event queue" in l]
+    print("restart: %d orders %.1f s apart while printer 2 (kitchen) refused and printer 1 (receipts) printed, then a "
+          "power cut (journal %d bytes); printer 2 mended at %.1f s a sheet" % (args.restart_owed,
+                                                                             args.restart_owed_gap, journal,
+                                                                             args.sheet_seconds))
+    print("  %d new orders %.1f s apart from 1 s after the start; acknowledged %d" % (args.restart_orders,
+                                                                                     args.restart_gap, len(ack_ms)))
+    if ack_ms:
+        print("  event -> acknowledgement : median %8.1f ms   95th %8.1f ms   max %8.1f ms   (target: 95th <= 50 ms)"
+              % (statistics.median(ack_ms), percentile(ack_ms, 95), max(ack_ms)))
+        print("  old sheets printer 2 had begun before each new acknowledgement: %s"
+              % " ".join(str(n) for n in before_each))
+    print("  intake held for room: %d times%s" % (len(held), (": " + held[0][14:]) if held else ""))
+    printed = [n for _, numbers in kitchen_sheets for n in numbers]
+    given_up = [o for l in after if "출력 중단... No [" in l
+                for o in l.split("출력 중단... No [")[1].rstrip("]").split(", ")]
+    expected = [a["waitNo"] for c in calls for a in json.loads(c["args"][1]) if a["orderNo"] not in given_up]
+    print("  printer 2: %d sheets printed, %d given up; once each and in the order acknowledged: %s"
+          % (len(printed), len(given_up), "yes" if printed == expected else
+             "NO (%d missing, %d extra)" % (len(set(expected) - set(printed)), len(printed) - len(set(printed)))))
+
+
 TOAST_ARMED = "[CToastDialog::OnInitComplete] 토스트창 자동 소멸 옵션 적용"
 TOAST_CLOSING = "[CToastDialog::OnTimer] 토스트창 자동 소멸."
 TOAST_GONE = "[CToastDialog::OnCloseToast] 토스트창 소멸."
@@ -432,6 +563,54 @@ def toast_closing(args, kh):
               % (statistics.median(ms), percentile(ms, 95)))
 
 
+def test_box(args, kh):
+    """Orders while the test print's box of printer 1 stands (see the module's text)."""
+    from test_print_setting import MESSAGES, PAGE_OWNER, PAGE_PRINTER, TEST
+    from ui_driver import IDOK, UiDriver
+    out, kitchen, receipt_port, day, template, folder = outage_folder(args, kh)
+    ui = None
+    sent = []  # the moment the agent sent each order
+    try:
+        folder.start()
+        ui = UiDriver(folder)
+        # The start-up check finds printer 1 down and says so first.
+        if ui.box() != MESSAGES[110]:
+            sys.exit("no box of the start-up check")
+        ui.answer(IDOK)
+        folder.send_event(36603, "")
+        ui.find_window(PAGE_PRINTER, PAGE_OWNER)
+        ui.painted()
+        ui.click(PAGE_PRINTER)
+        ui.click(TEST)
+        if ui.box() != MESSAGES[103] % 1:
+            sys.exit("no box of the test print")
+        started = time.monotonic()
+        for i in range(args.orders):
+            time.sleep(max(0.0, started + i * args.gap - time.monotonic()))
+            sent.append(send_timed(folder, dict(template, no="T%05d" % i))[1])
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and len(kitchen.stamps()) < args.orders:
+            time.sleep(0.05)
+        answered = time.time()
+        ui.answer(IDOK)
+        kh.wait_until(lambda: len(kitchen.stamps()) >= args.orders, timeout=120, interval=0.2,
+                      what="the kitchen sheets")
+    finally:
+        if ui:
+            ui.close()
+        end_outage(args, out, kitchen, None, folder)
+    stamps = kitchen.stamps()
+    firsts = [stamps[number] for number in sorted(stamps)]
+    standing = sum(1 for b in firsts if b < answered)
+    print("%d accepted orders %.1f s apart while the test print's box of printer 1 (refusing) stood; printer 2 "
+          "(kitchen) healthy" % (len(sent), args.gap))
+    print("  kitchen sheets on printer 2 while the box stood: %d of %d; the box was answered %.1f s after the "
+          "last order" % (standing, len(sent), answered - sent[-1]))
+    for i, (e, b) in enumerate(zip(sent, firsts)):
+        print("  order %d: event -> printer 2's first byte %8.1f ms%s"
+              % (i + 1, (b - e) * 1000, "" if b < answered else "   (after the box was answered)"))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--orders", type=int, default=None)
@@ -443,6 +622,8 @@ def main():
     ap.add_argument("--closing", type=int, default=10,
                     help="orders sent as a toast closes (and as many while one stands) in the outage mode; 0: none")
     add_rush_arguments(ap)
+    add_restart_arguments(ap)
+    ap.add_argument("--test-box", action="store_true", help="only orders while a test print's box stands (see above)")
     args = ap.parse_args()
     os.environ["KESTO_BIN_DIR"] = args.bin
     sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
@@ -452,6 +633,14 @@ def main():
     kh.without_aslr()
     if args.rush:
         rush(args, kh)
+        return
+    if args.restart:
+        restart(args, kh)
+        return
+    if args.test_box:
+        if args.orders is None:
+            args.orders = 5
+        test_box(args, kh)
         return
     if args.outage:
         if args.orders is None:

@@ -1,7 +1,9 @@
 // Stand-in for the dump library beside a program, for the crash handler's tests: its
-// MiniDumpWriteDump records its start in "DbgHelp.calls.jsonl" beside itself, waits for
-// "DbgHelp.ini" [Dump] DelaySeconds (-1: for ever), then hands the dump to the system's own
-// library and records the result: a dump as slow as one on a loaded machine, or one that never ends.
+// MiniDumpWriteDump records its start in "DbgHelp.calls.jsonl" beside itself, works for
+// "DbgHelp.ini" [Dump] DelaySeconds (-1: for ever) on the processor, then hands the dump to the
+// system's own library and records the result: a dump as slow as one on a loaded machine, or one that
+// never ends. With [Dump] Stuck=1 it waits without end instead, using no processor: a dump held up
+// by a lock.
 #include "StandinRecord.h"
 #include <dbghelp.h>
 
@@ -24,8 +26,17 @@ extern "C" __declspec(dllexport) BOOL WINAPI MiniDumpWriteDump(HANDLE process, D
 {
     std::string ini = ModuleFolder(g_self) + "\\DbgHelp.ini";
     int delay = (int)GetPrivateProfileIntA("Dump", "DelaySeconds", 0, ini.c_str());
+    const bool stuck = GetPrivateProfileIntA("Dump", "Stuck", 0, ini.c_str()) == 1;
     Note("DumpStart", delay);
-    Sleep(delay < 0 ? INFINITE : (DWORD)delay * 1000);
+    if (stuck) Sleep(INFINITE);
+    // Busy half the time, as a dump that reads what it writes out of a slow machine.
+    const ULONGLONG end = GetTickCount64() + (ULONGLONG)(delay < 0 ? 0 : delay) * 1000;
+    while (delay < 0 || GetTickCount64() < end) {
+        const ULONGLONG slice = GetTickCount64() + 50;
+        for (volatile unsigned work = 0; GetTickCount64() < slice; ++work) {
+        }
+        Sleep(50);
+    }
     char path[MAX_PATH] = {};
     GetSystemDirectoryA(path, MAX_PATH - 16);
     lstrcatA(path, "\\dbghelp.dll");

@@ -7,6 +7,8 @@
 //     --null-data    send a record whose data pointer is null
 //     --wparam-from N  give message i the sender handle N + i (a local program may send any value)
 //     --stamp        add " at MS" to each answer line: the system time (Unix epoch, ms) the message was sent at
+//     --after PATH   sends once PATH exists (waits at most 60 s), so that a test sends at a moment of its own
+//                    without a process start between that moment and the message
 //   Wiltan.exe send-list FILE         sends every record of FILE as fast as possible, one WM_COPYDATA each;
 //                                     FILE holds records "ID LENGTH\n" followed by LENGTH raw bytes and "\n"
 //                                     and each answer is printed as "sent INDEX ID result R"
@@ -163,11 +165,12 @@ int Squat(int argc, char** argv)
 
 int Send(int argc, char** argv)
 {
-    if (argc < 4) { fprintf(stderr, "usage: Wiltan.exe send ID FILE [--count N] [--raw] [--no-nul] [--null-data]\n"); return 2; }
+    if (argc < 4) { fprintf(stderr, "usage: Wiltan.exe send ID FILE [--count N] [--raw] [--no-nul] [--null-data] [--stamp] [--after PATH]\n"); return 2; }
     ULONG_PTR id = strtoul(argv[2], nullptr, 10);
     int count = 1;
     bool raw = false, noNul = false, nullData = false, senders = false, stamp = false;
     unsigned long long firstSender = 0;
+    const char* after = nullptr;
     for (int i = 4; i < argc; ++i) {
         if (!strcmp(argv[i], "--count") && i + 1 < argc) count = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--wparam-from") && i + 1 < argc) {
@@ -178,6 +181,7 @@ int Send(int argc, char** argv)
         else if (!strcmp(argv[i], "--no-nul")) noNul = true;
         else if (!strcmp(argv[i], "--null-data")) nullData = true;
         else if (!strcmp(argv[i], "--stamp")) stamp = true;
+        else if (!strcmp(argv[i], "--after") && i + 1 < argc) after = argv[++i];
     }
     std::ifstream in(argv[3], std::ios::binary);
     if (!in) { fprintf(stderr, "cannot read %s\n", argv[3]); return 2; }
@@ -185,6 +189,12 @@ int Send(int argc, char** argv)
     ss << in.rdbuf();
     std::string text = raw ? ss.str() : Utf8ToCp949(ss.str());
 
+    if (after) {
+        for (int waited = 0; GetFileAttributesA(after) == INVALID_FILE_ATTRIBUTES; waited += 10) {
+            if (waited >= 60000) { printf("no cue\n"); fflush(stdout); return 4; }
+            Sleep(10);
+        }
+    }
     HWND target = MainWindow();
     if (!target) { printf("no window\n"); fflush(stdout); return 3; }
     std::string buf = text;

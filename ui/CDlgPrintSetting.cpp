@@ -220,6 +220,7 @@ void CDlgPrintSetting::ShowSettingDialog(BOOL show)
 {
     if (!show) {
         m_bShown = 0;
+        m_lTestPrintCancel = 1;
         ShowWindow(SW_HIDE);
         return;
     }

@@ -79,6 +79,7 @@ private:
     int IsValidPrinter(const PRINT_INFO* info, int print);
     int IsValidPrinter(int index, int unused);
     int SettingPrinttest();
+    int PrintTestPageInTurn(int index, const PRINT_INFO& record);
     void WriteLogPrintSettingData();
     void PublishSettings();
     int ShowMessage(const char* name, UINT id, UINT style, int printerNumber);
@@ -98,6 +99,8 @@ private:
     int m_nMenunameSize = 1;
     int m_nOriginSize = 2;
     int m_bPrintTestBusy = 0;
+    // Set when the window is closed: a test print still waiting for its printer gives up.
+    LONG m_lTestPrintCancel = 0;
     int m_nCurrentPage = 2;
     CSharedMngr m_SharedMngr;
     // 1030, 1032, 1031, 1033

@@ -14,6 +14,9 @@ namespace {
 // How long a test print waits for the print worker's job on the same printer to end.
 const DWORD kTestPrintWaitMs = 10000;
 
+// Outcome of a test page in its printer's turn.
+enum { TEST_PAGE_PRINTED, TEST_PAGE_UNREACHABLE, TEST_PAGE_BUSY, TEST_PAGE_DROPPED };
+
 bool PrintsSomething(const PRINT_INFO& info) { return info.OrderSheetUse == 1 || info.PaymentUse == 1; }
 }
 
@@ -85,31 +88,49 @@ int CDlgPrintSetting::IsIncludeInValidPrinterToMemory()
     return 0;
 }
 
-// The test page goes to the current tab's printer as set on the screen; nothing is stored.
+// The print worker's job on this printer ends first: a serial port opens only once, and a test page
+// must not make a live order's pass fail. The wait keeps the windows and the agent's events going, and
+// the lock is held only while the page goes out: every box comes after its release, so that no box
+// holds the printer while the print worker owes it sheets.
+int CDlgPrintSetting::PrintTestPageInTurn(int index, const PRINT_INFO& record)
+{
+    m_lTestPrintCancel = 0;
+    CPrinterLockHold turn(index, kTestPrintWaitMs, &m_lTestPrintCancel, true);
+    if (m_lTestPrintCancel == 1) return TEST_PAGE_DROPPED;
+    if (!turn.IsHeld()) return TEST_PAGE_BUSY;
+    return IsValidPrinter(&record, 1) == 1 ? TEST_PAGE_PRINTED : TEST_PAGE_UNREACHABLE;
+}
+
+// The test page goes to the printer of the tab it was asked on, as set on the screen; nothing is
+// stored. The staff may switch tabs or close the window while it waits for the printer.
 int CDlgPrintSetting::SettingPrinttest()
 {
     const char* const name = "CDlgPrintSetting::SettingPrinttest";
+    const int index = m_nCurrentTab;
     PRINT_INFO record = {};
-    if (!LoadUIMemoryPrintData(m_nCurrentTab, &record)) {
-        ShowMessage(name, IDS_PS_PRINTER_INVALID, MB_ICONERROR, m_nCurrentTab + 1);
+    if (!LoadUIMemoryPrintData(index, &record)) {
+        ShowMessage(name, IDS_PS_PRINTER_INVALID, MB_ICONERROR, index + 1);
         return 0;
     }
     if (!PrintsSomething(record)) {
-        ShowMessage(name, IDS_PS_PRINTER_UNUSED, MB_ICONERROR, m_nCurrentTab + 1);
+        ShowMessage(name, IDS_PS_PRINTER_UNUSED, MB_ICONERROR, index + 1);
         return 0;
     }
-    // The print worker's job on this printer ends first: a serial port opens only once, and a test page
-    // must not make a live order's pass fail. A job that takes too long refuses the test instead.
-    CPrinterLockHold turn(m_nCurrentTab, kTestPrintWaitMs, nullptr);
-    if (!turn.IsHeld()) {
-        LOG_WARN("[%s] Printer(%d) busy with an order for %u ms, test print refused", name, m_nCurrentTab + 1,
+    switch (PrintTestPageInTurn(index, record)) {
+    case TEST_PAGE_PRINTED:
+        return 1;
+    case TEST_PAGE_BUSY:
+        LOG_WARN("[%s] Printer(%d) busy with an order for %u ms, test print refused", name, index + 1,
                  (unsigned)kTestPrintWaitMs);
-        ShowMessage(name, IDS_PS_PRINTER_BUSY, MB_ICONEXCLAMATION, m_nCurrentTab + 1);
+        ShowMessage(name, IDS_PS_PRINTER_BUSY, MB_ICONEXCLAMATION, index + 1);
+        return 0;
+    case TEST_PAGE_DROPPED:
+        LOG_INFO("[%s] Printer(%d) test print dropped: the window was closed while it waited", name, index + 1);
+        return 0;
+    default:
+        ShowMessage(name, IDS_PS_PRINTER_UNREACHABLE, MB_ICONERROR, index + 1);
         return 0;
     }
-    if (IsValidPrinter(&record, 1) == 1) return 1;
-    ShowMessage(name, IDS_PS_PRINTER_UNREACHABLE, MB_ICONERROR, m_nCurrentTab + 1);
-    return 0;
 }
 
 void CDlgPrintSetting::OnBnClickedButtonPrintSettingPrinttest()

@@ -3,6 +3,7 @@
 // program is tested end to end.
 #include "CSelfDump.h"
 #include "CSimpleLog.h"
+#include "CrashThread.h"
 #include "FileUtil.h"
 #include "TestSupport.h"
 #include <gtest/gtest.h>
@@ -31,6 +32,8 @@ protected:
         RemoveTree(m_logRoot);
         ASSERT_TRUE(CSelfDump::Install("SelfDumpTest"));
         CSelfDump::SetCrashNotice(&CountNotice);
+        // The filter returns here as after a real crash, but the process goes on.
+        CSelfDump::SetSystemEndWait(INFINITE);
         m_folder = CSelfDump::GetDumpFolder();
     }
     void TearDown() override
@@ -227,5 +230,91 @@ TEST_F(SelfDumpTest, LauncherVariantKeepsTheStartFolderAndGivesNoNotice)
     EXPECT_EQ(Key(Sections()[0], "Prefix"), "SelfDumpLauncher");
     EXPECT_EQ(g_notices, 0);
     EXPECT_EQ(Log().find("ErrorMessageBox End"), std::string::npos);
+}
+
+// The crash path's looks at the locks it must not wait for: the loader's lock is taken only when it
+// comes free within the wait, and the heap probe returns only once no thread holds a heap.
+struct CHeldLock {
+    HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = nullptr;
+    ~CHeldLock()
+    {
+        SetEvent(release);
+        if (thread) WaitForSingleObject(thread, 10000);
+        CloseHandle(thread);
+        CloseHandle(held);
+        CloseHandle(release);
+    }
+};
+
+DWORD WINAPI HoldLoaderLockUntilReleased(void* param)
+{
+    CHeldLock* lock = static_cast<CHeldLock*>(param);
+    CCrashLoaderLock loader;
+    if (loader.Take(1000)) SetEvent(lock->held);
+    WaitForSingleObject(lock->release, INFINITE);
+    return 0;
+}
+
+DWORD WINAPI HoldHeapUntilReleased(void* param)
+{
+    CHeldLock* lock = static_cast<CHeldLock*>(param);
+    HeapLock(GetProcessHeap());
+    SetEvent(lock->held);
+    WaitForSingleObject(lock->release, INFINITE);
+    HeapUnlock(GetProcessHeap());
+    return 0;
+}
+
+struct CProbe {
+    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+};
+
+DWORD WINAPI ProbeHeapsWhenTold(void* param)
+{
+    CProbe* probe = static_cast<CProbe*>(param);
+    WaitForSingleObject(probe->go, INFINITE);
+    CrashProbeHeaps();
+    SetEvent(probe->done);
+    return 0;
+}
+
+TEST(CrashPathLocksTest, TheLoaderLockIsTakenOnlyWhenFreeWithinTheWait)
+{
+    CCrashLoaderLock::Prepare();
+    {
+        CHeldLock lock;
+        lock.thread = CreateThread(nullptr, 0, &HoldLoaderLockUntilReleased, &lock, 0, nullptr);
+        ASSERT_EQ(WaitForSingleObject(lock.held, 10000), WAIT_OBJECT_0);
+        CCrashLoaderLock mine;
+        EXPECT_FALSE(mine.Take(300));
+    }
+    CCrashLoaderLock mine;
+    EXPECT_TRUE(mine.Take(300));
+    // Held: this thread may take it again, as the loader's own calls do.
+    EXPECT_TRUE(mine.Take(0));
+    mine.Release();
+}
+
+TEST(CrashPathLocksTest, TheHeapProbeComesThroughOnlyOnceNoThreadHoldsAHeap)
+{
+    // The prober is made before the heap is held, as the crash path's helpers are made before a crash.
+    CProbe probe;
+    HANDLE prober = CreateThread(nullptr, 0, &ProbeHeapsWhenTold, &probe, 0, nullptr);
+    ASSERT_NE(prober, nullptr);
+    {
+        CHeldLock lock;
+        lock.thread = CreateThread(nullptr, 0, &HoldHeapUntilReleased, &lock, 0, nullptr);
+        ASSERT_EQ(WaitForSingleObject(lock.held, 10000), WAIT_OBJECT_0);
+        SetEvent(probe.go);
+        EXPECT_EQ(WaitForSingleObject(probe.done, 500), (DWORD)WAIT_TIMEOUT);
+    }
+    EXPECT_EQ(WaitForSingleObject(probe.done, 10000), WAIT_OBJECT_0);
+    WaitForSingleObject(prober, 10000);
+    CloseHandle(prober);
+    CloseHandle(probe.go);
+    CloseHandle(probe.done);
 }
 }

@@ -15,6 +15,8 @@ LRESULT CALLBACK CountingProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     if (msg == WM_APP + 1) {
         ++g_received;
+        // A handler that takes a while, as a window's does on a busy machine.
+        if (wp) Sleep((DWORD)wp);
         return 0;
     }
     return DefWindowProcA(hwnd, msg, wp, lp);
@@ -103,6 +105,39 @@ TEST(WaitForEvent, ClosedHandleFails)
     EXPECT_EQ(-1, WaitForEvent(e, 100));
 }
 
+unsigned __stdcall TakeMutexAndEnd(void* p)
+{
+    return WaitForSingleObject(static_cast<HANDLE>(p), 0) == WAIT_OBJECT_0 ? 0 : 1;
+}
+
+unsigned __stdcall TryMutex(void* p)
+{
+    HANDLE m = static_cast<HANDLE>(p);
+    if (WaitForSingleObject(m, 0) != WAIT_OBJECT_0) return 1;
+    ReleaseMutex(m);
+    return 0;
+}
+
+DWORD RunToEnd(unsigned(__stdcall* routine)(void*), HANDLE m)
+{
+    CScopedHandle t(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, routine, m, 0, nullptr)));
+    WaitForSingleObject(t.Get(), 10000);
+    DWORD code = 99;
+    GetExitCodeThread(t.Get(), &code);
+    return code;
+}
+
+// A mutex whose holder ended without releasing it is taken, once: after one release another thread
+// can take it.
+TEST(WaitForEvent, TakesAnAbandonedMutexOnce)
+{
+    CScopedHandle m(CreateMutexA(nullptr, FALSE, nullptr));
+    ASSERT_EQ(0u, RunToEnd(&TakeMutexAndEnd, m.Get()));
+    EXPECT_EQ(0, WaitForEvent(m.Get(), 1000));
+    ReleaseMutex(m.Get());
+    EXPECT_EQ(0u, RunToEnd(&TryMutex, m.Get()));
+}
+
 TEST(WaitForEvent, DispatchesTheThreadsMessagesMeanwhile)
 {
     CCountingWindow window;
@@ -121,6 +156,20 @@ TEST(WaitForEvent, DispatchesTheThreadsMessagesMeanwhile)
     WaitForSingleObject(poster.Get(), 10000);
     EXPECT_EQ(258, WaitForEvent(never.Get(), 50));
     EXPECT_EQ(42, g_received.load());
+}
+
+// A wait whose time ran out in a long handler leaves the rest queued: the next wait dispatches it, though
+// nothing new arrives meanwhile.
+TEST(WaitForEvent, DispatchesWhatAnEarlierWaitLeftQueued)
+{
+    CCountingWindow window;
+    CScopedHandle never(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    PostMessageA(window.Get(), WM_APP + 1, 100, 0);
+    PostMessageA(window.Get(), WM_APP + 1, 0, 0);
+    EXPECT_EQ(258, WaitForEvent(never.Get(), 50));
+    EXPECT_EQ(1, g_received.load());
+    EXPECT_EQ(258, WaitForEvent(never.Get(), 300));
+    EXPECT_EQ(2, g_received.load());
 }
 
 TEST(SleepWithMessagePump, PausesAndDispatches)

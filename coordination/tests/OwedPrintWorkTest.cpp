@@ -1,8 +1,11 @@
 // The owed work: the passes per printer, the room and the failing printers' backlogs.
 #include "COwedPrintWork.h"
 #include "EventTypes.h"
+#include "RequestInHand.h"
 #include "TestSupport.h"
+#include "ToastPush.h"
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 std::unique_ptr<COwedRequest> Request(int id, int sheets0, int sheets1, int orders = 1)
@@ -98,6 +101,38 @@ TEST(COwedPrintWork, ARequestTakenDuringAPauseWaitsBehindTheOlderOnes)
     EXPECT_EQ(due[1]->id, 2);
     for (COwedRequest* r : due) owed.Printed(*r, 0, 0, 1);
     EXPECT_TRUE(owed.EndPass(0, due, due.size(), pause).empty());
+    owed.CloseFinished();
+    EXPECT_TRUE(owed.IsEmpty());
+}
+
+// A printer that lost its turn to a test page: nothing it owes is due until its next turn, a request
+// taken meanwhile still prints after the older ones, no pass counts, the printer is not failing and
+// nothing joins its backlog; the other printer is not held.
+TEST(COwedPrintWork, ALostTurnPutsThePrinterOffWithoutAPass)
+{
+    COwedPrintWork owed;
+    owed.Begin(Request(1, 1, 2), 0);
+    owed.LostTurn(0, 200);
+    owed.Begin(Request(2, 1, 0), 100);
+    EXPECT_TRUE(owed.DueOn(0, 0).empty());
+    EXPECT_TRUE(owed.DueOn(0, 199).empty());
+    EXPECT_EQ(owed.MsUntilDue(100), 0u) << "printer 1 owes request 1 now";
+    std::vector<COwedRequest*> other = owed.DueOn(1, 100);
+    ASSERT_EQ(other.size(), 1u);
+    owed.Printed(*other[0], 1, 0, 2);
+    owed.EndPass(1, other, other.size(), 100);
+    EXPECT_EQ(owed.MsUntilDue(100), 100u);
+    EXPECT_FALSE(owed.IsAnyPrinterFailing(100));
+    std::vector<COwedRequest*> due = owed.DueOn(0, 200);
+    ASSERT_EQ(due.size(), 2u);
+    EXPECT_EQ(due[0]->id, 1);
+    EXPECT_EQ(due[1]->id, 2);
+    for (COwedRequest* r : due) {
+        EXPECT_EQ(r->jobs[0].passes, 0);
+        EXPECT_FALSE(r->jobs[0].putOff);
+    }
+    for (COwedRequest* r : due) owed.Printed(*r, 0, 0, 1);
+    EXPECT_TRUE(owed.EndPass(0, due, due.size(), 200).empty());
     owed.CloseFinished();
     EXPECT_TRUE(owed.IsEmpty());
 }
@@ -304,4 +339,200 @@ TEST(COwedPrintWork, ARequestGivesItsPlaceBackOnEveryPath)
         owed.Forward(id, E_EVENT_TYPE_ORDER_ACCEPTED, "[]");
     }
     EXPECT_FALSE(owed.HasRoom());
+}
+
+namespace {
+// A request taken by the print worker, set up to print one order: sheets0 on printer 0, sheets1 on 1.
+COwedRequest* Ready(COwedPrintWork& owed, std::unique_ptr<COwedRequest> r, int sheets0, int sheets1, ULONGLONG now)
+{
+    COwedRequest* seen = r.get();
+    r->type = 7;
+    r->orders.Add("{}");
+    r->numbers.Add("N");
+    r->jobs[0].sheets = sheets0;
+    r->jobs[1].sheets = sheets1;
+    owed.Begin(std::move(r), now);
+    return seen;
+}
+
+std::vector<int> Ids(const std::vector<COwedRequest*>& requests)
+{
+    std::vector<int> ids;
+    for (const COwedRequest* r : requests) ids.push_back(r->id);
+    return ids;
+}
+
+std::vector<std::string>& Reports()
+{
+    static std::vector<std::string> texts;
+    return texts;
+}
+
+int CatchReport(int, const char* text)
+{
+    Reports().push_back(text);
+    return 1;
+}
+}
+
+// What the last run left owed waits in its printers' backlogs: it takes no place in the room however
+// much it is, and a new request for a printer with a backlog joins it behind the older ones, so the room
+// holds only what prints promptly. Once the backlog is printed, the room counts new requests again.
+TEST(COwedPrintWork, WhatTheLastRunLeftTakesNoPlaceAndNewRequestsJoinTheBacklogBehindIt)
+{
+    CScratchFolder folder;
+    const CString path = folder.File("PrintJournal.dat");
+    const int kOwed = 150;
+    {
+        CPrintJournal last;
+        std::vector<CPrintJournal::Entry> none;
+        ASSERT_TRUE(last.Open(path, none));
+        for (int k = 0; k < kOwed; ++k) last.Acknowledged(last.Taken(E_EVENT_TYPE_ORDER_ACCEPTED, "[]"),
+                                                          E_EVENT_TYPE_ORDER_ACCEPTED, "[]");
+    }
+    COwedPrintWork owed;
+    owed.Open(path);
+    ULONGLONG now = 1000;
+    std::vector<int> expected;
+    while (std::unique_ptr<COwedRequest> r = owed.TakeRequest()) {
+        expected.push_back(r->id);
+        Ready(owed, std::move(r), 1, 0, now);
+    }
+    ASSERT_EQ(expected.size(), (size_t)kOwed);
+    EXPECT_EQ(owed.PlacesTaken(), 0);
+    // New requests: for printer 0, which still owes the old ones, and for printer 1, which owes nothing.
+    owed.Forward(500, E_EVENT_TYPE_ORDER_ACCEPTED, "[]");
+    owed.Forward(501, E_EVENT_TYPE_ORDER_ACCEPTED, "[]");
+    EXPECT_EQ(owed.PlacesTaken(), 2);
+    Ready(owed, owed.TakeRequest(), 1, 0, now);
+    Ready(owed, owed.TakeRequest(), 0, 1, now);
+    EXPECT_EQ(owed.PlacesTaken(), 1);
+    expected.push_back(500);
+    EXPECT_EQ(Ids(owed.DueOn(0, now)), expected);
+    PrintAllOn(owed, 1, now);
+    EXPECT_EQ(owed.PlacesTaken(), 0);
+    PrintAllOn(owed, 0, now);
+    owed.CloseFinished();
+    EXPECT_TRUE(owed.IsEmpty());
+    owed.Forward(502, E_EVENT_TYPE_ORDER_ACCEPTED, "[]");
+    Ready(owed, owed.TakeRequest(), 1, 0, now);
+    EXPECT_EQ(owed.PlacesTaken(), 1);
+    owed.Close();
+}
+
+// The last run crashed with requests in hand. One in hand at one crash (a request, or an event never
+// acknowledged) is tried again only once everything else that run left owed has had its turn on its
+// printers, even a turn that failed; one in hand at two crashes is given up at the start, named at ERROR
+// and in a report, and closed. A sales summary is named as one.
+TEST(COwedPrintWork, WhatWasInHandAtACrashGoesLastAndAtTwoCrashesIsGivenUp)
+{
+    StartTestLog();
+    const size_t logBefore = TestLogText().size();
+    Reports().clear();
+    SetToastPushHandler(&CatchReport);
+    CScratchFolder folder;
+    const CString path = folder.File("PrintJournal.dat");
+    const int accepted = E_EVENT_TYPE_ORDER_ACCEPTED;
+    const CString order = "[{\"no\":\"C1\"}]", twiceOrder = "[{\"no\":\"T2\"}]";
+    int plain = 0, sales = 0, crashed = 0, twice = 0, taken = 0, dropped = 0;
+    {
+        CPrintJournal last;
+        std::vector<CPrintJournal::Entry> none;
+        ASSERT_TRUE(last.Open(path, none));
+        plain = last.Taken(accepted, order);
+        last.Acknowledged(plain, accepted, order);
+        sales = last.Taken(E_EVENT_TYPE_PRINT_SALES, "[{\"total\":1},{\"total\":2}]");
+        last.MarkCrashed(sales);
+        crashed = last.Taken(accepted, order);
+        last.Acknowledged(crashed, accepted, order);
+        last.MarkCrashed(crashed);
+        twice = last.Taken(accepted, twiceOrder);
+        last.Acknowledged(twice, accepted, twiceOrder);
+        last.MarkCrashed(twice);
+        last.MarkCrashed(twice);
+        taken = last.Taken(accepted, order);
+        dropped = last.Taken(E_EVENT_TYPE_ORDER_CANCELED, order);
+    }
+    COwedPrintWork owed;
+    owed.Open(path);
+    const std::string log = TestLogText().substr(logBefore);
+    EXPECT_NE(log.find("[ERROR] [COwedPrintWork::Open] Request [" + std::to_string(twice) +
+                       ":36001 [T2]] was in hand at [2] crashes of the program, given up"),
+              std::string::npos);
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_NE(Reports()[0].find("No : T2"), std::string::npos);
+    EXPECT_NE(log.find(std::to_string(sales) + ":36105 [sales summary]"), std::string::npos);
+    EXPECT_EQ(log.find("root is empty"), std::string::npos);
+    SetToastPushHandler(nullptr);
+
+    // The event worker: the events never acknowledged, but not the one in hand at the crash.
+    int type = 0, id = 0;
+    CString data;
+    ASSERT_TRUE(owed.TakeRestoredEvent(type, data, id));
+    EXPECT_EQ(id, taken);
+    owed.Forward(id, type, data);
+    owed.EventHandled(id);
+    ASSERT_TRUE(owed.TakeRestoredEvent(type, data, id));
+    EXPECT_EQ(id, dropped);
+    owed.Drop(id);
+    owed.EventHandled(id);
+    EXPECT_FALSE(owed.HasRestoredEvent());
+    // The print worker: what was owed, but not the request in hand at the crash.
+    const ULONGLONG now = 1000;
+    std::vector<int> ids;
+    while (std::unique_ptr<COwedRequest> r = owed.TakeRequest()) {
+        ids.push_back(r->id);
+        Ready(owed, std::move(r), 1, 0, now);
+    }
+    EXPECT_EQ(ids, (std::vector<int>{plain, taken}));
+    EXPECT_EQ(owed.PlacesTaken(), 0);
+    EXPECT_FALSE(owed.HasRestoredEvent());
+    // Their turn: the printer fails on the first, which is a turn for both.
+    FailOn(owed, 0, now);
+    EXPECT_EQ(owed.MsUntilDue(now), 0u);
+    std::unique_ptr<COwedRequest> again = owed.TakeRequest();
+    ASSERT_TRUE(again != nullptr);
+    EXPECT_EQ(again->id, crashed);
+    EXPECT_TRUE(again->lastRun);
+    ASSERT_TRUE(owed.HasRestoredEvent());
+    ASSERT_TRUE(owed.TakeRestoredEvent(type, data, id));
+    EXPECT_EQ(id, sales);
+    owed.Close();
+    // The request given up is closed in the journal.
+    CPrintJournal next;
+    std::vector<CPrintJournal::Entry> left;
+    next.Open(path, left);
+    for (const CPrintJournal::Entry& e : left) EXPECT_NE(e.id, twice);
+    EXPECT_EQ(left.size(), 4u);
+}
+
+DWORD WINAPI InHandOfOtherThread(void* param)
+{
+    CRequestInHand hand(9);
+    *static_cast<int*>(param) = CRequestInHand::Of(GetCurrentThreadId());
+    return 0;
+}
+
+// What a thread has in hand is its own, and an inner hold gives the outer one back at its end.
+TEST(CRequestInHand, EachThreadPublishesItsOwnRequestAndNestedOnesGiveTheOuterBack)
+{
+    const DWORD self = GetCurrentThreadId();
+    EXPECT_EQ(CRequestInHand::Of(self), 0);
+    {
+        CRequestInHand outer(5);
+        EXPECT_EQ(CRequestInHand::Of(self), 5);
+        {
+            CRequestInHand inner(7);
+            EXPECT_EQ(CRequestInHand::Of(self), 7);
+            int other = 0;
+            HANDLE thread = CreateThread(nullptr, 0, &InHandOfOtherThread, &other, 0, nullptr);
+            ASSERT_TRUE(thread != nullptr);
+            WaitForSingleObject(thread, 10000);
+            CloseHandle(thread);
+            EXPECT_EQ(other, 9);
+            EXPECT_EQ(CRequestInHand::Of(self), 7);
+        }
+        EXPECT_EQ(CRequestInHand::Of(self), 5);
+    }
+    EXPECT_EQ(CRequestInHand::Of(self), 0);
 }

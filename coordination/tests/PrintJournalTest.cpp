@@ -61,7 +61,7 @@ TEST(CPrintJournal, LinesRoundTripAndDamagedLinesFailTheirCheck)
         {"one bit flipped", flipped},
         {"empty", ""},
         {"other text", "hello world 12345678"},
-        {"unknown kind", Line('X', 1, 0, 0, 0, "")},
+        {"unknown kind", Line('Q', 1, 0, 0, 0, "")},
         {"id zero", Line('C', 0, 0, 0, 0, "")},
         {"two lines run together", good.substr(0, 30) + Line('C', 2, 0, 0, 0, "")},
     };
@@ -177,6 +177,7 @@ std::vector<std::string> Describe(const std::vector<CPrintJournal::Entry>& owed)
         std::string line = std::to_string(e.id) + (e.acknowledged ? " A " : " T ") + (LPCSTR)e.data;
         for (const CPrintJournal::Printed& p : e.printed)
             line += " " + std::to_string(p.printer) + ":" + std::to_string(p.order) + ":" + std::to_string(p.sheets);
+        if (e.crashes > 0) line += " crashed " + std::to_string(e.crashes);
         out.push_back(line);
     }
     return out;
@@ -453,5 +454,118 @@ TEST(CPrintJournal, AReadErrorIsLoggedWithItsCodeAndTheFileIsKept)
         const std::string kept = FileBytes(path);
         EXPECT_EQ(kept.substr(0, bytes.size()), bytes);
         EXPECT_EQ(NextStart(path), (std::vector<std::string>{"2 A [2]", std::to_string(id) + " T [9]"}));
+    }
+}
+
+// A crash mark is what tells the next start a crash from a kill: it is read back, kept by the start's
+// rewrite and by a shrink, and a second one counts as a second crash.
+TEST(CPrintJournal, CrashMarksAreReadBackAndOutliveEveryRewrite)
+{
+    CLogMark log;
+    CScratchFolder folder;
+    const CString path = folder.File("PrintJournal.dat");
+    std::vector<CPrintJournal::Entry> owed;
+    int sales = 0, order = 0;
+    {
+        CPrintJournal journal;
+        ASSERT_TRUE(journal.Open(path, owed));
+        sales = journal.Taken(36105, "[s]");
+        order = journal.Taken(kAccepted, "[o]");
+        journal.Acknowledged(order, kAccepted, "[o]");
+        journal.MarkCrashed(sales);
+        journal.MarkCrashed(0);  // nothing in hand: nothing to mark
+        EXPECT_NE(FileBytes(path).find("\n" + Line('X', sales, 0, 0, 0, "") + "\n"), std::string::npos);
+    }
+    EXPECT_EQ(NextStart(path), (std::vector<std::string>{std::to_string(sales) + " T [s] crashed 1",
+                                                         std::to_string(order) + " A [o]"}));
+    {
+        // The start's rewrite kept the mark; a second crash adds one, and the shrink keeps both.
+        CPrintJournal journal;
+        ASSERT_TRUE(journal.Open(path, owed));
+        journal.MarkCrashed(sales);
+        const std::string churn(4000, 'x');
+        LONGLONG size = journal.GetFileBytes();
+        for (int i = 0; i < 1000 && journal.GetFileBytes() >= size; ++i) {
+            size = journal.GetFileBytes();
+            OneRequest(journal, churn);
+        }
+        ASSERT_LT(journal.GetFileBytes(), size) << "no shrink";
+    }
+    EXPECT_EQ(NextStart(path), (std::vector<std::string>{std::to_string(sales) + " T [s] crashed 2",
+                                                         std::to_string(order) + " A [o]"}));
+    // A mark's own line end leaves an empty line, which is no damage.
+    EXPECT_EQ(log.Text().find("torn or garbled"), std::string::npos);
+}
+
+namespace {
+struct HeldLock {
+    CZRTCriticalSection* lock;
+    HANDLE taken;
+    HANDLE go;
+};
+
+// Takes the journal's lock, then, told to go, allocates from the process heap before letting it go.
+DWORD WINAPI HoldLockThenAllocate(void* param)
+{
+    HeldLock* held = static_cast<HeldLock*>(param);
+    held->lock->Lock();
+    SetEvent(held->taken);
+    WaitForSingleObject(held->go, INFINITE);
+    HeapFree(GetProcessHeap(), 0, HeapAlloc(GetProcessHeap(), 0, 64));
+    held->lock->Unlock();
+    return 0;
+}
+}
+
+// The crash path ends in bounded time whoever holds the journal's lock: the crashed thread itself (the
+// lock is re-entrant), or another thread that waits for the heap's lock that the crashed thread holds,
+// as a crash inside the heap leaves it. Either way the mark reaches the file.
+TEST(CPrintJournal, ACrashMarkIsWrittenInBoundedTimeWhoeverHoldsTheLock)
+{
+    // (name, the lock held by another thread, the longest the mark may take)
+    const struct {
+        const char* name;
+        bool otherThread;
+        ULONGLONG mostMs;
+    } cases[] = {
+        {"held by the crashed thread", false, 500},
+        {"held by a thread that waits for the heap", true, CPrintJournal::CRASH_LOCK_WAIT_MS + 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScratchFolder folder;
+        const CString path = folder.File("PrintJournal.dat");
+        std::vector<CPrintJournal::Entry> owed;
+        int id = 0;
+        {
+            CPrintJournal journal;
+            ASSERT_TRUE(journal.Open(path, owed));
+            id = journal.Taken(kAccepted, "[o]");
+            CScopedHandle taken(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+            CScopedHandle go(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+            HeldLock held = {&journal.LockForTests(), taken.Get(), go.Get()};
+            CScopedHandle holder;
+            if (c.otherThread) {
+                holder.Reset(CreateThread(nullptr, 0, &HoldLockThenAllocate, &held, 0, nullptr));
+                ASSERT_EQ(WaitForSingleObject(taken.Get(), 10000), WAIT_OBJECT_0);
+            } else {
+                held.lock->Lock();
+            }
+            // The crash, inside the heap.
+            HeapLock(GetProcessHeap());
+            SetEvent(go.Get());
+            const ULONGLONG started = GetTickCount64();
+            journal.MarkCrashed(id);
+            const ULONGLONG took = GetTickCount64() - started;
+            HeapUnlock(GetProcessHeap());
+            EXPECT_LT(took, c.mostMs);
+            if (c.otherThread) {
+                EXPECT_GE(took, (ULONGLONG)CPrintJournal::CRASH_LOCK_WAIT_MS - 50);
+                EXPECT_EQ(WaitForSingleObject(holder.Get(), 10000), WAIT_OBJECT_0);
+            } else {
+                held.lock->Unlock();
+            }
+        }
+        EXPECT_EQ(NextStart(path), (std::vector<std::string>{std::to_string(id) + " T [o] crashed 1"}));
     }
 }

@@ -14,6 +14,12 @@
 //                                               main thread or on a thread an outside library
 //                                               made, inside the log writer (holding its lock),
 //                                               or on the report worker's own thread
+//   kesto_worker_driver crash heap|loader|profile|launcher-heap|launcher-loader|launcher-profile
+//                                               crashes, with the main program's or the launcher's
+//                                               handler, while the crashing thread holds the process
+//                                               heap's lock, while another thread holds the loader's
+//                                               lock for good, or inside a profile write (holding
+//                                               the profile functions' lock)
 //   kesto_worker_driver crash MODE NOTICE_MS END_MS   the same with the crash path's waits for the
 //                                               dump shortened (CSelfDump::SetDumpWaits)
 // Both log to the folder's Log\WiltanLog as "KESTOORDER_EXE_20" and read its Config.ini.
@@ -60,6 +66,45 @@ __attribute__((noinline)) int Recurse(int depth)
     return Recurse(depth + 1) + frame[0];
 }
 
+// Takes the loader's lock and keeps it, as a library whose start-up never ends would.
+DWORD WINAPI HoldLoaderLock(void* ready)
+{
+    typedef LONG(NTAPI * LockLoader)(ULONG, ULONG*, ULONG_PTR*);
+    LockLoader lock = reinterpret_cast<LockLoader>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "LdrLockLoaderLock"));
+    ULONG_PTR cookie = 0;
+    if (lock) lock(0, nullptr, &cookie);
+    SetEvent(static_cast<HANDLE>(ready));
+    Sleep(INFINITE);
+    return 0;
+}
+
+// The crash of the lock modes: "heap", "loader" or "profile" (the mode without its "launcher-").
+void CrashHoldingLock(const char* lock)
+{
+    if (!strcmp(lock, "loader")) {
+        CScopedHandle ready(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+        CScopedHandle holder(CreateThread(nullptr, 0, &HoldLoaderLock, ready.Get(), 0, nullptr));
+        WaitForSingleObject(ready.Get(), 10000);
+        Crash();
+    }
+    if (!strcmp(lock, "heap")) {
+        HeapLock(GetProcessHeap());
+        Crash();
+    }
+    // The profile functions fault on the value while they hold their lock.
+    CString ini = ProgramFilePath("Crash.ini");
+    wchar_t path[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, ini, -1, path, MAX_PATH);
+    WritePrivateProfileStringW(L"Crash", L"Value", static_cast<const wchar_t*>(BadAddress()), path);
+    Crash();
+}
+
+bool IsLockMode(const char* mode)
+{
+    if (!strncmp(mode, "launcher-", 9)) mode += 9;
+    return !strcmp(mode, "heap") || !strcmp(mode, "loader") || !strcmp(mode, "profile");
+}
+
 // A thread as an outside library makes it: none of the program's thread entries, so no stack kept for the crash path.
 DWORD WINAPI RecurseOnForeignThread(void*) { return (DWORD)Recurse(0); }
 
@@ -76,7 +121,8 @@ protected:
 int Usage()
 {
     fprintf(stderr, "usage: kesto_worker_driver report LEVEL TEXTFILE | queue TEXT... | stop TEXT... | crash "
-                    "main|disabled|launcher|overflow|overflow-thread|logger|worker [NOTICE_MS END_MS]\n");
+                    "main|disabled|launcher|overflow|overflow-thread|logger|worker|heap|loader|profile|launcher-heap|"
+                    "launcher-loader|launcher-profile [NOTICE_MS END_MS]\n");
     return 2;
 }
 }
@@ -123,9 +169,9 @@ int main(int argc, char** argv)
     }
     if (!strcmp(argv[1], "crash")) {
         const char* mode = argv[2];
-        const bool launcher = !strcmp(mode, "launcher");
+        const bool launcher = !strcmp(mode, "launcher") || !strncmp(mode, "launcher-", 9);
         CSelfDump::Install(launcher ? "KestoOrderLauncher" : "KestoOrder", launcher ? SELFDUMP_LAUNCHER : SELFDUMP_MAIN);
-        if (!launcher) CSelfDump::SetCrashNotice(&ShowCrashNotice);
+        if (!launcher) InstallCrashNotice();
         if (argc >= 5) CSelfDump::SetDumpWaits(strtoul(argv[3], nullptr, 10), strtoul(argv[4], nullptr, 10));
         if (!strcmp(mode, "disabled")) CSelfDump::DisableCustomizeFunction();
         if (!strcmp(mode, "worker")) {
@@ -138,12 +184,16 @@ int main(int argc, char** argv)
             Sleep(INFINITE);
         }
         g_ToastCtrlProcess.StartCtrlProcess();
+        // As in the program, whose threads have all started by the time one crashes: a thread still
+        // starting holds the loader's lock, and would wait for a heap the crash holds.
+        Sleep(1000);
         LOG_INFO("[%s] crashing now", "WorkerDriver");
         if (!strcmp(mode, "overflow")) return Recurse(argc - 3);
         if (!strcmp(mode, "overflow-thread")) {
             CScopedHandle foreign(CreateThread(nullptr, 0, &RecurseOnForeignThread, nullptr, 0, nullptr));
             Sleep(INFINITE);
         }
+        if (IsLockMode(mode)) CrashHoldingLock(launcher ? mode + 9 : mode);
         if (!strcmp(mode, "logger")) LOG_INFO("[%s] %s", "WorkerDriver", static_cast<const char*>(BadAddress()));
         Crash();
         return 0;

@@ -32,6 +32,10 @@ SLOW_DBGHELP = os.path.join(BIN_DIR, "..", "tests", "slow-dbghelp", "DbgHelp.dll
 # A dump of a loaded machine under Wine has taken over a minute; the crash path waits up to five
 # for it before it records the dump as not written.
 RECORD_WAIT = 330
+SALES = {"shopName": "케스토 분식", "datetime": "202403052330", "from": "20240305", "to": "20240305",
+         "totalOrderAmount": 7000, "totalOrderSalesAmount": 7000}
+STARTED = "KestoAgentStartProcess Success"
+ORDER = {"no": "ORD1", "serviceType": "PICKUP", "menus": [{"menuName": "김밥", "cnt": 1}]}
 
 
 def dump_exception_code(path):
@@ -207,6 +211,90 @@ class TestProgramCrashTest(CrashCase):
                 wait_until(lambda: proc.poll() is not None or None, timeout=60, what="process end")
 
 
+class HeldLockCrashTest(CrashCase):
+    """Crashes that would hold the crash path up for good, with each program's handler: the crashed
+    thread holds the process heap's lock (as heap corruption shows, inside HeapAlloc or HeapFree),
+    another thread holds the loader's lock for good (a library whose start never ends), or the crash
+    comes inside a profile write, holding the profile functions' lock. The record always comes, with
+    the dump or saying it was not written, and the process always ends: by itself, or once the notice
+    is answered where its box can come up. All six run at once, each with a webhook server of its own."""
+    # mode: (dump prefix, SuccessWriteDump, the notice's box comes up, the crash report reaches the
+    # server; None: not told)
+    CASES = {
+        "heap": ("KestoOrder", "yes", True, True),
+        "loader": ("KestoOrder", "no", False, None),
+        "profile": ("KestoOrder", "yes", True, None),
+        "launcher-heap": ("KestoOrderLauncher", "yes", False, False),
+        "launcher-loader": ("KestoOrderLauncher", "no", False, False),
+        "launcher-profile": ("KestoOrderLauncher", "yes", False, False),
+    }
+    # Far beyond the crash path's own bounds (about a minute at most here): before, none of these
+    # ended within 180 s.
+    END_WAIT = 300
+
+    def section(self, f):
+        path = os.path.join(self.day_folder(f), "CrashDmp.log")
+        done = [k for k in read_ini(path).values() if "SuccessWriteDump" in k]
+        return done[0] if done else None
+
+    def test_the_record_and_the_end_always_come(self):
+        runs = {}
+        for mode in self.CASES:
+            s = self.serve()
+            f = self.folder_with_driver(s)
+            proc = subprocess.Popen([WINE64, "kesto_worker_driver.exe", "crash", mode], cwd=f.dir,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.addCleanup(lambda p=proc: p.poll() is None and p.kill())
+            runs[mode] = {"f": f, "s": s, "proc": proc, "box": False}
+        # Every box is answered as it comes up, by whichever run it belongs to (its process id).
+        end = time.monotonic() + self.END_WAIT
+        while time.monotonic() < end and any(r["proc"].poll() is None for r in runs.values()):
+            windows = None
+            for mode, r in runs.items():
+                keys = self.section(r["f"])
+                if r["proc"].poll() is not None or keys is None or not self.CASES[mode][2]:
+                    continue
+                windows = windows if windows is not None else r["f"].windows()
+                if any(w["class"] == "#32770" and w["title"] == "KestoOrder" and w["visible"]
+                       and w["pid"] == keys["ProcessId"] for w in windows):
+                    if not r["box"]:
+                        screenshot("crash_notice_" + mode)
+                    r["box"] = True
+                    probe("press-ok", "KestoOrder")
+            time.sleep(1.0)
+        for mode, (prefix, written, box, report) in self.CASES.items():
+            r = runs[mode]
+            f = r["f"]
+            with self.subTest(mode):
+                self.assertIsNotNone(r["proc"].poll(), "the process did not end; the log ends:\n" + f.log()[-3000:])
+                record = read_ini(os.path.join(self.day_folder(f), "CrashDmp.log"))
+                self.assertEqual(len(record), 1, record)
+                (section, keys), = record.items()
+                self.assertEqual(list(keys), ["Prefix", "DumpPath", "ProcessId", "CrashModulePath", "SuccessWriteDump"])
+                self.assertEqual(keys["Prefix"], prefix)
+                self.assertEqual(keys["SuccessWriteDump"], written)
+                dumps = self.dumps(f, prefix)
+                self.assertEqual(len(dumps), 1)
+                self.assertEqual(keys["DumpPath"], wine_path(os.path.join(self.day_folder(f), dumps[0])))
+                self.assertEqual(prefix + "_" + section[:8] + section[9:15] + ".dmp", dumps[0])
+                if written == "yes":
+                    self.assertEqual(dump_exception_code(os.path.join(self.day_folder(f), dumps[0])), ACCESS_VIOLATION)
+                self.assertEqual(r["box"], box)
+                if report is not None:
+                    self.assertEqual(len(r["s"].recorded()), 1 if report else 0)
+                log = f.log()
+                if mode.endswith("loader"):
+                    self.assertIn("[ERROR] [CSelfDump::CbTopLevelExceptionFilter] Dump not written: another thread "
+                                  "holds the loader's lock", log)
+                if mode == "loader":
+                    self.assertIn("[ERROR] [CSelfDump::CbTopLevelExceptionFilter] Crash notice not shown: another "
+                                  "thread holds the loader's lock", log)
+                self.assert_no_secret_logged(f)
+
+    def folder_with_driver(self, s):
+        return self.folder(webhook=reports.endpoints(s.port))
+
+
 class SlowDumpTest(CrashCase):
     """The dump library beside the program is slow or never ends, as Wine's was on a loaded machine:
     the notice does not wait for it past its own wait, and the process does not end before the dump
@@ -258,6 +346,28 @@ class SlowDumpTest(CrashCase):
                 self.assertEqual(keys["SuccessWriteDump"], "yes")
                 self.assertEqual(keys["exception"], ACCESS_VIOLATION)
 
+    def test_a_dump_held_up_is_recorded_as_not_written_without_waiting_for_the_end_wait(self):
+        # The dump library waits without end, using no processor, as one held up by a lock does: the
+        # process does not keep it for the five minutes a dump still being written gets.
+        s = self.serve()
+        env = dict(os.environ, WINEDLLOVERRIDES=os.environ.get("WINEDLLOVERRIDES", "") + ";dbghelp=n,b")
+        f = self.folder(webhook=reports.endpoints(s.port))
+        shutil.copy2(SLOW_DBGHELP, f.path("DbgHelp.dll"))
+        write_ini(f.path("DbgHelp.ini"), {"Dump": {"Stuck": 1}})
+        proc = subprocess.Popen([WINE64, "kesto_worker_driver.exe", "crash", "launcher"], cwd=f.dir, env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda p=proc: p.poll() is None and p.kill())
+        # Well within the end wait of 300 s: the wait for a held-up dump is 15 s after it last moved.
+        wait_until(lambda: proc.poll() is not None or None, timeout=150, what="process end")
+        (section, keys), = self.record(f).items()
+        dumps = self.dumps(f, "KestoOrderLauncher")
+        self.assertEqual(len(dumps), 1)
+        self.assertEqual(keys["DumpPath"], wine_path(os.path.join(self.day_folder(f), dumps[0])))
+        self.assertEqual(keys["SuccessWriteDump"], "no")
+        self.assertEqual(self.dump_calls(f), ["DumpStart"])
+        self.assertIn("[ERROR] [CSelfDump::CbTopLevelExceptionFilter] Dump held up, its writer stands still: "
+                      "recorded as not written", f.log())
+
     def test_a_dump_that_never_ends_is_recorded_as_not_written(self):
         runs = self.start_crashes(delay=-1, end_ms=8000)
         self.answer_notice(runs["main"][0])
@@ -296,6 +406,50 @@ class KestoOrderCrashTest(CrashCase):
         self.assertIn("[INFO ] [CSelfDump::CbTopLevelExceptionFilter] ErrorMessageBox End...", f.log())
         self.assertEqual(len(s.recorded()), 1)
         self.assert_no_secret_logged(f)
+
+    def test_a_crash_holding_the_heap_on_the_print_worker_ends_and_a_new_start_takes_orders(self):
+        # A sales summary with no printer set for receipts asks the agent for "SHOW_POPUP" on the print
+        # worker's thread, where the stand-in library crashes holding the process heap's lock.
+        s = self.serve()
+        config = {"POS": {"Vestrim": "1234567890", "StoreId": "POS01"},
+                  "ORDER": {"StartNo": "1", "LastNo": "40", "LastDate": DAY}}
+        f = self.folder(config=config, webhook=reports.endpoints(s.port),
+                        agent_results={"Result": {"CrashRequestJob": "SHOW_POPUP", "CrashHeapLocked": 1}})
+        f.start()
+        f.send_event(36105, SALES)
+        # The notice comes once the record is final.
+        wait_until(lambda: any(w["class"] == "#32770" and w["title"] == "KestoOrder" and w["visible"]
+                               for w in f.windows()), timeout=RECORD_WAIT, what="the crash notice")
+        keys = self.check_dump_and_record(f, "KestoOrder")
+        self.assertEqual(keys["exception"], ACCESS_VIOLATION)
+        # While it is on its way out, the program takes no event: the agent keeps this order.
+        self.assertEqual(f.send_list([(36001, [ORDER])]), [0])
+        self.assertIn("[WARN ] [CKestoOrderDlg::OnCopyData] Crashing, event not taken Type [36001]", f.log())
+        self.assertEqual(len(s.wait_connections(1, timeout=60)), 1)
+        self.answer_until_ended(f)
+        self.assertEqual([c["call"] for c in f.calls("SendData")], [])
+        # The library mended, a new start takes the order and acknowledges it.
+        write_ini(f.path("Wiltan_IF.ini"), {"Result": {}})
+        started = f.log().count(STARTED)
+        f.start(wait_for=None)
+        wait_until(lambda: f.log().count(STARTED) > started, timeout=60, what="the new start")
+        self.assertIn("result 1", f.send_event(36001, [ORDER]))
+        wait_until(lambda: [c["args"][0] for c in f.calls("SendData")] == ["ACCEPTED"], timeout=30,
+                   what="the order's acknowledgement")
+        f.stop()
+
+    def answer_until_ended(self, f):
+        """Presses OK on the notice until the process ends: a press that comes while the box is still
+        being made is lost."""
+        end = time.monotonic() + 120
+        while f.proc.poll() is None:
+            self.assertLess(time.monotonic(), end, "KestoOrder.exe did not end after its notice was answered")
+            probe("press-ok", "KestoOrder")
+            try:
+                f.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                pass
+        f.end_agent()
 
 
 if __name__ == "__main__":

@@ -228,7 +228,7 @@ class FloodTest(FloodCase):
         # The printers are the slow end: the print queue filled, the event worker held the events
         # back instead of dropping acknowledged orders, and the full event queue refused the rest.
         self.assertGreater(answers.count(0), 0)
-        self.assertTrue("Print queue full or print worker not running, events wait" in log, "no hold line")
+        self.assertTrue("Print queue full, [100] of [100] places taken" in log, "no hold line")
         # Wait numbers follow each other without a gap or a repeat, across both floods.
         numbers = [n for _, _, n in self.acks()]
         self.assertEqual(numbers, list(range(1, len(numbers) + 1)))

@@ -28,7 +28,9 @@ import desktop_shell as ds
 
 JOURNAL = "PrintJournal.dat"
 STARTED = "KestoAgentStartProcess Success"
-HELD = "Print queue full or print worker not running, events wait"
+HELD = "events wait in the event queue"
+HELD_FOR_ROOM = "[CEventCtrlProcess::ThreadEventCtrlProcess] Print queue full, [100] of [100] places taken by " \
+                "requests a working printer owes, events wait in the event queue ["
 # The event worker's line for an event that is no JSON, when it takes that event in its turn.
 NOT_JSON_TAKEN = "[CEventCtrlProcess::MakeSendJsonDataFormat] SetRecvDataLocal Fail, RecvData [%s]"
 OWED_LINE = "[COwedPrintWork::Open] Owed from the last run, printed before new events: requests ["
@@ -222,6 +224,39 @@ class TornJournalTest(unittest.TestCase):
         f.stop()
 
 
+class RestoredSalesSummaryTest(unittest.TestCase):
+    def test_an_owed_summary_prints_whole_and_once_and_is_named_as_a_summary(self):
+        p, f = kitchen_and_receipt_folder(self)
+        sales = {"shopName": "케스토 분식", "datetime": "202403052330", "from": "20240305", "to": "20240305",
+                 "totalOrderAmount": 7000, "totalOrderSalesAmount": 7000}
+        text = json.dumps(sales, ensure_ascii=False)
+        with open(f.path(JOURNAL), "wb") as out:
+            out.write(b"\n".join([
+                journal_line("T", 1, 36105, data=text),           # taken, never printed
+                journal_line("T", 2, 36105, data=text),           # printed on the receipt printer before the stop
+                journal_line("P", 2, 1, 0, 0x100),
+            ]) + b"\n")
+        f.start()
+        receipt = p.emus["receipt"]
+        wait_until(lambda: IDLE in f.log(), timeout=60, what="the end of the owed work")
+        # The same summary now, as a run prints it: the owed one came out as whole.
+        f.send_event(36105, sales)
+
+        def printed(emu):
+            return [j for j in emu.jobs if j["bytes"]]   # the start's check of the printers sends nothing
+        wait_until(lambda: len(printed(receipt)) == 2, timeout=30, what="the summary of this run")
+        time.sleep(1.5)
+        self.assertEqual(len(printed(receipt)), 2)
+        owed, fresh = printed(receipt)
+        self.assertEqual((owed["cuts"], owed["flags"]), (1, []))
+        self.assertEqual(receipt.job_bytes(owed), receipt.job_bytes(fresh))
+        self.assertEqual(printed(p.emus["kitchen"]), [])
+        log = f.log()
+        self.assertIn(OWED_LINE + "2:36105 [sales summary]] events not yet acknowledged [1:36105 [sales summary]]", log)
+        self.assertNotIn("root is empty", log)
+        f.stop()
+
+
 class AppEndBehindHeldRequestsTest(unittest.TestCase):
     def test_app_end_is_not_held_and_the_held_requests_print_at_the_next_start(self):
         # The kitchen printer works, but far more orders come at once than it prints meanwhile: the
@@ -245,7 +280,7 @@ class AppEndBehindHeldRequestsTest(unittest.TestCase):
         elapsed = time.monotonic() - started
         self.assertLess(elapsed, 30)
         log = f.log()
-        self.assertIn("Print queue full or print worker not running, events wait", log)
+        self.assertIn(HELD_FOR_ROOM, log)
         self.assertIn("[CEventCtrlProcess::EventProcess] KestoOrder End Event...", log)
         acked_before = len(f.calls("SendData"))
         self.assertLess(acked_before, len(taken))

@@ -1,7 +1,8 @@
 """The printer-settings window under Wine: opened by the tray menu and by event 36603, its two pages,
 the owner page's counts, options and sizes, saving into Config.ini and printing with what was saved
 (printer emulator on 127.0.0.1), closing with and without changes, the test print (also while orders
-print on the same serial printer), and the start-up check of the printers in use."""
+print on the same serial printer, and beside orders on LAN printers: its boxes and its wait for a busy
+printer hold no printer and no event), and the start-up check of the printers in use."""
 import datetime
 import json
 import os
@@ -19,7 +20,7 @@ import desktop_shell as ds  # noqa: E402
 from escpos_emulator import Emulator  # noqa: E402
 from port_probe import SerialLink  # noqa: E402
 from kesto_harness import WINE64, free_loopback_port, lan_printer, wait_until, wine_path  # noqa: E402
-from test_printing import Printers, Program, load_order  # noqa: E402
+from test_printing import FlakyLink, Printers, Program, load_order  # noqa: E402
 from ui_driver import IDNO, IDOK, IDYES, TESTS_DIR, VK_ESCAPE, VK_F4, VK_RETURN, UiDriver, screenshot  # noqa: E402
 from kesto_shard import load_tests  # noqa: F401  (run as shards side by side)
 
@@ -55,6 +56,20 @@ MESSAGES = {
     145: "프린터%d에서 주문서를 출력하고 있습니다.\n출력이 끝난 뒤 다시 시도해주시기 바랍니다.",
 }
 COUNTS = {"PrintCnt": 1, "DeliveryPrintCnt": 1, "PickupPaymentPrintCnt": 0, "DeliveryPaymentPrintCnt": 1}
+
+
+def sheet_marks(test, emu, jobs=None):
+    """("test" or the order's number) for every cut sheet of the emulator's jobs (all so far by default);
+    a sheet holding both fails the test."""
+    found = []
+    for job in list(emu.jobs) if jobs is None else jobs:
+        for sheet in emu.job_text(job).split("CUT\n")[:-1]:
+            marks = [l.split("주문번호:")[1].rstrip("|").strip() for l in sheet.splitlines() if "주문번호:" in l]
+            if "테스트 출력입니다." in sheet:
+                marks.append("test")
+            test.assertEqual(len(marks), 1, sheet)
+            found += marks
+    return found
 
 
 class SettingsWindow:
@@ -519,17 +534,7 @@ class TestPrintDuringOrdersTest(unittest.TestCase):
         w.ui.answer(IDOK)
         self.assertEqual(box, MESSAGES[104])
 
-        def sheets():
-            """("test" or the order's number) for every cut sheet so far; a sheet holding both fails."""
-            found = []
-            for job in list(emu.jobs):
-                for sheet in emu.job_text(job).split("CUT\n")[:-1]:
-                    marks = [l.split("주문번호:")[1].rstrip("|").strip() for l in sheet.splitlines() if "주문번호:" in l]
-                    if "테스트 출력입니다." in sheet:
-                        marks.append("test")
-                    self.assertEqual(len(marks), 1, sheet)
-                    found += marks
-            return found
+        sheets = lambda: sheet_marks(self, emu)
         printed = wait_until(lambda: len(sheets()) >= self.ORDERS + 1 and sheets(), timeout=120, interval=0.5,
                              what="every sheet")
         time.sleep(1.5)
@@ -552,6 +557,179 @@ class TestPrintDuringOrdersTest(unittest.TestCase):
             most = max(most, users)
         self.assertEqual((most, users), (1, 0))
         self.assertIn("[CPrinterLock::Acquire] Printer(1) in use, waiting for its turn", log)
+        # The print worker waited for no test page: the order after it lost its turn and came again.
+        self.assertTrue("[CPrintCtrlProcess::PrintOrderData] Printer(1) busy with a test print" in log,
+                        "the order after the test page lost its turn")
+
+
+class SendOnCue:
+    """An agent event sent the moment the test gives the cue: the agent simulator starts beforehand and
+    waits for its cue file, so that no process start lies between the cue and the message."""
+
+    def __init__(self, folder, event_id, payload):
+        fd, data = tempfile.mkstemp(suffix=".json", dir=folder.dir)
+        with os.fdopen(fd, "wb") as f:
+            f.write(json.dumps(payload, ensure_ascii=False).encode("utf-8"))
+        self.cue = data + ".go"
+        self.proc = subprocess.Popen([WINE64, "Wiltan.exe", "send", str(event_id), wine_path(data), "--after",
+                                      wine_path(self.cue)], cwd=folder.dir, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL)
+
+    def go(self, timeout=60):
+        """The simulator's answer line."""
+        open(self.cue, "wb").close()
+        out, _ = self.proc.communicate(timeout=timeout)
+        return out.decode("utf-8", "replace").strip()
+
+    def cancel(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def line_index(lines, text, start=0):
+    """The index of the first of lines from start that holds text."""
+    for i in range(start, len(lines)):
+        if text in lines[i]:
+            return i
+    raise AssertionError("no line %r from line %d" % (text, start))
+
+
+class TestPrintBesideOrdersTest(unittest.TestCase):
+    """The test print of a LAN printer while orders come: no box of the test print holds a printer, its
+    wait for a printer busy with a long job keeps the agent's events coming in, and while a test page
+    holds one printer the print worker goes on with the other and comes back to it."""
+
+    def setUp(self):
+        self.p = Printers(["kitchen", "receipt"], png=False)
+        self.addCleanup(self.p.stop)
+
+    def program(self, printer1, printer2):
+        keys = dict(COUNTS, PickupPaymentPrintCnt=1)
+        keys.update(printer1)
+        keys.update(printer2)
+        k = Program(keys)
+        self.addCleanup(k.stop)
+        return k, SettingsWindow(self, k.f)
+
+    def test_an_error_box_left_open_holds_no_printer(self):
+        # Printer 1 prints receipts on a LAN port that refuses; printer 2, the kitchen's, is healthy.
+        k, w = self.program(lan_printer(1, free_loopback_port(), 0, 1, "카운터"),
+                            lan_printer(2, self.p.ports["kitchen"], 1, 0, "주방"))
+        self.assertEqual(w.ui.box(), MESSAGES[110], "the start-up check of printer 1")
+        w.ui.answer(IDOK)
+        kitchen = self.p.emus["kitchen"]
+        before = len(kitchen.jobs)
+        w.open_by_event()
+        w.ui.click(PAGE_PRINTER)
+        w.ui.click(TEST)
+        self.assertEqual(w.ui.box(), MESSAGES[103] % 1)
+        shown = len(k.f.log())
+        numbers = [str(700 + i) for i in range(3)]
+        for i, n in enumerate(numbers):
+            sent = k.f.send_event(36001, [load_order("pickup.json", no="B%02d" % i, waitNo=n)])
+            self.assertTrue(sent.rstrip().endswith("result 1"), sent)
+            kitchen.wait_jobs(before + i + 1, timeout=30)
+        self.assertEqual(w.ui.box(1000), MESSAGES[103] % 1, "the sheets came while the box stood")
+        screenshot("print_setting_test_box_while_orders_print")
+        log = k.f.log()[shown:]
+        w.ui.answer(IDOK)
+        self.assertEqual(sheet_marks(self, kitchen, kitchen.jobs[before:]), numbers)
+        # Printer 1's passes ran meanwhile and failed on its port, as in any outage: the box held no lock,
+        # and the print worker waited for none.
+        self.assertTrue("[CPrintCtrlProcess::PrintOrderData] 프린터(1) 오픈 실패" in log, "printer 1's passes")
+        self.assertFalse("[CPrinterLock::Acquire]" in log, "a wait for printer 1's lock")
+
+    def test_a_test_page_waits_for_a_long_job_with_events_coming_in_and_then_takes_a_turn(self):
+        link = FlakyLink(self.p.ports["kitchen"])
+        self.addCleanup(link.stop)
+        k, w = self.program(lan_printer(1, link.port, 1, 0, "주방"),
+                            lan_printer(2, self.p.ports["receipt"], 0, 1, "카운터"))
+        kitchen, receipt = self.p.emus["kitchen"], self.p.emus["receipt"]
+        # The start-up check's connections, with nothing printed.
+        kitchen.wait_jobs(1, timeout=30)
+        receipt.wait_jobs(1, timeout=30)
+        w.open_by_event()
+        w.ui.click(PAGE_PRINTER)
+        before = self.p.counts()
+        mark = len(k.f.log())
+        # Printer 1 keeps each connection open after the job, so that the order's job and then the test
+        # page each hold it for the sender's wait for its close (3 s).
+        link.plan("hold", "hold")
+        later = SendOnCue(k.f, 36001, [load_order("pickup.json", no="L01", waitNo="801"),
+                                       load_order("pickup.json", no="L02", waitNo="802")])
+        self.addCleanup(later.cancel)
+        sent = k.f.send_event(36001, [load_order("pickup.json", no="L00", waitNo="800")])
+        self.assertTrue(sent.rstrip().endswith("result 1"), sent)
+        wait_until(lambda: link.count() >= 1, timeout=30, interval=0.02, what="the order's job on printer 1")
+        w.ui.click(TEST)
+        k.f.wait_log("[CPrinterLock::Acquire] Printer(1) in use, waiting for its turn")
+        self.assertEqual(later.go(), "sent 36001 result 1")
+        # A switch to printer 2's tab meanwhile: the test page still goes to printer 1, where it was asked.
+        w.ui.click(TAB2)
+        self.assertEqual(w.ui.box(30000), MESSAGES[104])
+        # The box holds no printer: the orders that lost printer 1's turn to the test page print meanwhile.
+        kitchen.wait_jobs(before["kitchen"] + 4, timeout=30)
+        receipt.wait_jobs(before["receipt"] + 3, timeout=30)
+        screenshot("print_setting_test_print_after_a_long_job")
+        w.ui.answer(IDOK)
+        self.assertEqual(sheet_marks(self, kitchen, kitchen.jobs[before["kitchen"]:]), ["800", "test", "801", "802"])
+        self.assertEqual(sheet_marks(self, receipt, receipt.jobs[before["receipt"]:]), ["800", "801", "802"])
+
+        lines = k.f.log()[mark:].split("\r\n")
+        waiting = line_index(lines, "[CPrinterLock::Acquire] Printer(1) in use, waiting for its turn")
+        taken = line_index(lines, "[CKestoOrderDlg::OnCopyData] EventCtrlProcess Push Data Success Type [36001]",
+                           waiting)
+        job_end = line_index(lines, "Printer Did Not Close Within", waiting)
+        page_end = line_index(lines, "Printer Did Not Close Within", job_end + 1)
+        self.assertIn("L01", lines[taken])
+        # The later orders and the tab switch came in while the test print waited for the order's job on
+        # printer 1.
+        self.assertLess(taken, job_end)
+        self.assertLess(line_index(lines, "[USER_CLICK] Printer2 ", waiting), job_end)
+        # While the test page held printer 1, the printer lost its turn and printer 2 printed the later
+        # orders' receipts.
+        self.assertLess(line_index(lines, "[CPrintCtrlProcess::PrintOrderData] Printer(1) busy with a test print",
+                                   job_end), page_end)
+        passes2 = [i for i, l in enumerate(lines) if "[CPrintCtrlProcess::PrintOrderData] 프린터(2) 출력 요청" in l]
+        self.assertEqual(len(passes2), 2)
+        self.assertTrue(job_end < passes2[1] < page_end, (job_end, passes2, page_end))
+        # A lost turn is no failed pass.
+        log = "\r\n".join(lines)
+        for failure in ("오픈 실패", "Printer_Send_End 실패", "Print Open Fail", "[CPrintCtrlProcess::ShowPrintFailToast]",
+                        "test print refused"):
+            self.assertFalse(failure in log, failure)
+
+    def test_a_test_print_waiting_for_its_printer_takes_no_second_click_and_ends_with_its_window(self):
+        link = FlakyLink(self.p.ports["kitchen"])
+        self.addCleanup(link.stop)
+        k, w = self.program(lan_printer(1, link.port, 1, 0, "주방"),
+                            lan_printer(2, self.p.ports["receipt"], 0, 1, "카운터"))
+        kitchen = self.p.emus["kitchen"]
+        kitchen.wait_jobs(1, timeout=30)   # the start-up check
+        w.open_by_event()
+        w.ui.click(PAGE_PRINTER)
+        before = len(kitchen.jobs)
+        mark = len(k.f.log())
+        link.plan("hold")
+        k.f.send_event(36001, [load_order("pickup.json", no="C00", waitNo="900")])
+        wait_until(lambda: link.count() >= 1, timeout=30, interval=0.02, what="the order's job on printer 1")
+        w.ui.click(TEST)
+        k.f.wait_log("[CPrinterLock::Acquire] Printer(1) in use, waiting for its turn")
+        w.ui.click(TEST)
+        w.ui.click(CLOSE)
+        self.assertTrue(w.ui.gone(10000))
+        k.f.wait_log("[CDlgPrintSetting::SettingPrinttest] Printer(1) test print dropped: the window was closed "
+                     "while it waited")
+        self.assertEqual(w.ui.box(1500), None)
+        lines = k.f.log()[mark:].split("\r\n")
+        waiting = line_index(lines, "[CPrinterLock::Acquire] Printer(1) in use, waiting for its turn")
+        self.assertLess(line_index(lines, "[USER_CLICK] 프린트 테스트 중... 스킵", waiting),
+                        line_index(lines, "Printer Did Not Close Within", waiting))
+        # The test print is over without a page: the printer saw only the order's connection.
+        self.assertEqual(link.count(), 1)
+        kitchen.wait_jobs(before + 1, timeout=30)
+        self.assertEqual(sheet_marks(self, kitchen, kitchen.jobs[before:]), ["900"])
 
 
 class StartupCheckTest(unittest.TestCase):
