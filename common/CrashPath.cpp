@@ -13,15 +13,19 @@
 // - the guard ends the process when the way of the crash stops moving.
 //
 // The bounds, from the crash:
-// - the record: once the dump has been written; a dump still being written (its writer uses the
+// - the record: once the dump has been written. A dump is tried only when the loader's lock comes
+//   free within kLoaderWaitMs (2 s): the dump library takes it, and so does a thread that starts or
+//   ends, which then waits for a heap the crashed thread holds; otherwise the record says at once that
+//   the dump was not written. A dump still being written (its writer uses the
 //   processor or reports progress) is waited for up to g_dumpEndMs (5 minutes); a dump whose writer
 //   stands still for kStallMs (15 s) is taken as held up (the loader's lock, say): the record then
 //   names the dump file and says it was not written, at most kHelperTakeMs + kStallMs + 1 s after the
 //   crash or after the writer last moved;
 // - the notice comes once the record is written, or after g_noticeWaitMs (60 s) of a dump still being
 //   written. Its report and crash log tool get kNoticeStartMs (45 s) to make way for its message box,
-//   which gets kBoxShowMs (10 s) to come up; a notice that cannot come up is given up. Once the box is
-//   up the process waits for the staff's answer;
+//   which is not tried while another thread holds the loader's lock (its dialog is a resource) and
+//   gets kBoxShowMs (10 s) to come up; a notice that cannot come up is given up. Once the box is up
+//   the process waits for the staff's answer;
 // - the end: the system ends the process when the filter returns; if it has not done so within
 //   g_systemEndMs (5 s), or if the crash path stands still for kGuardStallMs (30 s) anywhere else,
 //   the guard ends it with the exception's code.
