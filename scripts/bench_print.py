@@ -226,6 +226,11 @@ def end_outage(args, out, kitchen, receipts, folder):
     kitchen.emu.stop()
     if receipts:
         receipts.stop()
+    put_away(args, out, folder)
+
+
+def put_away(args, out, folder):
+    """Keeps the program folder and the scratch folder with --keep, else removes both."""
     if args.keep:
         print("kept:", folder.dir, out)
     else:
@@ -446,11 +451,7 @@ def restart(args, kh):
         receipts.emu.stop()
         if kitchen:
             kitchen.emu.stop()
-        if args.keep:
-            print("kept:", folder.dir, out)
-        else:
-            folder.cleanup()
-            shutil.rmtree(out, ignore_errors=True)
+        put_away(args, out, folder)
     wait_of = {}
     ack_of = {}
     for c, t in zip(calls, acks):
@@ -689,11 +690,7 @@ def main():
     finally:
         folder.stop()
         printer.emu.stop()
-        if args.keep:
-            print("kept:", folder.dir, out)
-        else:
-            folder.cleanup()
-            shutil.rmtree(out, ignore_errors=True)
+        put_away(args, out, folder)
 
     sends = [log_epoch(l, day) for l in lines
              if "[CKestoOrderDlg::OnCopyData] EventCtrlProcess Push Data Success Type [36001]" in l]
