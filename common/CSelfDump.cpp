@@ -3,6 +3,7 @@
 #include "CSelfDump.h"
 #include "CScopedHandle.h"
 #include "CrashPath.h"
+#include "CrashRecordFile.h"
 #include <cstdio>
 #include <cstring>
 
@@ -31,11 +32,12 @@ volatile LONG g_nOverflowHandlerAdded = 0;
 
 LONG WINAPI StackOverflowHandler(EXCEPTION_POINTERS* exception);
 
-// The executable's path into out (at most size bytes): 0, or the Win32 error.
+// The executable's path into out (at most size bytes): 0, or the Win32 error. Once read, it is
+// copied without the C runtime: the crash path's guard calls it too.
 int ReadModulePath(char* out, size_t size)
 {
     if (g_szModulePath[0]) {
-        snprintf(out, size, "%s", g_szModulePath);
+        CCrashText(out, size).Add(g_szModulePath);
         return 0;
     }
     char path[1024] = {};
@@ -54,7 +56,7 @@ int ModuleFolder(char* out, size_t size)
     char* slash = strrchr(path, '\\');
     if (!slash) return 3;
     *slash = '\0';
-    snprintf(out, size, "%s", path);
+    CCrashText(out, size).Add(path);
     return 0;
 }
 
@@ -126,7 +128,7 @@ int CSelfDump::MakeDumpFolder(char* out, size_t size)
     if (r != 0) return r;
     SYSTEMTIME now;
     GetLocalTime(&now);
-    snprintf(out, size, "%s\\Log\\WiltanLog\\%04d%02d%02d", folder, now.wYear, now.wMonth, now.wDay);
+    CCrashText(out, size).Add(folder).Add("\\Log\\WiltanLog\\").Number(now.wYear, 4).Number(now.wMonth, 2).Number(now.wDay, 2);
     return 0;
 }
 
@@ -194,20 +196,22 @@ HMODULE CSelfDump::LoadSystemDbgHelp()
     return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-void CSelfDump::WriteCrashDumpLog(const char* dumpPath, const SYSTEMTIME* time, BOOL success)
+BOOL CSelfDump::WriteCrashDumpLog(const char* dumpPath, const SYSTEMTIME* time, BOOL success, bool lastResort)
 {
-    if (!dumpPath || !time) return;
+    if (!dumpPath || !time) return FALSE;
+    // Without the C runtime's formatting, which may allocate.
     char log[1100], section[64], pid[16], module[260] = {};
-    snprintf(log, sizeof log, "%s\\CrashDmp.log", g_szDumpFolder);
-    snprintf(section, sizeof section, "%.4d%.2d%.2d_%.2d%.2d%.2d%.3d", time->wYear, time->wMonth, time->wDay, time->wHour,
-             time->wMinute, time->wSecond, time->wMilliseconds);
-    snprintf(pid, sizeof pid, "%d", (int)GetCurrentProcessId());
+    CCrashText(log, sizeof log).Add(g_szDumpFolder).Add("\\CrashDmp.log");
+    CCrashText(section, sizeof section)
+        .Number(time->wYear, 4).Number(time->wMonth, 2).Number(time->wDay, 2).Add("_")
+        .Number(time->wHour, 2).Number(time->wMinute, 2).Number(time->wSecond, 2).Number(time->wMilliseconds, 3);
+    CCrashText(pid, sizeof pid).Number(GetCurrentProcessId());
     ReadModulePath(module, sizeof module);
-    WritePrivateProfileStringA(section, "Prefix", g_szPrefix, log);
-    WritePrivateProfileStringA(section, "DumpPath", dumpPath, log);
-    WritePrivateProfileStringA(section, "ProcessId", pid, log);
-    WritePrivateProfileStringA(section, "CrashModulePath", module, log);
-    WritePrivateProfileStringA(section, "SuccessWriteDump", success ? "yes" : "no", log);
+    // Not through the profile functions: another thread may hold their lock while it waits for the
+    // heap the crashed thread holds.
+    const char* const keys[] = {"Prefix", "DumpPath", "ProcessId", "CrashModulePath", "SuccessWriteDump"};
+    const char* const values[] = {g_szPrefix, dumpPath, pid, module, success ? "yes" : "no"};
+    return WriteCrashRecordSection(log, section, keys, values, 5, lastResort) ? TRUE : FALSE;
 }
 
 void CSelfDump::ReserveCrashStack()

@@ -15,6 +15,11 @@ public:
     virtual void Unlock() { LeaveCriticalSection(&m_cs); }
     // Taken only when it is free or already this thread's; never waits.
     bool TryLock() { return TryEnterCriticalSection(&m_cs) != FALSE; }
+    // The calling thread holds it: only that thread can change the answer.
+    bool IsHeldByCaller() const
+    {
+        return m_cs.RecursionCount > 0 && (DWORD)(ULONG_PTR)m_cs.OwningThread == GetCurrentThreadId();
+    }
 
 private:
     CRITICAL_SECTION m_cs;

@@ -16,22 +16,27 @@
 // - the record: once the dump has been written. A dump is tried only when the loader's lock comes
 //   free within kLoaderWaitMs (2 s): the dump library takes it, and so does a thread that starts or
 //   ends, which then waits for a heap the crashed thread holds; otherwise the record says at once that
-//   the dump was not written. A dump still being written (its writer uses the
-//   processor or reports progress) is waited for up to g_dumpEndMs (5 minutes); a dump whose writer
-//   stands still for kStallMs (15 s) is taken as held up (the loader's lock, say): the record then
-//   names the dump file and says it was not written, at most kHelperTakeMs + kStallMs + 1 s after the
-//   crash or after the writer last moved;
+//   the dump was not written. A dump still being written (its writer uses the processor or reports
+//   progress) is waited for up to g_dumpEndMs (5 minutes) after the crash; a dump the crashed thread
+//   writes itself is recorded as not written before it begins, and the guard ends the process at that
+//   deadline; a helper's dump whose writer stands still for kStallMs (15 s) is taken as held up: the
+//   record then names the dump file and says it was not written, at most kHelperTakeMs + kStallMs + 1 s
+//   after the crash or after the writer last moved. Every record is written by the crash path's own
+//   INI writer (CrashRecordFile), never through the profile functions, whose lock another thread may
+//   hold while it waits for the crashed thread's heap;
 // - the notice comes once the record is written, or after g_noticeWaitMs (60 s) of a dump still being
-//   written. Its report and crash log tool get kNoticeStartMs (45 s) to make way for its message box,
-//   which is not tried while another thread holds the loader's lock (its dialog is a resource) and
-//   gets kBoxShowMs (10 s) to come up; a notice that cannot come up is given up. Once the box is up
-//   the process waits for the staff's answer;
+//   written, which is then on record as not written yet. Its report and crash log tool get
+//   kNoticeStartMs (45 s) to make way for its message box, which is not tried while another thread
+//   holds the loader's lock (its dialog is a resource) and gets kBoxShowMs (10 s) to come up; a notice
+//   that cannot come up is given up. Once the box is up the process waits for the staff's answer. A
+//   notice helper that stands still outside those steps is waited for kNoticeHelperStallMs (20 s);
 // - the end: the system ends the process when the filter returns; if it has not done so within
 //   g_systemEndMs (5 s), or if the crash path stands still for kGuardStallMs (30 s) anywhere else,
 //   the guard ends it with the exception's code.
 #include "CrashPath.h"
 #include "CScopedHandle.h"
 #include "CSimpleLog.h"
+#include "CrashRecordFile.h"
 #include "CrashThread.h"
 #include <dbghelp.h>
 #include <cstdio>
@@ -53,6 +58,8 @@ const DWORD kBoxShowMs = 10000;
 const DWORD kSystemEndMs = 5000;
 const DWORD kGuardStallMs = 30000;
 const DWORD kGuardLookMs = 100;
+// How long a notice helper that stands still outside its deadlines is waited for (below the guard's).
+const DWORD kNoticeHelperStallMs = 20000;
 // How long a dump waits for the loader's lock to come free before it is given up.
 const DWORD kLoaderWaitMs = 2000;
 
@@ -70,12 +77,14 @@ struct CCrash {
     DWORD threadId;               // of the crashed thread
     SYSTEMTIME time;              // read first thing by the filter
     ULONGLONG tick;               // GetTickCount64 at the same moment
+    volatile LONG ready;          // 1 once the fields above are filled: the helper may take it
     volatile LONG dumpTaken;      // 1 once a thread has taken the dump
     volatile LONG takenByHelper;  // 1 when that thread is the evidence helper
     volatile LONG recordDue;      // 1 once the dump folder was found: the crash gets its record
-    volatile LONG recordTaken;    // 1 once a thread has taken the record, which is written once
     volatile LONG recordForced;   // 1 once the crashed thread has written it in place of a held-up helper
-    volatile LONG recordDone;     // 1 once the record is written, or none is due
+    volatile LONG recordDone;     // 1 once the record is final (the dump's outcome known), or none is due
+    volatile LONG recordFailed;   // 1 when the final record could not be written: the guard tries it again
+    volatile LONG recordWanted;   // 1: the crashed thread has no stack left to write it; the guard writes it
     volatile LONG dumpWritten;    // 1 once the dump function has said it wrote the dump
     volatile LONG dumpHeldUp;     // 1 when the dump was not tried: another thread held the loader's lock
     volatile LONG noticeTaken;    // 1 once a thread has taken the notice
@@ -97,6 +106,7 @@ HANDLE g_evidenceWake = nullptr;   // auto-reset: a crash waits for the evidence
 HANDLE g_noticeWake = nullptr;     // auto-reset: a crash's notice waits for the notice helper
 HANDLE g_guardWake = nullptr;      // manual: a crash is on its way
 HANDLE g_evidenceThread = nullptr;
+volatile LONG g_guardRunning = 0;  // the guard thread was made: it writes the records no other thread can
 CCrash* volatile g_noticeCrash = nullptr;
 
 // What the guard watches. The stage's deadline is a tick (0: none); the beat moves whenever the
@@ -158,43 +168,88 @@ BOOL CALLBACK DumpCallback(PVOID param, const PMINIDUMP_CALLBACK_INPUT input, PM
     }
 }
 
-// The crash's one record, by whichever thread takes it first.
-void Record(CCrash* crash, const char* dumpPath, const SYSTEMTIME* time, BOOL success)
+// One writer of the records at a time, so that a record is never left older than what is known: the
+// wait is bounded, since the other writer may be held up by a lock the crashed thread holds.
+volatile LONG g_recordBusy = 0;
+const DWORD kRecordBusyMs = 5000;
+// How long a crashed thread without stack waits for the guard to write its record.
+const DWORD kRecordWantedMs = 10000;
+
+class CRecordHold {
+public:
+    CRecordHold() : m_held(false)
+    {
+        for (DWORD waited = 0; !(m_held = Take(&g_recordBusy)) && waited < kRecordBusyMs; waited += kPollMs)
+            Sleep(kPollMs);
+    }
+    ~CRecordHold()
+    {
+        if (m_held) InterlockedExchange(&g_recordBusy, 0);
+    }
+    CRecordHold(const CRecordHold&) = delete;
+    CRecordHold& operator=(const CRecordHold&) = delete;
+
+private:
+    bool m_held;
+};
+
+// The crash's record, one section rewritten as more becomes known: whether the dump was written is
+// read under the writers' turn, so the last write says what is true. final: the dump has its outcome
+// (or was never tried); a provisional record (the dump may never end) says it is not written and
+// is skipped once a final one is there.
+void WriteRecord(CCrash* crash, bool final, bool lastResort = false)
 {
-    if (!Take(&crash->recordTaken)) return;
-    CSelfDump::WriteCrashDumpLog(dumpPath, time, success);
-    InterlockedExchange(&crash->recordDone, 1);
+    CRecordHold hold;
+    if (!final && crash->recordDone) return;
+    const BOOL written = crash->dumpNamed
+                             ? CSelfDump::WriteCrashDumpLog(crash->dumpPath, &crash->fileTime, crash->dumpWritten != 0,
+                                                            lastResort)
+                             : CSelfDump::WriteCrashDumpLog("", &crash->time, FALSE, lastResort);
+    if (final) {
+        InterlockedExchange(&crash->recordFailed, written ? 0 : 1);
+        InterlockedExchange(&crash->recordDone, 1);
+    }
     Beat();
+}
+
+// What is left of the time a dump written by the crashed thread itself gets: until g_dumpEndMs after
+// the crash.
+DWORD DumpTimeLeft(const CCrash* crash)
+{
+    if (g_dumpEndMs == INFINITE) return INFINITE;
+    const ULONGLONG passed = GetTickCount64() - crash->tick;
+    return passed >= g_dumpEndMs ? 1 : (DWORD)(g_dumpEndMs - passed);
 }
 
 // The dump of the crashed thread and its record, in a dump folder that exists. On the crashed thread
 // (its helper is held up) the record is written before the dump, saying it is not written, and
-// again once it is: a dump that hangs there still leaves its record.
+// again once it is: a dump that hangs there still leaves its record, and the guard ends the process
+// g_dumpEndMs after the crash.
 void WriteDump(CCrash* crash)
 {
     InterlockedExchange(&crash->recordDue, 1);
     if (!g_writeDump) {
-        Record(crash, "", &crash->time, FALSE);
+        WriteRecord(crash, true);
         return;
     }
     CSelfDump::MakeDumpFileName(crash->dumpPath, kDumpPathSize, &crash->fileTime);
     InterlockedExchange(&crash->dumpNamed, 1);
     CScopedHandle file(CreateFileA(crash->dumpPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) {
-        Record(crash, crash->dumpPath, &crash->fileTime, FALSE);
+        WriteRecord(crash, true);
         return;
     }
     CSelfDump::DeleteOldDumpFiles();
     const bool crashed = GetCurrentThreadId() == crash->threadId;
-    if (crashed) Record(crash, crash->dumpPath, &crash->fileTime, FALSE);
+    if (crashed) WriteRecord(crash, false);
     Beat();
     // The helper only looks whether the loader's lock is free, so that the notice's window can still
     // be made while its dump goes on; the crashed thread keeps it through its dump, so that no thread
     // that starts meanwhile takes it and then waits for a heap this thread holds.
     CCrashLoaderLock loader;
     if (!loader.Take(kLoaderWaitMs)) {
-        if (!crashed) Record(crash, crash->dumpPath, &crash->fileTime, FALSE);
         InterlockedExchange(&crash->dumpHeldUp, 1);
+        WriteRecord(crash, true);
         return;
     }
     if (!crashed) loader.Release();
@@ -204,12 +259,15 @@ void WriteDump(CCrash* crash)
     info.ClientPointers = FALSE;  // this process's own memory
     CDumpCallbackState state = { GetCurrentThreadId(), crash };
     MINIDUMP_CALLBACK_INFORMATION callback = { &DumpCallback, &state };
+    // Nothing else watches this thread's own dump: one that never ends (a spin in a corrupt heap)
+    // ends with the process at its deadline, its record already written.
+    if (crashed) EnterStage(STAGE_EVIDENCE, DumpTimeLeft(crash));
     BOOL written = g_writeDump(GetCurrentProcess(), GetCurrentProcessId(), file.Get(), MiniDumpNormal,
                                crash->exception ? &info : nullptr, nullptr, &callback);
+    if (crashed) EnterStage(STAGE_EVIDENCE, INFINITE);
     loader.Release();
     if (written) InterlockedExchange(&crash->dumpWritten, 1);
-    if (!crashed) Record(crash, crash->dumpPath, &crash->fileTime, written);
-    else if (written) CSelfDump::WriteCrashDumpLog(crash->dumpPath, &crash->fileTime, TRUE);
+    WriteRecord(crash, true);
 }
 
 // Whether the crash gets a record: only when its dump folder exists.
@@ -230,25 +288,25 @@ void WriteEvidence(CCrash* crash)
     Beat();
 }
 
-// The record written by the crashed thread in place of a helper that is held up, in the dump or in
-// its own record (the profile functions' lock, which the crashed thread may hold): it names the dump
-// file (if it was made) and says whether the dump was written; a dump not finished was not. Written
-// once; should the helper still write its record later, it writes the same section. why: the log
+// The record written by the crashed thread in place of a helper that is held up in the dump: it names
+// the dump file (if it was made) and says whether the dump was written; a dump not finished was not.
+// Should the helper's dump still end, its record then says so in the same section. why: the log
 // line's reason, or null for none (a thread whose stack is used up).
 void ForceRecord(CCrash* crash, const char* why)
 {
     if (crash->recordDone || !Take(&crash->recordForced)) return;
+    // After a stack overflow this thread has no room for the writing: the guard does it.
+    if (CSelfDump::IsStackOverflow(crash->exception) && g_guardRunning) {
+        InterlockedExchange(&crash->recordWanted, 1);
+        for (DWORD waited = 0; !crash->recordDone && waited < kRecordWantedMs; waited += kPollMs) Sleep(kPollMs);
+        return;
+    }
     if (!crash->recordDue && !HasDumpFolder()) {
         InterlockedExchange(&crash->recordDone, 1);
         return;
     }
-    InterlockedExchange(&crash->recordTaken, 1);
-    const BOOL written = crash->dumpWritten != 0;
-    if (crash->dumpNamed) CSelfDump::WriteCrashDumpLog(crash->dumpPath, &crash->fileTime, written);
-    else CSelfDump::WriteCrashDumpLog("", &crash->time, FALSE);
-    InterlockedExchange(&crash->recordDone, 1);
-    Beat();
-    if (why && !written) LOG_ERROR("[%s] %s: recorded as not written", kFilterName, why);
+    WriteRecord(crash, true);
+    if (why && !crash->dumpWritten) LOG_ERROR("[%s] %s: recorded as not written", kFilterName, why);
 }
 
 // The notice, shown by the first crash of the process only.
@@ -274,7 +332,8 @@ DWORD WINAPI EvidenceHelper(void*)
         const LONG count = g_nCrashes < kSlots ? g_nCrashes : kSlots;
         for (LONG i = 0; i < count; ++i) {
             CCrash* crash = &g_crashes[i];
-            if (!Take(&crash->dumpTaken)) continue;
+            // A slot counted but not filled yet: its crash wakes this thread again once it is.
+            if (!crash->ready || !Take(&crash->dumpTaken)) continue;
             InterlockedExchange(&crash->takenByHelper, 1);
             WriteEvidence(crash);
         }
@@ -290,8 +349,32 @@ DWORD WINAPI NoticeHelper(void*)
     }
 }
 
-// Ends the process the way an unhandled exception does; nothing here may wait.
-void EndProcess() { TerminateProcess(GetCurrentProcess(), g_exitCode); }
+// The record of a crash that has none yet (or whose writing failed), by the guard: after a stack
+// overflow the crashed thread has no room for it, and a helper may be held up for good. Allocates
+// nothing and takes no lock for longer than its bounded turn. With no dump folder, none is written.
+void GuardRecord(CCrash* crash)
+{
+    if (crash->recordDone && !crash->recordFailed) return;
+    if (!crash->recordDue && CSelfDump::GetVariant() != SELFDUMP_LAUNCHER) CSelfDump::UpdateDumpFolder();
+    WriteRecord(crash, true, true);
+}
+
+void GuardRecords(bool all)
+{
+    const LONG count = g_nCrashes < kSlots ? g_nCrashes : kSlots;
+    for (LONG i = 0; i < count; ++i) {
+        CCrash* crash = &g_crashes[i];
+        if (crash->ready && (all || InterlockedExchange(&crash->recordWanted, 0))) GuardRecord(crash);
+    }
+}
+
+// Ends the process the way an unhandled exception does, once every crash has its record; nothing
+// here waits for more than the records' bounded turn.
+void EndProcess()
+{
+    GuardRecords(true);
+    TerminateProcess(GetCurrentProcess(), g_exitCode);
+}
 
 DWORD WINAPI Guard(void*)
 {
@@ -304,6 +387,7 @@ DWORD WINAPI Guard(void*)
             continue;
         }
         Sleep(kGuardLookMs);
+        GuardRecords(false);
         const ULONGLONG now = GetTickCount64();
         const LONG stage = g_stage;
         const LONGLONG deadline = g_stageDeadline;
@@ -373,6 +457,35 @@ void FinishRecord(CCrash* crash)
     ForceRecord(crash, CSelfDump::IsStackOverflow(crash->exception) ? nullptr : why);
 }
 
+// Waits for the notice helper to end the notice. Its box and the steps before it have their own
+// deadlines; outside them the helper must keep moving (it may wait for a heap the crashed thread
+// holds, for one): once nothing of the crash path has moved for kNoticeHelperStallMs, it is not
+// waited for, and this thread goes on to the record well before the guard would end the process.
+void AwaitNoticeHelper(const CCrash* crash)
+{
+    LONGLONG seen = g_beat;
+    ULONGLONG since = GetTickCount64();
+    while (!crash->noticeDone) {
+        const ULONGLONG now = GetTickCount64();
+        if (g_beat != seen || g_stage != STAGE_EVIDENCE) {
+            seen = g_beat;
+            since = now;
+        } else if (now - since >= kNoticeHelperStallMs) {
+            return;
+        }
+        Sleep(kPollMs);
+    }
+}
+
+// True when thread is already on the crash path of an earlier crash.
+bool IsCrashedThread(DWORD thread)
+{
+    const LONG count = g_nCrashes < kSlots ? g_nCrashes : kSlots;
+    for (LONG i = 0; i < count; ++i)
+        if (g_crashes[i].ready && g_crashes[i].threadId == thread) return true;
+    return false;
+}
+
 VOID CALLBACK NoticeBoxUp(HWND, UINT, UINT_PTR id, DWORD)
 {
     KillTimer(nullptr, id);
@@ -384,6 +497,7 @@ void CrashPath::Prepare(HMODULE dbghelp)
 {
     if (InterlockedExchange(&g_prepared, 1)) return;
     CCrashLoaderLock::Prepare();
+    PrepareCrashRecordFile();
     if (dbghelp)
         g_writeDump = reinterpret_cast<MiniDumpWriteDumpFunction>(
             reinterpret_cast<void (*)()>(GetProcAddress(dbghelp, "MiniDumpWriteDump")));
@@ -400,7 +514,10 @@ void CrashPath::Prepare(HMODULE dbghelp)
         }
     }
     if (g_guardWake) {
-        if (HANDLE t = CreateThread(nullptr, 0, &Guard, nullptr, 0, nullptr)) CloseHandle(t);
+        if (HANDLE t = CreateThread(nullptr, 0, &Guard, nullptr, 0, nullptr)) {
+            CloseHandle(t);
+            InterlockedExchange(&g_guardRunning, 1);
+        }
     }
 }
 
@@ -445,8 +562,9 @@ LONG CrashPath::HandleCrash(EXCEPTION_POINTERS* exception)
     const ULONGLONG crashTick = GetTickCount64();
     // From here on no thread waits for the log's lock without end: this thread may hold it.
     g_Log.SetCrashPath();
+    // A fault inside this thread's own crash path is no new crash of what it had in hand.
+    const bool again = IsCrashedThread(GetCurrentThreadId());
     const LONG slot = InterlockedIncrement(&g_nCrashes) - 1;
-    if (CSelfDump::CrashRecorderFunction recorder = CSelfDump::GetCrashRecorder()) recorder(GetCurrentThreadId());
     // Little on this stack: after a stack overflow the system leaves the filter a few kilobytes.
     CCrash spare = {};
     const bool inSlot = slot < kSlots;
@@ -456,11 +574,14 @@ LONG CrashPath::HandleCrash(EXCEPTION_POINTERS* exception)
     crash->threadId = GetCurrentThreadId();
     crash->time = crashTime;
     crash->tick = crashTick;
+    InterlockedExchange(&crash->ready, 1);
     if (exception && exception->ExceptionRecord) g_exitCode = exception->ExceptionRecord->ExceptionCode;
     CScopedHandle self(OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, GetCurrentThreadId()));
     g_crashedThread = self.Get();
     EnterStage(STAGE_EVIDENCE, INFINITE);
     if (g_guardWake) SetEvent(g_guardWake);
+    if (CSelfDump::CrashRecorderFunction recorder = CSelfDump::GetCrashRecorder())
+        if (!again) recorder(GetCurrentThreadId());
 
     // A crash beyond the slots is handled on this thread alone (its record lives on this stack).
     if (inSlot && g_evidenceWake && g_evidenceThread) {
@@ -471,16 +592,15 @@ LONG CrashPath::HandleCrash(EXCEPTION_POINTERS* exception)
     }
 
     if (CSelfDump::GetVariant() != SELFDUMP_LAUNCHER) {
-        AwaitEvidence(crash, g_noticeWaitMs);
+        // The notice comes while the dump is still being written: the crash is on record meanwhile,
+        // should the notice be cut short.
+        if (!AwaitEvidence(crash, g_noticeWaitMs) && crash->dumpNamed) WriteRecord(crash, false);
         // After a stack overflow this thread has no room for a window, nor for a log line: the
         // notice helper shows it, and the process ends only once the staff have answered it.
         if (CSelfDump::IsStackOverflow(exception) && inSlot && g_noticeWake) {
             g_noticeCrash = crash;
             SetEvent(g_noticeWake);
-            while (!crash->noticeDone) {
-                Beat();
-                Sleep(kPollMs);
-            }
+            AwaitNoticeHelper(crash);
         } else {
             InterlockedExchange(&crash->noticeTaken, 1);
             FinishCrash(crash);

@@ -281,6 +281,68 @@ DWORD WINAPI ProbeHeapsWhenTold(void* param)
     return 0;
 }
 
+struct CRecordWriter {
+    HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    SYSTEMTIME time = {2024, 3, 2, 5, 11, 22, 33, 444};
+    bool lastResort = false;
+    BOOL written = FALSE;
+    ~CRecordWriter()
+    {
+        CloseHandle(started);
+        CloseHandle(go);
+        CloseHandle(done);
+    }
+};
+
+DWORD WINAPI WriteRecordWhenTold(void* param)
+{
+    CRecordWriter* writer = static_cast<CRecordWriter*>(param);
+    // Made before the heap is held, as the crash path's threads are made at start-up.
+    SetEvent(writer->started);
+    WaitForSingleObject(writer->go, INFINITE);
+    writer->written = CSelfDump::WriteCrashDumpLog("C:\\dumps\\a.dmp", &writer->time, TRUE, writer->lastResort);
+    SetEvent(writer->done);
+    return 0;
+}
+}
+
+// The record's writer needs neither the heap nor the profile functions' lock: another thread that
+// holds the heap for good (a crash inside it) does not hold it up. Written again, the section is
+// replaced in place, and the file reads as an INI file, other sections kept.
+TEST_F(SelfDumpTest, TheRecordIsWrittenWhileAnotherThreadHoldsTheHeap)
+{
+    MakeDayFolder();
+    ASSERT_TRUE(WritePrivateProfileStringA("20240304_010203000", "Prefix", "Earlier", m_folder + "\\CrashDmp.log"));
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, m_folder + "\\CrashDmp.log");
+    for (bool lastResort : {false, true}) {
+        SCOPED_TRACE(lastResort ? "last resort" : "writer");
+        CRecordWriter writer;
+        writer.lastResort = lastResort;
+        HANDLE thread = CreateThread(nullptr, 0, &WriteRecordWhenTold, &writer, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        ASSERT_EQ(WaitForSingleObject(writer.started, 10000), WAIT_OBJECT_0);
+        {
+            CHeldLock lock;
+            lock.thread = CreateThread(nullptr, 0, &HoldHeapUntilReleased, &lock, 0, nullptr);
+            ASSERT_EQ(WaitForSingleObject(lock.held, 10000), WAIT_OBJECT_0);
+            SetEvent(writer.go);
+            EXPECT_EQ(WaitForSingleObject(writer.done, 5000), WAIT_OBJECT_0);
+        }
+        WaitForSingleObject(thread, 10000);
+        CloseHandle(thread);
+        EXPECT_TRUE(writer.written);
+    }
+    EXPECT_EQ(Sections(), (std::vector<std::string>{"20240304_010203000", "20240305_112233444"}));
+    EXPECT_EQ(Key("20240304_010203000", "Prefix"), "Earlier");
+    EXPECT_EQ(Key("20240305_112233444", "Prefix"), "SelfDumpTest");
+    EXPECT_EQ(Key("20240305_112233444", "DumpPath"), "C:\\dumps\\a.dmp");
+    EXPECT_EQ(Key("20240305_112233444", "ProcessId"), std::to_string(GetCurrentProcessId()));
+    EXPECT_EQ(Key("20240305_112233444", "SuccessWriteDump"), "yes");
+}
+
+namespace {
 TEST(CrashPathLocksTest, TheLoaderLockIsTakenOnlyWhenFreeWithinTheWait)
 {
     CCrashLoaderLock::Prepare();

@@ -14,12 +14,16 @@
 //                                               main thread or on a thread an outside library
 //                                               made, inside the log writer (holding its lock),
 //                                               or on the report worker's own thread
-//   kesto_worker_driver crash heap|loader|profile|launcher-heap|launcher-loader|launcher-profile
+//   kesto_worker_driver crash heap|loader|profile|profile-held and the same with "launcher-" before
 //                                               crashes, with the main program's or the launcher's
 //                                               handler, while the crashing thread holds the process
 //                                               heap's lock, while another thread holds the loader's
-//                                               lock for good, or inside a profile write (holding
-//                                               the profile functions' lock)
+//                                               lock for good, inside a profile write (holding
+//                                               the profile functions' lock), or holding the heap's
+//                                               lock while another thread holds the profile
+//                                               functions' lock and waits for the heap
+//   kesto_worker_driver crash disabled-overflow-heap   a stack overflow while the thread holds the
+//                                               heap's lock, the notice disabled
 //   kesto_worker_driver crash MODE NOTICE_MS END_MS   the same with the crash path's waits for the
 //                                               dump shortened (CSelfDump::SetDumpWaits)
 // Both log to the folder's Log\WiltanLog as "KESTOORDER_EXE_20" and read its Config.ini.
@@ -78,7 +82,27 @@ DWORD WINAPI HoldLoaderLock(void* ready)
     return 0;
 }
 
-// The crash of the lock modes: "heap", "loader" or "profile" (the mode without its "launcher-").
+struct ProfileReader {
+    wchar_t path[MAX_PATH];
+    HANDLE started;
+    HANDLE go;
+};
+
+// Once told to go, reads a file no profile call has read yet: the profile functions take their lock
+// first and then allocate (the wide call with an empty default allocates nothing before its lock).
+DWORD WINAPI ReadProfileBehindTheHeap(void* param)
+{
+    ProfileReader* reader = static_cast<ProfileReader*>(param);
+    // Its start is over (the loader's lock given back) before the heap is taken.
+    SetEvent(reader->started);
+    WaitForSingleObject(reader->go, INFINITE);
+    wchar_t value[16];
+    GetPrivateProfileStringW(L"Held", L"Value", L"", value, 16, reader->path);
+    return 0;
+}
+
+// The crash of the lock modes: "heap", "loader", "profile" or "profile-held" (the mode without its
+// "launcher-").
 void CrashHoldingLock(const char* lock)
 {
     if (!strcmp(lock, "loader")) {
@@ -89,6 +113,19 @@ void CrashHoldingLock(const char* lock)
     }
     if (!strcmp(lock, "heap")) {
         HeapLock(GetProcessHeap());
+        Crash();
+    }
+    if (!strcmp(lock, "profile-held")) {
+        static ProfileReader reader = {};
+        MultiByteToWideChar(CP_ACP, 0, ProgramFilePath("Held.ini"), -1, reader.path, MAX_PATH);
+        reader.started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        reader.go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        CScopedHandle thread(CreateThread(nullptr, 0, &ReadProfileBehindTheHeap, &reader, 0, nullptr));
+        WaitForSingleObject(reader.started, 10000);
+        HeapLock(GetProcessHeap());
+        SetEvent(reader.go);
+        // The reader takes the profile functions' lock, then waits for the heap inside them.
+        Sleep(500);
         Crash();
     }
     // The profile functions fault on the value while they hold their lock.
@@ -102,7 +139,8 @@ void CrashHoldingLock(const char* lock)
 bool IsLockMode(const char* mode)
 {
     if (!strncmp(mode, "launcher-", 9)) mode += 9;
-    return !strcmp(mode, "heap") || !strcmp(mode, "loader") || !strcmp(mode, "profile");
+    return !strcmp(mode, "heap") || !strcmp(mode, "loader") || !strcmp(mode, "profile") ||
+           !strcmp(mode, "profile-held");
 }
 
 // A thread as an outside library makes it: none of the program's thread entries, so no stack kept for the crash path.
@@ -122,7 +160,8 @@ int Usage()
 {
     fprintf(stderr, "usage: kesto_worker_driver report LEVEL TEXTFILE | queue TEXT... | stop TEXT... | crash "
                     "main|disabled|launcher|overflow|overflow-thread|logger|worker|heap|loader|profile|launcher-heap|"
-                    "launcher-loader|launcher-profile [NOTICE_MS END_MS]\n");
+                    "launcher-loader|launcher-profile|profile-held|launcher-profile-held|disabled-overflow-heap [NOTICE_MS "
+                    "END_MS]\n");
     return 2;
 }
 }
@@ -173,7 +212,7 @@ int main(int argc, char** argv)
         CSelfDump::Install(launcher ? "KestoOrderLauncher" : "KestoOrder", launcher ? SELFDUMP_LAUNCHER : SELFDUMP_MAIN);
         if (!launcher) InstallCrashNotice();
         if (argc >= 5) CSelfDump::SetDumpWaits(strtoul(argv[3], nullptr, 10), strtoul(argv[4], nullptr, 10));
-        if (!strcmp(mode, "disabled")) CSelfDump::DisableCustomizeFunction();
+        if (!strcmp(mode, "disabled") || !strcmp(mode, "disabled-overflow-heap")) CSelfDump::DisableCustomizeFunction();
         if (!strcmp(mode, "worker")) {
             // Registers itself as the report worker in place of the program's one; never freed:
             // the crash ends the process.
@@ -189,6 +228,10 @@ int main(int argc, char** argv)
         Sleep(1000);
         LOG_INFO("[%s] crashing now", "WorkerDriver");
         if (!strcmp(mode, "overflow")) return Recurse(argc - 3);
+        if (!strcmp(mode, "disabled-overflow-heap")) {
+            HeapLock(GetProcessHeap());
+            return Recurse(argc - 3);
+        }
         if (!strcmp(mode, "overflow-thread")) {
             CScopedHandle foreign(CreateThread(nullptr, 0, &RecurseOnForeignThread, nullptr, 0, nullptr));
             Sleep(INFINITE);

@@ -100,6 +100,14 @@ class CrashCase(reports.ReportCase):
         return wait_until(lambda: [k for k in read_ini(path).values() if "SuccessWriteDump" in k] and read_ini(path),
                           timeout=RECORD_WAIT, what="CrashDmp.log")
 
+    def dump_calls(self, f):
+        """The stand-in dump library's calls, in order."""
+        path = f.path("DbgHelp.calls.jsonl")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8") as fh:
+            return [json.loads(l)["call"] for l in fh if l.strip()]
+
     def tool_calls(self, f):
         path = f.path("Wiltan_LOG.calls.jsonl")
         if not os.path.exists(path):
@@ -214,19 +222,22 @@ class TestProgramCrashTest(CrashCase):
 class HeldLockCrashTest(CrashCase):
     """Crashes that would hold the crash path up for good, with each program's handler: the crashed
     thread holds the process heap's lock (as heap corruption shows, inside HeapAlloc or HeapFree),
-    another thread holds the loader's lock for good (a library whose start never ends), or the crash
-    comes inside a profile write, holding the profile functions' lock. The record always comes, with
-    the dump or saying it was not written, and the process always ends: by itself, or once the notice
-    is answered where its box can come up. All six run at once, each with a webhook server of its own."""
+    another thread holds the loader's lock for good (a library whose start never ends), the crash
+    comes inside a profile write, holding the profile functions' lock, or another thread holds that
+    lock while it waits for the heap the crashed thread holds. The record always comes, with the dump
+    or saying it was not written, and the process always ends: by itself, or once the notice is
+    answered where its box can come up. All eight run at once, each with a webhook server of its own."""
     # mode: (dump prefix, SuccessWriteDump, the notice's box comes up, the crash report reaches the
     # server; None: not told)
     CASES = {
         "heap": ("KestoOrder", "yes", True, True),
         "loader": ("KestoOrder", "no", False, None),
         "profile": ("KestoOrder", "yes", True, None),
+        "profile-held": ("KestoOrder", "yes", None, None),
         "launcher-heap": ("KestoOrderLauncher", "yes", False, False),
         "launcher-loader": ("KestoOrderLauncher", "no", False, False),
         "launcher-profile": ("KestoOrderLauncher", "yes", False, False),
+        "launcher-profile-held": ("KestoOrderLauncher", "yes", False, False),
     }
     # Far beyond the crash path's own bounds (about a minute at most here): before, none of these
     # ended within 180 s.
@@ -252,7 +263,7 @@ class HeldLockCrashTest(CrashCase):
             windows = None
             for mode, r in runs.items():
                 keys = self.section(r["f"])
-                if r["proc"].poll() is not None or keys is None or not self.CASES[mode][2]:
+                if r["proc"].poll() is not None or keys is None or self.CASES[mode][2] is False:
                     continue
                 windows = windows if windows is not None else r["f"].windows()
                 if any(w["class"] == "#32770" and w["title"] == "KestoOrder" and w["visible"]
@@ -279,7 +290,8 @@ class HeldLockCrashTest(CrashCase):
                 self.assertEqual(prefix + "_" + section[:8] + section[9:15] + ".dmp", dumps[0])
                 if written == "yes":
                     self.assertEqual(dump_exception_code(os.path.join(self.day_folder(f), dumps[0])), ACCESS_VIOLATION)
-                self.assertEqual(r["box"], box)
+                if box is not None:
+                    self.assertEqual(r["box"], box)
                 if report is not None:
                     self.assertEqual(len(r["s"].recorded()), 1 if report else 0)
                 log = f.log()
@@ -316,13 +328,6 @@ class SlowDumpTest(CrashCase):
             runs[mode] = (f, proc)
         return runs
 
-    def dump_calls(self, f):
-        path = f.path("DbgHelp.calls.jsonl")
-        if not os.path.exists(path):
-            return []
-        with open(path, encoding="utf-8") as fh:
-            return [json.loads(l)["call"] for l in fh if l.strip()]
-
     def answer_notice(self, f):
         wait_until(lambda: any(w["class"] == "#32770" and w["title"] == "KestoOrder" and w["visible"]
                                for w in f.windows()), timeout=60, what="the crash notice")
@@ -331,7 +336,13 @@ class SlowDumpTest(CrashCase):
     def test_a_dump_slower_than_the_notice_still_ends_with_its_record(self):
         runs = self.start_crashes(delay=20, end_ms=300000)
         f, proc = runs["main"]
-        # The notice comes while the dump is still being written, and is answered at once.
+        # The notice comes while the dump is still being written: the crash is on record by then, as
+        # not written yet, should the process end before the dump does. The notice is answered at once.
+        wait_until(lambda: any(w["class"] == "#32770" and w["title"] == "KestoOrder" and w["visible"]
+                               for w in f.windows()), timeout=60, what="the crash notice")
+        (section, keys), = read_ini(os.path.join(self.day_folder(f), "CrashDmp.log")).items()
+        self.assertEqual(keys["SuccessWriteDump"], "no")
+        self.assertEqual(keys["DumpPath"], wine_path(os.path.join(self.day_folder(f), self.dumps(f, "KestoOrder")[0])))
         self.answer_notice(f)
         # The helper may record its start only after the notice is up: its start is waited for, and
         # its end comes no sooner than 20 s after it.
@@ -383,6 +394,48 @@ class SlowDumpTest(CrashCase):
                 self.assertEqual(self.dump_calls(f), ["DumpStart"])
                 self.assertIn("[ERROR] [CSelfDump::CbTopLevelExceptionFilter] Dump not finished 8 s after the crash: "
                               "recorded as not written", f.log())
+
+
+class CrashedThreadDumpTest(CrashCase):
+    """The crashed thread holds the heap, so it writes its dump itself; nothing else can watch that dump.
+    One that never ends (the dump library spins, as in a heap it cannot walk) ends with the process once
+    the crash path's end wait has passed, its record saying it was not written. A stack overflow on a
+    thread that holds the heap, the notice disabled: the notice helper cannot log its line, and the
+    process still ends with its record. All run at once."""
+
+    def test_crashes_whose_evidence_never_ends_still_end(self):
+        env = dict(os.environ, WINEDLLOVERRIDES=os.environ.get("WINEDLLOVERRIDES", "") + ";dbghelp=n,b")
+        # mode: (dump prefix, a dump file is made, the dump library's start is recorded)
+        cases = {"heap": ("KestoOrder", True, True), "launcher-heap": ("KestoOrderLauncher", True, True),
+                 "disabled-overflow-heap": ("KestoOrder", False, False)}
+        runs = {}
+        for mode in cases:
+            s = self.serve()
+            f = self.folder(webhook=reports.endpoints(s.port))
+            shutil.copy2(SLOW_DBGHELP, f.path("DbgHelp.dll"))
+            write_ini(f.path("DbgHelp.ini"), {"Dump": {"DelaySeconds": -1}})
+            # The notice's wait as in the program, the end wait cut to 8 s.
+            proc = subprocess.Popen([WINE64, "kesto_worker_driver.exe", "crash", mode, "60000", "8000"], cwd=f.dir,
+                                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.addCleanup(lambda p=proc: p.poll() is None and p.kill())
+            runs[mode] = (f, proc)
+        for mode, (prefix, dumped, started) in cases.items():
+            f, proc = runs[mode]
+            with self.subTest(mode):
+                # Well within the end wait a dump really being written gets (300 s in the program).
+                wait_until(lambda: proc.poll() is not None or None, timeout=150, what="process end")
+                record = read_ini(os.path.join(self.day_folder(f), "CrashDmp.log"))
+                self.assertEqual(len(record), 1, "%r; the log ends:\n%s" % (record, f.log()[-3000:]))
+                (section, keys), = record.items()
+                self.assertEqual(list(keys), ["Prefix", "DumpPath", "ProcessId", "CrashModulePath", "SuccessWriteDump"])
+                self.assertEqual(keys["Prefix"], prefix)
+                self.assertEqual(keys["SuccessWriteDump"], "no")
+                dumps = self.dumps(f, prefix)
+                self.assertEqual(len(dumps), 1 if dumped else 0)
+                self.assertEqual(keys["DumpPath"], wine_path(os.path.join(self.day_folder(f), dumps[0])) if dumped else "")
+                calls = self.dump_calls(f)
+                self.assertEqual(calls, ["DumpStart"] if started else [])
+                self.assertEqual(self.tool_calls(f), [])
 
 
 class KestoOrderCrashTest(CrashCase):
