@@ -238,9 +238,9 @@ bool CEventCtrlProcess::IsReadyForNextEvent()
     if (held == HELD_NO_PRINT_WORKER)
         LOG_WARN("[%s] Print worker not running, events wait in the event queue [%d]", name, GetEventQueueCount());
     else if (held == HELD_ROOM_FULL)
-        LOG_WARN("[%s] Print queue full, [%d] of [%d] places taken by requests a working printer owes, events wait in "
-                 "the event queue [%d]", name, g_OwedPrintWork.PlacesTaken(), (int)COwedPrintWork::MAX_OPEN_REQUESTS,
-                 GetEventQueueCount());
+        LOG_WARN("[%s] Print queue full, [%d] of [%d] places taken by requests still to print on a printer that "
+                 "works, events wait in the event queue [%d]", name, g_OwedPrintWork.PlacesTaken(),
+                 (int)COwedPrintWork::MAX_OPEN_REQUESTS, GetEventQueueCount());
     else if (m_nHeldFor == HELD_ROOM_FULL)
         LOG_INFO("[%s] Print queue has room again, events go on", name);
     else

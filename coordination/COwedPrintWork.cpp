@@ -149,8 +149,8 @@ void COwedPrintWork::Open(const char* journalPath)
     }
     // One line names everything the last run left owed: support matches it with the sheets.
     if (!requests.IsEmpty() || !events.IsEmpty())
-        LOG_INFO("[%s] Owed from the last run, printed before new events: requests [%s] events not yet acknowledged "
-                 "[%s]", name, (LPCSTR)requests, (LPCSTR)events);
+        LOG_INFO("[%s] Owed from the last run, each printer prints it ahead of new requests: requests [%s] events "
+                 "not handled yet [%s]", name, (LPCSTR)requests, (LPCSTR)events);
     if (!suspects.IsEmpty())
         LOG_WARN("[%s] In hand when the last run crashed, tried again once the rest of what it left owed has had its "
                  "turn: [%s]", name, (LPCSTR)suspects);
@@ -381,6 +381,10 @@ std::vector<COwedRequest*> COwedPrintWork::EndPass(int p, const std::vector<COwe
 std::vector<COwedRequest*> COwedPrintWork::TrimBacklog(int p, bool* reached)
 {
     const char* const name = "COwedPrintWork::TrimBacklog";
+    *reached = false;
+    // The ceiling bounds what an outage piles up. A printer that works prints what it owes, however
+    // much the last run left it: nothing is given up on it.
+    if (!m_failing[p]) return {};
     std::vector<COwedRequest*> backlog;
     LONGLONG bytes = 0;
     for (const std::unique_ptr<COwedRequest>& r : m_active) {

@@ -177,8 +177,8 @@ public:
     // not tried, so the pass does not count for them, but they wait out the pause with the printer.
     std::vector<COwedRequest*> EndPass(int p, const std::vector<COwedRequest*>& due, size_t failedAt,
                                        ULONGLONG now);
-    // Beyond its ceiling, printer p's backlog gives up its oldest requests, which are returned; reached is
-    // set the first time since the printer last worked.
+    // Beyond its ceiling, a failing printer p's backlog gives up its oldest requests, which are returned;
+    // reached is set the first time since the printer last worked. A printer that works gives up nothing.
     std::vector<COwedRequest*> TrimBacklog(int p, bool* reached);
     // A printer waits out a failed pass, or still owes a request one of its passes failed for.
     bool IsAnyPrinterFailing(ULONGLONG now) const;

@@ -122,22 +122,34 @@ bool WriteAll(HANDLE file, const std::string& bytes)
     return WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, nullptr) && written == bytes.size();
 }
 
-// The X line of id with its LF, as FormatLine makes it, into out (at least 40 bytes), without the C
-// runtime's formatting or the heap, for the crash path; its length.
-int CrashLine(int id, char* out)
+// The decimal digits of v into out; their count.
+int Digits(unsigned v, char* out)
+{
+    char digits[12];
+    int d = 0;
+    do {
+        digits[d++] = (char)('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    int n = 0;
+    while (d > 0) out[n++] = digits[--d];
+    return n;
+}
+
+// The X line of id with its LF, as FormatLine makes it, into out (at least 56 bytes), without the C
+// runtime's formatting or the heap, for the crash path; its length. crashes: the request's count with
+// this one, 0 when it cannot be told (the line then counts one more).
+int CrashLine(int id, int crashes, char* out)
 {
     int n = 0;
     for (const char* p = kMagic; *p; ++p) out[n++] = *p;
     out[n++] = 'X';
     out[n++] = ' ';
-    char digits[12];
-    int d = 0;
-    unsigned v = (unsigned)id;
-    do {
-        digits[d++] = (char)('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (d > 0) out[n++] = digits[--d];
+    n += Digits((unsigned)id, out + n);
+    if (crashes > 0) {
+        out[n++] = ' ';
+        n += Digits((unsigned)crashes, out + n);
+    }
     const unsigned long crc = Crc32(out, (size_t)n);
     out[n++] = ' ';
     for (int shift = 28; shift >= 0; shift -= 4) out[n++] = "0123456789abcdef"[(crc >> shift) & 0xF];
@@ -148,7 +160,7 @@ int CrashLine(int id, char* out)
 
 CPrintJournal::CPrintJournal()
     : m_nextId(1), m_liveBytes(0), m_size(0), m_shrinkAt(0), m_needsLineEnd(false), m_mayRewrite(true),
-      m_behind(false), m_closed(false), m_lastTry(0)
+      m_behind(false), m_closed(false), m_lastTry(0), m_crashUnrecorded(0)
 {
 }
 
@@ -161,6 +173,8 @@ CString CPrintJournal::FormatLine(const Record& record)
     if (n == 3)
         snprintf(head, sizeof head, "%s%c %d %d %d %d", kMagic, record.kind, record.id, record.values[0],
                  record.values[1], record.values[2]);
+    else if (record.kind == 'X' && record.values[0] > 0)
+        snprintf(head, sizeof head, "%s%c %d %d", kMagic, record.kind, record.id, record.values[0]);
     else if (n == 1)
         snprintf(head, sizeof head, "%s%c %d %d ", kMagic, record.kind, record.id, record.values[0]);
     else
@@ -195,6 +209,8 @@ bool CPrintJournal::ParseLine(const char* line, int length, Record& out)
     for (int i = 0; i < fields; ++i)
         if (!ReadInt(p, end, out.values[i])) return false;
     if (fields == 1) return Unescape(p, end, out.data);
+    // A crash mark may carry the request's count of crashes so far.
+    if (out.kind == 'X' && p != end && (!ReadInt(p, end, out.values[0]) || out.values[0] <= 0)) return false;
     return p == end;
 }
 
@@ -266,7 +282,10 @@ bool CPrintJournal::Open(const char* path, std::vector<Entry>& owed)
             } else if (r.kind == 'P') {
                 entries[found->second].printed.push_back(Printed{r.values[0], r.values[1], r.values[2]});
             } else if (r.kind == 'X') {
-                ++entries[found->second].crashes;
+                // A count holds for the lines before it too (a catch-up writes the owed work again
+                // after what the file holds); a line without one is one crash more.
+                int& crashes = entries[found->second].crashes;
+                crashes = r.values[0] > 0 ? std::max(crashes, r.values[0]) : crashes + 1;
             } else {
                 closed[found->second] = true;
             }
@@ -417,13 +436,14 @@ bool CPrintJournal::Write(const Record& record, LONGLONG* lineBytes, int closedI
     return !m_behind;
 }
 
-std::string CPrintJournal::EntryLines(int id, const Owed& entry, LONGLONG* headBytes)
+std::string CPrintJournal::EntryLines(int id, const Owed& entry, LONGLONG* headBytes) const
 {
     std::string lines = LineOf(MakeRecord(entry.acknowledged ? 'A' : 'T', id, entry.eventType, 0, 0, entry.data));
     if (headBytes) *headBytes = (LONGLONG)lines.size();
     for (const Printed& p : entry.printed) lines += LineOf(MakeRecord('P', id, p.printer, p.order, p.sheets));
     // The crash marks outlive every rewrite: they are what tells the next start a crash from a kill.
-    for (int k = 0; k < entry.crashes; ++k) lines += LineOf(MakeRecord('X', id));
+    const int crashes = entry.crashes + (id == m_crashUnrecorded ? 1 : 0);
+    if (crashes > 0) lines += LineOf(MakeRecord('X', id, crashes));
     return lines;
 }
 
@@ -561,8 +581,11 @@ bool CPrintJournal::Closed(int id)
 
 void CPrintJournal::MarkCrashed(int id)
 {
+    // A crash inside the journal's own work leaves its memory half changed: only the file is written then.
     bool locked = false;
-    for (DWORD waited = 0; !(locked = m_lock.TryLock()) && waited < CRASH_LOCK_WAIT_MS; waited += kCrashLockPollMs)
+    const bool mine = m_lock.IsHeldByCaller();
+    for (DWORD waited = 0; !mine && !(locked = m_lock.TryLock()) && waited < CRASH_LOCK_WAIT_MS;
+         waited += kCrashLockPollMs)
         Sleep(kCrashLockPollMs);
     // Memory is read and changed only under the lock: the mark then also survives a rewrite by the
     // threads that go on while the crash is handled, and a failed write is caught up as any other.
@@ -571,10 +594,13 @@ void CPrintJournal::MarkCrashed(int id)
         m_lock.Unlock();
         return;
     }
+    // Without the lock (or with memory half changed) the count cannot be read: the line counts one
+    // more, and a rewrite meanwhile by the threads that go on keeps it.
+    if (!locked) InterlockedExchange(&m_crashUnrecorded, id);
     // Whatever the crashed thread left of a line stays on a line of its own, and so does the mark.
-    char line[64];
+    char line[80];
     line[0] = '\n';
-    const int n = 1 + CrashLine(id, line + 1);
+    const int n = 1 + CrashLine(id, locked ? found->second.crashes + 1 : 0, line + 1);
     const HANDLE file = m_file.Get();
     bool written = false;
     if (!m_closed && file != INVALID_HANDLE_VALUE && file != nullptr) {

@@ -17,8 +17,9 @@
 //                                          leaves for the agent (data: the orders with wait numbers)
 //   KJ1 P <id> <printer> <order> <sheets>  sheets of one order printed on one printer
 //   KJ1 C <id>                             nothing more owed for the request
-//   KJ1 X <id>                             the program crashed on the thread that had the request in
-//                                          hand (a kill or power cut leaves none)
+//   KJ1 X <id> [<crashes>]                 the program crashed on the thread that had the request in
+//                                          hand (a kill or power cut leaves none); the request's count
+//                                          of crashes so far, or without it one crash more
 // each followed by " " and the CRC-32 of everything before it, in eight hexadecimal digits. In the
 // data, "\" is written "\\", CR "\r" and LF "\n", so a record is one line. A line that is torn (a power
 // cut in mid-write) or garbled fails its check and is skipped; the lines after it still count.
@@ -108,7 +109,7 @@ private:
     bool Write(const Record& record, LONGLONG* lineBytes, int closedId);
     bool Append(const std::string& bytes, char kind, int id);
     // One owed entry's lines: its T or A line (*headBytes: its bytes), then its P and X lines.
-    static std::string EntryLines(int id, const Owed& entry, LONGLONG* headBytes);
+    std::string EntryLines(int id, const Owed& entry, LONGLONG* headBytes) const;
     // The owed entries' lines, oldest first.
     std::string Snapshot() const;
     // The file written again from memory: beside it, then put in its place, then opened for appending.
@@ -136,4 +137,5 @@ private:
     bool m_closed;
     ULONGLONG m_lastTry;         // tick of the last failed write or catch-up
     std::vector<int> m_closedUnwritten;  // closed while behind; an appended catch-up writes their C
+    volatile LONG m_crashUnrecorded;     // a crash marked in the file only (the lock was out of reach)
 };

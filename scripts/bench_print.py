@@ -426,6 +426,7 @@ def restart(args, kh):
         kitchen = StampingEmulator(os.path.join(out, "kitchen"), delay=args.sheet_seconds)
         kitchen.emu.listen(port=kitchen_port)
         starts = folder.log().count("KestoAgentStartProcess Success")
+        restarted_at = len(folder.log_lines())
         folder.start(wait_for=None)
         kh.wait_until(lambda: folder.log().count("KestoAgentStartProcess Success") > starts, timeout=60,
                       what="the restart")
@@ -464,7 +465,7 @@ def restart(args, kh):
     old_starts = sorted(stamps[job] for job, numbers in kitchen_sheets if job in stamps
                         and any(n in old_numbers for n in numbers))
     before_each = [sum(1 for s in old_starts if s <= ack_of[o]) for o in new if o in ack_of]
-    held = [l for l in lines if "events wait in the event queue" in l]
+    held = [l for l in lines[restarted_at:] if "events wait in the event queue" in l]
     print("restart: %d orders %.1f s apart while printer 2 (kitchen) refused and printer 1 (receipts) printed, then a "
           "power cut (journal %d bytes); printer 2 mended at %.1f s a sheet" % (args.restart_owed,
                                                                              args.restart_owed_gap, journal,

@@ -420,6 +420,53 @@ TEST(COwedPrintWork, WhatTheLastRunLeftTakesNoPlaceAndNewRequestsJoinTheBacklogB
     owed.Close();
 }
 
+// A run can leave one printer owing more than its backlog's ceiling (a full backlog, and a full room
+// behind it). At the next start none of it is given up while that printer works; only a printer that
+// fails in this run gives up its oldest beyond the ceiling, as in any outage.
+TEST(COwedPrintWork, WhatTheLastRunLeftBeyondTheCeilingIsGivenUpOnlyOnceItsPrinterFails)
+{
+    CScratchFolder folder;
+    const CString path = folder.File("PrintJournal.dat");
+    const int kBeyond = 20;
+    const int kOwed = COwedPrintWork::MAX_BACKLOG_REQUESTS + kBeyond;
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "printer fails" : "printer works");
+        {
+            CPrintJournal last;
+            std::vector<CPrintJournal::Entry> none;
+            ASSERT_TRUE(last.Open(path, none));
+            for (int k = 0; k < kOwed; ++k) last.Acknowledged(last.Taken(E_EVENT_TYPE_ORDER_ACCEPTED, "[]"),
+                                                              E_EVENT_TYPE_ORDER_ACCEPTED, "[]");
+        }
+        COwedPrintWork owed;
+        owed.Open(path);
+        ULONGLONG now = 1000;
+        int first = 0;
+        while (std::unique_ptr<COwedRequest> r = owed.TakeRequest()) {
+            if (!first) first = r->id;
+            Ready(owed, std::move(r), 1, 0, now);
+        }
+        bool reached = true;
+        EXPECT_TRUE(owed.TrimBacklog(0, &reached).empty());
+        EXPECT_FALSE(reached);
+        if (fails) {
+            FailOn(owed, 0, now);
+            const std::vector<COwedRequest*> cut = owed.TrimBacklog(0, &reached);
+            EXPECT_TRUE(reached);
+            ASSERT_EQ(cut.size(), (size_t)kBeyond);
+            EXPECT_EQ(cut[0]->id, first);
+            owed.CloseFinished();
+            now += COwedPrintWork::RetryPauseMs();
+        }
+        const std::vector<COwedRequest*> due = owed.DueOn(0, now);
+        EXPECT_EQ(due.size(), (size_t)(fails ? COwedPrintWork::MAX_BACKLOG_REQUESTS : kOwed));
+        PrintAllOn(owed, 0, now);
+        owed.CloseFinished();
+        EXPECT_TRUE(owed.IsEmpty());
+        owed.Close();
+    }
+}
+
 // The last run crashed with requests in hand. One in hand at one crash (a request, or an event never
 // acknowledged) is tried again only once everything else that run left owed has had its turn on its
 // printers, even a turn that failed; one in hand at two crashes is given up at the start, named at ERROR

@@ -474,7 +474,7 @@ TEST(CPrintJournal, CrashMarksAreReadBackAndOutliveEveryRewrite)
         journal.Acknowledged(order, kAccepted, "[o]");
         journal.MarkCrashed(sales);
         journal.MarkCrashed(0);  // nothing in hand: nothing to mark
-        EXPECT_NE(FileBytes(path).find("\n" + Line('X', sales, 0, 0, 0, "") + "\n"), std::string::npos);
+        EXPECT_NE(FileBytes(path).find("\n" + Line('X', sales, 1, 0, 0, "") + "\n"), std::string::npos);
     }
     EXPECT_EQ(NextStart(path), (std::vector<std::string>{std::to_string(sales) + " T [s] crashed 1",
                                                          std::to_string(order) + " A [o]"}));
@@ -495,6 +495,43 @@ TEST(CPrintJournal, CrashMarksAreReadBackAndOutliveEveryRewrite)
                                                          std::to_string(order) + " A [o]"}));
     // A mark's own line end leaves an empty line, which is no damage.
     EXPECT_EQ(log.Text().find("torn or garbled"), std::string::npos);
+}
+
+// A catch-up that can only append writes what is owed again after what the file holds, its crash
+// marks too: each mark carries the request's count, so a crash still counts once at the next start
+// (and a mark without a count, as a crash path without the lock writes it, one more).
+TEST(CPrintJournal, ACrashMarkWrittenAgainByACatchUpCountsOnce)
+{
+    CScratchFolder folder;
+    const CString path = folder.File("PrintJournal.dat");
+    int id = 0;
+    {
+        CPrintJournal journal;
+        std::vector<CPrintJournal::Entry> owed;
+        ASSERT_TRUE(journal.Open(path, owed));
+        id = journal.Taken(kAccepted, "[o]");
+        journal.MarkCrashed(id);
+    }
+    // The next start can neither write the file again nor append to it at first.
+    ASSERT_TRUE(CreateDirectoryA(path + ".new", nullptr));
+    {
+        CScopedHandle hold(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(hold.IsValid());
+        CPrintJournal journal;
+        std::vector<CPrintJournal::Entry> owed;
+        EXPECT_FALSE(journal.Open(path, owed));
+        EXPECT_EQ(Describe(owed), (std::vector<std::string>{std::to_string(id) + " T [o] crashed 1"}));
+        hold.Reset();
+        journal.Close();
+    }
+    const std::string bytes = FileBytes(path);
+    const std::string mark = Line('X', id, 1, 0, 0, "");
+    ASSERT_NE(bytes.find(mark), bytes.rfind(mark)) << "the catch-up did not append the mark again";
+    EXPECT_EQ(NextStart(path), (std::vector<std::string>{std::to_string(id) + " T [o] crashed 1"}));
+    ASSERT_TRUE(RemoveDirectoryA(path + ".new"));
+    // A mark without a count after them is one crash more.
+    WriteBytes((LPCSTR)path, FileBytes(path) + Line('X', id, 0, 0, 0, "") + "\n");
+    EXPECT_EQ(NextStart(path), (std::vector<std::string>{std::to_string(id) + " T [o] crashed 2"}));
 }
 
 namespace {

@@ -30,10 +30,10 @@ JOURNAL = "PrintJournal.dat"
 STARTED = "KestoAgentStartProcess Success"
 HELD = "events wait in the event queue"
 HELD_FOR_ROOM = "[CEventCtrlProcess::ThreadEventCtrlProcess] Print queue full, [100] of [100] places taken by " \
-                "requests a working printer owes, events wait in the event queue ["
+                "requests still to print on a printer that works, events wait in the event queue ["
 # The event worker's line for an event that is no JSON, when it takes that event in its turn.
 NOT_JSON_TAKEN = "[CEventCtrlProcess::MakeSendJsonDataFormat] SetRecvDataLocal Fail, RecvData [%s]"
-OWED_LINE = "[COwedPrintWork::Open] Owed from the last run, printed before new events: requests ["
+OWED_LINE = "[COwedPrintWork::Open] Owed from the last run, each printer prints it ahead of new requests: requests ["
 WM_COMMAND, WM_QUERYENDSESSION, ID_TRAY_CLOSE, IDYES = 0x0111, 0x0011, 32773, 6
 CLOSE_QUESTION = "KestoOrder 프로그램을 종료하시겠습니까?"
 GIVEN_UP_LOG = "[CPrintCtrlProcess::PrintOrderData] 프린터(%d) 4회 출력 실패, 출력 중단... No ["
@@ -252,7 +252,7 @@ class RestoredSalesSummaryTest(unittest.TestCase):
         self.assertEqual(receipt.job_bytes(owed), receipt.job_bytes(fresh))
         self.assertEqual(printed(p.emus["kitchen"]), [])
         log = f.log()
-        self.assertIn(OWED_LINE + "2:36105 [sales summary]] events not yet acknowledged [1:36105 [sales summary]]", log)
+        self.assertIn(OWED_LINE + "2:36105 [sales summary]] events not handled yet [1:36105 [sales summary]]", log)
         self.assertNotIn("root is empty", log)
         f.stop()
 
