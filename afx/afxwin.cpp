@@ -273,6 +273,14 @@ int CWinApp::Run()
 }
 
 CWinApp* AfxGetApp() { return g_app; }
+
+BOOL AfxPreTranslateMessage(MSG* msg)
+{
+    for (HWND w = msg ? msg->hwnd : nullptr; w; w = ::GetParent(w))
+        if (CWnd* cw = CWnd::FromHandlePermanent(w))
+            if (cw->PreTranslateMessage(msg)) return TRUE;
+    return FALSE;
+}
 HINSTANCE AfxGetInstanceHandle() { return g_app && g_app->m_hInstance ? g_app->m_hInstance : ::GetModuleHandleA(nullptr); }
 CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
 

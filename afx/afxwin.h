@@ -188,6 +188,9 @@ public:
 #define AFX_RESTART_MANAGER_SUPPORT_RESTART 0x01
 
 CWinApp* AfxGetApp();
+// The pre-translation a modal loop gives a message, for the program's own message loops: each window
+// of this layer from the message's window up through its parents, until one takes the message.
+BOOL AfxPreTranslateMessage(MSG* msg);
 HINSTANCE AfxGetInstanceHandle();
 CWnd* AfxGetMainWnd();
 int AfxMessageBox(const char* text, UINT type = MB_OK, UINT helpId = 0);

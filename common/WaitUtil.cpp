@@ -21,7 +21,7 @@ struct TickSource {
 // again when the wait ends, so the thread's own message loop still sees it.
 class CMessagePump {
 public:
-    CMessagePump(ULONGLONG start, DWORD ms) : m_start(start), m_ms(ms) {}
+    CMessagePump(ULONGLONG start, DWORD ms, MessageFilter filter = nullptr) : m_start(start), m_ms(ms), m_filter(filter) {}
     ~CMessagePump()
     {
         if (m_quit) PostQuitMessage(m_exitCode);
@@ -45,8 +45,10 @@ public:
                 m_exitCode = (int)msg.wParam;
                 break;
             }
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            if (!m_filter || !m_filter(&msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
             if (TimeIsUp()) break;
         }
     }
@@ -55,6 +57,7 @@ private:
     ULONGLONG Passed() const { return GetTickCountCompat() - m_start; }
     ULONGLONG m_start;
     DWORD m_ms;
+    MessageFilter m_filter;
     bool m_quit = false;
     int m_exitCode = 0;
 };
@@ -68,9 +71,11 @@ ULONGLONG GetTickCountCompat()
     return GetTickCount();
 }
 
-int WaitForEvent(HANDLE handle, DWORD ms)
+int WaitForEvent(HANDLE handle, DWORD ms) { return WaitForEventFiltered(handle, ms, nullptr); }
+
+int WaitForEventFiltered(HANDLE handle, DWORD ms, MessageFilter filter)
 {
-    CMessagePump pump(GetTickCountCompat(), ms);
+    CMessagePump pump(GetTickCountCompat(), ms, filter);
     if (!handle) {
         LOG_ERROR("[%s] Input handle NULL", "WaitForEvent");
         return -1;

@@ -8,6 +8,10 @@
 // failed wait. Messages of the calling thread are dispatched meanwhile. A mutex is held after 0, also
 // when its last holder ended without releasing it.
 int WaitForEvent(HANDLE handle, DWORD ms);
+// The same, each message first offered to filter, which returns TRUE for one it has handled (a
+// window's key handling, as its modal loop gives it); null offers none.
+typedef BOOL (*MessageFilter)(MSG* msg);
+int WaitForEventFiltered(HANDLE handle, DWORD ms, MessageFilter filter);
 
 // Returns after ms milliseconds, dispatching the calling thread's messages meanwhile.
 void SleepWithMessagePump(DWORD ms);

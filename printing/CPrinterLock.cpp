@@ -46,7 +46,8 @@ bool CPrinterLock::Acquire(int index, DWORD waitMs, const volatile LONG* cancel,
             LOG_ERROR("[%s] Wait Fail [%d]", "CPrinterLock::Acquire", (int)GetLastError());
             return false;
         }
-        if (waitMs != INFINITE && GetTickCountCompat() - start >= waitMs) return false;
+        // A slice that ran long (a message handled meanwhile) may have ended after the printer came free.
+        if (waitMs != INFINITE && GetTickCountCompat() - start >= waitMs) return WaitSlice(lock, 0, false) == 0;
         if (!logged) LOG_INFO("[%s] Printer(%d) in use, waiting for its turn", "CPrinterLock::Acquire", index + 1);
     }
 }

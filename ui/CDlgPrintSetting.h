@@ -80,6 +80,8 @@ private:
     int IsValidPrinter(int index, int unused);
     int SettingPrinttest();
     int PrintTestPageInTurn(int index, const PRINT_INFO& record);
+    // The test page's own thread: its turn on the printer, then the page.
+    static DWORD WINAPI RunTestPage(void* run);
     void WriteLogPrintSettingData();
     void PublishSettings();
     int ShowMessage(const char* name, UINT id, UINT style, int printerNumber);

@@ -5,10 +5,12 @@
 #include "CPrinterCommunicate.h"
 #include "CPrinterLock.h"
 #include "CPrinterSetting.h"
+#include "CScopedHandle.h"
 #include "CSimpleLog.h"
 #include "FileUtil.h"
 #include "PrintSettingRes.h"
 #include "TextFormat.h"
+#include "WaitUtil.h"
 
 namespace {
 // How long a test print waits for the print worker's job on the same printer to end.
@@ -18,6 +20,25 @@ const DWORD kTestPrintWaitMs = 10000;
 enum { TEST_PAGE_PRINTED, TEST_PAGE_UNREACHABLE, TEST_PAGE_BUSY, TEST_PAGE_DROPPED };
 
 bool PrintsSomething(const PRINT_INFO& info) { return info.OrderSheetUse == 1 || info.PaymentUse == 1; }
+
+// One test page, from its wait for the printer to its last byte.
+struct CTestPageRun {
+    CDlgPrintSetting* window;
+    int index;
+    PRINT_INFO record;
+    volatile LONG* cancel;
+    int outcome;
+};
+}
+
+DWORD WINAPI CDlgPrintSetting::RunTestPage(void* param)
+{
+    CTestPageRun* run = static_cast<CTestPageRun*>(param);
+    CPrinterLockHold turn(run->index, kTestPrintWaitMs, run->cancel);
+    if (*run->cancel == 1) run->outcome = TEST_PAGE_DROPPED;
+    else if (!turn.IsHeld()) run->outcome = TEST_PAGE_BUSY;
+    else run->outcome = run->window->IsValidPrinter(&run->record, 1) == 1 ? TEST_PAGE_PRINTED : TEST_PAGE_UNREACHABLE;
+    return 0;
 }
 
 int CDlgPrintSetting::ShowMessage(const char* name, UINT id, UINT style, int printerNumber)
@@ -89,16 +110,26 @@ int CDlgPrintSetting::IsIncludeInValidPrinterToMemory()
 }
 
 // The print worker's job on this printer ends first: a serial port opens only once, and a test page
-// must not make a live order's pass fail. The wait keeps the windows and the agent's events going, and
-// the lock is held only while the page goes out: every box comes after its release, so that no box
-// holds the printer while the print worker owes it sheets.
+// must not make a live order's pass fail. The page waits for its turn and goes out on a thread of its
+// own, which alone holds the printer's lock: this thread's windows and the agent's events go on
+// meanwhile (with the window's own key handling), and nothing they show, nor any box of the test
+// print, which comes after, can hold the printer while the print worker owes it sheets. That thread's
+// waits are all bounded (the turn's, then the port's time-outs).
 int CDlgPrintSetting::PrintTestPageInTurn(int index, const PRINT_INFO& record)
 {
     m_lTestPrintCancel = 0;
-    CPrinterLockHold turn(index, kTestPrintWaitMs, &m_lTestPrintCancel, true);
-    if (m_lTestPrintCancel == 1) return TEST_PAGE_DROPPED;
-    if (!turn.IsHeld()) return TEST_PAGE_BUSY;
-    return IsValidPrinter(&record, 1) == 1 ? TEST_PAGE_PRINTED : TEST_PAGE_UNREACHABLE;
+    CTestPageRun run = {this, index, record, &m_lTestPrintCancel, TEST_PAGE_UNREACHABLE};
+    CScopedHandle thread(CreateThread(nullptr, 0, &RunTestPage, &run, 0, nullptr));
+    if (!thread.IsValid()) {
+        LOG_ERROR("[%s] Test print thread not started [%d], printed from the window", "CDlgPrintSetting::PrintTestPageInTurn",
+                  (int)GetLastError());
+        RunTestPage(&run);
+        return run.outcome;
+    }
+    // The run lives on this stack: it is waited for to its end.
+    if (WaitForEventFiltered(thread.Get(), INFINITE, &AfxPreTranslateMessage) != 0)
+        WaitForSingleObject(thread.Get(), INFINITE);
+    return run.outcome;
 }
 
 // The test page goes to the printer of the tab it was asked on, as set on the screen; nothing is

@@ -700,6 +700,41 @@ class TestPrintBesideOrdersTest(unittest.TestCase):
                         "test print refused"):
             self.assertFalse(failure in log, failure)
 
+    def test_a_box_shown_while_the_test_page_goes_out_holds_no_printer(self):
+        # The test page goes out on a thread of its own: the window answers meanwhile, and a box it shows
+        # then (the save's) holds no printer, so orders print on that printer while the box stands.
+        link = FlakyLink(self.p.ports["kitchen"])
+        self.addCleanup(link.stop)
+        k, w = self.program(lan_printer(1, link.port, 1, 0, "주방"),
+                            lan_printer(2, self.p.ports["receipt"], 0, 1, "카운터"))
+        kitchen = self.p.emus["kitchen"]
+        kitchen.wait_jobs(1, timeout=30)   # the start-up check
+        w.open_by_event()
+        w.ui.click(PAGE_PRINTER)
+        before = len(kitchen.jobs)
+        # Printer 1 holds the test page's connection open: the page's end waits for its close (3 s).
+        link.plan("hold")
+        w.ui.click(TEST)
+        wait_until(lambda: link.count() >= 1, timeout=30, interval=0.02, what="the test page's connection")
+        w.ui.click(SAVE)
+        self.assertEqual(w.ui.box(10000), MESSAGES[114], "the save's box while the test page goes out")
+        shown = len(k.f.log())
+        numbers = [str(950 + i) for i in range(2)]
+        for i, n in enumerate(numbers):
+            sent = k.f.send_event(36001, [load_order("pickup.json", no="S%02d" % i, waitNo=n)])
+            self.assertTrue(sent.rstrip().endswith("result 1"), sent)
+        kitchen.wait_jobs(before + 1 + len(numbers), timeout=30)
+        self.assertEqual(w.ui.box(1000), MESSAGES[114], "the sheets came while the box stood")
+        screenshot("print_setting_save_box_while_the_test_page_goes_out")
+        w.ui.answer(IDOK)
+        # The test print's own box comes once the save's is answered.
+        self.assertEqual(w.ui.box(30000), MESSAGES[104])
+        w.ui.answer(IDOK)
+        self.assertEqual(sheet_marks(self, kitchen, kitchen.jobs[before:]), ["test"] + numbers)
+        log = k.f.log()[shown:]
+        for failure in ("오픈 실패", "Printer_Send_End 실패", "[CPrintCtrlProcess::ShowPrintFailToast]"):
+            self.assertFalse(failure in log, failure)
+
     def test_a_test_print_waiting_for_its_printer_takes_no_second_click_and_ends_with_its_window(self):
         link = FlakyLink(self.p.ports["kitchen"])
         self.addCleanup(link.stop)
