@@ -1,0 +1,208 @@
+"""Benchmark, not a test: how long a crash keeps each program, whatever lock the crashed thread holds.
+
+Each case crashes a program under Wine with the crash handler as that program installs it, one case
+after the other, and the script takes, from the moment of the crash:
+
+  record   the first complete section of "CrashDmp.log" (its SuccessWriteDump as first written, and
+           as it stands at the end)
+  box      the crash notice's message box on the screen (answered at once; main program only)
+  end      the process gone
+
+The worker driver's cases (the report worker running, as in the program):
+  heap, loader, profile, profile-held      the main program's handler: the crashed thread holds the
+                                           process heap's lock; another thread holds the loader's lock
+                                           for good; the crash comes inside a profile write; the
+                                           crashed thread holds the heap while another thread holds
+                                           the profile functions' lock and waits for the heap
+  launcher-heap ... launcher-profile-held  the same with the launcher's handler
+  overflow-heap                            a stack overflow on a thread that holds the heap, the
+                                           notice disabled
+and KestoOrder.exe itself:
+  kestoorder-heap                          a sales summary whose "SHOW_POPUP" job crashes the print
+                                           worker's thread with the heap's lock held (the stand-in
+                                           agent library), then a new start that takes an order
+
+A case that has not ended after --limit seconds (default 330: beyond the crash path's longest wait,
+5 minutes for a dump still being written) is ended by the script and shown as "none".
+
+  scripts/bench_crash.py [--cases heap,kestoorder-heap,...] [--limit 330] [--bin DIR] [--keep]
+
+Needs the Wine set-up of scripts/wine-env.sh (kesto_wine_start) in the environment, as for the
+end-to-end tests; KESTO_BIN_DIR (or --bin) names the built program folder, whose ../tests holds the
+test programs.
+"""
+import argparse
+import datetime
+import os
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path[:0] = [os.path.join(ROOT, "tests", "lib"), os.path.join(ROOT, "tests", "e2e"), os.path.join(ROOT, "tools")]
+
+DRIVER_CASES = ["heap", "loader", "profile", "profile-held", "launcher-heap", "launcher-loader", "launcher-profile",
+                "launcher-profile-held", "overflow-heap"]
+CASES = DRIVER_CASES + ["kestoorder-heap"]
+SALES = {"shopName": "케스토 분식", "datetime": "202403052330", "from": "20240305", "to": "20240305",
+         "totalOrderAmount": 7000, "totalOrderSalesAmount": 7000}
+LIST_TIMEOUT = 3.0
+ORDER = {"no": "ORD1", "serviceType": "PICKUP", "menus": [{"menuName": "김밥", "cnt": 1}]}
+
+
+class Watch:
+    """Polls one crashed process: the record, the box (answered at once) and the end."""
+
+    def __init__(self, kh, folder, proc, pid_of_box):
+        self.kh, self.f, self.proc, self.pid_of_box = kh, folder, proc, pid_of_box
+        self.record = self.first = self.box = self.end = None
+        self.final = None
+        self.slow_lists = 0
+
+    def section(self):
+        day = datetime.date.today().strftime("%Y%m%d")
+        path = self.f.path(os.path.join("Log", "WiltanLog", day, "CrashDmp.log"))
+        done = [k for k in self.kh.read_ini(path).values() if "SuccessWriteDump" in k] if os.path.exists(path) else []
+        return done[0] if done else None
+
+    def box_up(self, pid):
+        """Whether the notice's box stands. A listing now and then stays stuck for a minute while the
+        crashed process writes its dump: it is cut short and tried again, which costs at most its
+        time-out in the figure."""
+        try:
+            out = subprocess.run([self.kh.WINE64, "Wiltan.exe", "windows"], cwd=self.f.dir, capture_output=True,
+                                 timeout=LIST_TIMEOUT).stdout.decode("utf-8", "replace")
+        except subprocess.TimeoutExpired:
+            self.slow_lists += 1
+            return False
+        rows = [line.split("\t") for line in out.splitlines()]
+        return any(len(r) == 4 and r[0] == "#32770" and r[1] == "KestoOrder" and r[2] == "1" and r[3] == pid
+                   for r in rows)
+
+    def run(self, crash_at, limit):
+        while time.time() - crash_at < limit:
+            now = time.time()
+            keys = self.section()
+            if keys and self.record is None:
+                self.record, self.first = now, keys["SuccessWriteDump"]
+            if self.proc.poll() is not None:
+                self.end = now
+                break
+            # The notice comes after the record; until then the window list is not asked for (a
+            # listing can wait on the crashed process's windows).
+            if self.box is None and self.pid_of_box and keys:
+                if self.box_up(keys["ProcessId"]):
+                    self.box = now
+            if self.box is not None:
+                try:
+                    self.kh.probe("press-ok", "KestoOrder")
+                except subprocess.TimeoutExpired:
+                    pass
+            time.sleep(0.5)
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        keys = self.section()
+        self.final = keys["SuccessWriteDump"] if keys else None
+
+
+def crash_moment(folder, day, marker):
+    """The log's time of the line holding marker (the log's clock is the host's)."""
+    for line in folder.log_lines():
+        if marker in line and line.startswith("[") and line[13:14] == "]":
+            h, m, s, ms = int(line[1:3]), int(line[4:6]), int(line[7:9]), int(line[10:13])
+            return datetime.datetime.combine(day, datetime.time(h, m, s, ms * 1000)).timestamp()
+    return None
+
+
+def driver_case(args, kh, reports, hts_server, mode):
+    f = reports.Folder(webhook=reports.endpoints(hts_server.port), keep=args.keep)
+    driver_mode = "disabled-overflow-heap" if mode == "overflow-heap" else mode
+    proc = subprocess.Popen([kh.WINE64, "kesto_worker_driver.exe", "crash", driver_mode], cwd=f.dir,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    day = datetime.date.today()
+    kh.wait_until(lambda: crash_moment(f, day, "[WorkerDriver] crashing now"), timeout=60, what="the crash")
+    crash_at = crash_moment(f, day, "[WorkerDriver] crashing now")
+    w = Watch(kh, f, proc, not mode.startswith("launcher") and mode != "overflow-heap")
+    w.run(crash_at, args.limit)
+    return f, w, crash_at, None
+
+
+def kestoorder_case(args, kh, reports, hts_server):
+    day = datetime.date.today()
+    config = {"POS": {"Vestrim": "1234567890", "StoreId": "POS01"},
+              "ORDER": {"StartNo": "1", "LastNo": "40", "LastDate": day.strftime("%Y%m%d")}}
+    f = reports.Folder(config=config, webhook=reports.endpoints(hts_server.port), keep=args.keep,
+                       agent_results={"Result": {"CrashRequestJob": "SHOW_POPUP", "CrashHeapLocked": 1}})
+    f.start()
+    crash_at = time.time()
+    f.send_event(36105, SALES)
+    w = Watch(kh, f, f.proc, True)
+    w.run(crash_at, args.limit)
+    f.end_agent()
+    # A new start, the library mended: the time from its start to an order's acknowledgement.
+    kh.write_ini(f.path("Wiltan_IF.ini"), {"Result": {}})
+    started = time.time()
+    f.start(wait_for=None)
+    taken = None
+    try:
+        kh.wait_until(lambda: f.log().count("KestoAgentStartProcess Success") >= 2, timeout=60, what="the new start")
+        answer = f.send_event(36001, [ORDER])
+        kh.wait_until(lambda: [c for c in f.calls("SendData") if c["args"][0] == "ACCEPTED"], timeout=30,
+                      what="the order's acknowledgement")
+        taken = (time.time() - started, "result 1" in answer)
+    except AssertionError:
+        taken = None
+    finally:
+        f.stop()
+    return f, w, crash_at, taken
+
+
+def seconds(at, crash_at):
+    return "%7.1f s" % (at - crash_at) if at is not None else "   none"
+
+
+def main():
+    ap = argparse.ArgumentParser(description="How long a crash keeps each program (see the module's text).")
+    ap.add_argument("--cases", default=",".join(CASES), help="comma-separated cases (default: all)")
+    ap.add_argument("--limit", type=float, default=330.0, help="seconds after which a case is ended by the script")
+    ap.add_argument("--bin", default=os.environ.get("KESTO_BIN_DIR", os.path.join(ROOT, "build", "x86_64", "bin")))
+    ap.add_argument("--keep", action="store_true", help="keep the program folders")
+    args = ap.parse_args()
+    os.environ["KESTO_BIN_DIR"] = os.path.abspath(args.bin)
+    import kesto_harness as kh
+    kh.without_aslr()
+    import https_test_server as hts
+    import test_reports as reports
+    reports.setUpModule()
+    cases = [c for c in args.cases.split(",") if c]
+    for c in cases:
+        if c not in CASES:
+            sys.exit("unknown case %r (cases: %s)" % (c, ", ".join(CASES)))
+    print("%-22s %-9s %-14s %-9s %-9s %s" % ("case", "record", "SuccessWrite", "box", "end", "after"))
+    for case in cases:
+        server = hts.HttpsTestServer(reports.PKI)
+        server.start()
+        try:
+            if case == "kestoorder-heap":
+                f, w, crash_at, taken = kestoorder_case(args, kh, reports, server)
+            else:
+                f, w, crash_at, taken = driver_case(args, kh, reports, server, case)
+        finally:
+            server.stop()
+        written = "%s -> %s" % (w.first, w.final) if w.first != w.final else str(w.final)
+        after = ""
+        if case == "kestoorder-heap":
+            after = ("new start took an order in %.1f s" % taken[0]) if taken else "new start took NO order"
+        if w.slow_lists:
+            after += " (%d window listings cut short)" % w.slow_lists
+        print("%-22s %s %-14s %s %s %s" % (case, seconds(w.record, crash_at), written, seconds(w.box, crash_at),
+                                           seconds(w.end, crash_at), after))
+        if args.keep:
+            print("  kept:", f.dir)
+        else:
+            f.cleanup()
+
+
+if __name__ == "__main__":
+    main()
