@@ -121,8 +121,8 @@ int CDlgPrintSetting::PrintTestPageInTurn(int index, const PRINT_INFO& record)
     CTestPageRun run = {this, index, record, &m_lTestPrintCancel, TEST_PAGE_UNREACHABLE};
     CScopedHandle thread(CreateThread(nullptr, 0, &RunTestPage, &run, 0, nullptr));
     if (!thread.IsValid()) {
-        LOG_ERROR("[%s] Test print thread not started [%d], printed from the window", "CDlgPrintSetting::PrintTestPageInTurn",
-                  (int)GetLastError());
+        LOG_ERROR("[%s] Test print thread not started [%d], printed from the window",
+                  "CDlgPrintSetting::PrintTestPageInTurn", (int)GetLastError());
         RunTestPage(&run);
         return run.outcome;
     }
