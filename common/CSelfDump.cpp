@@ -4,6 +4,7 @@
 #include "CScopedHandle.h"
 #include "CrashPath.h"
 #include "CrashRecordFile.h"
+#include "CrashText.h"
 #include <cstdio>
 #include <cstring>
 

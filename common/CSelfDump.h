@@ -65,8 +65,8 @@ public:
     static HMODULE LoadDbgHelp();
     static HMODULE LoadSystemDbgHelp();
     // One section of "CrashDmp.log" named by time (FALSE when it could not be written); nothing for a
-    // null path or time. Takes no lock of
-    // the system's and allocates nothing (CrashRecordFile); lastResort: see WriteCrashRecordSection.
+    // null path or time. Takes no lock of the system's and allocates nothing (CrashRecordFile);
+    // lastResort: see WriteCrashRecordSection.
     static BOOL WriteCrashDumpLog(const char* dumpPath, const SYSTEMTIME* time, BOOL success, bool lastResort = false);
 
     // For tests: how long the notice waits for the dump (60 s), and how long after the crash the

@@ -175,31 +175,13 @@ const DWORD kRecordBusyMs = 5000;
 // How long a crashed thread without stack waits for the guard to write its record.
 const DWORD kRecordWantedMs = 10000;
 
-class CRecordHold {
-public:
-    CRecordHold() : m_held(false)
-    {
-        for (DWORD waited = 0; !(m_held = Take(&g_recordBusy)) && waited < kRecordBusyMs; waited += kPollMs)
-            Sleep(kPollMs);
-    }
-    ~CRecordHold()
-    {
-        if (m_held) InterlockedExchange(&g_recordBusy, 0);
-    }
-    CRecordHold(const CRecordHold&) = delete;
-    CRecordHold& operator=(const CRecordHold&) = delete;
-
-private:
-    bool m_held;
-};
-
 // The crash's record, one section rewritten as more becomes known: whether the dump was written is
 // read under the writers' turn, so the last write says what is true. final: the dump has its outcome
 // (or was never tried); a provisional record (the dump may never end) says it is not written and
 // is skipped once a final one is there.
 void WriteRecord(CCrash* crash, bool final, bool lastResort = false)
 {
-    CRecordHold hold;
+    CCrashTurn turn(&g_recordBusy, kRecordBusyMs, kPollMs);
     if (!final && crash->recordDone) return;
     const BOOL written = crash->dumpNamed
                              ? CSelfDump::WriteCrashDumpLog(crash->dumpPath, &crash->fileTime, crash->dumpWritten != 0,

@@ -3,6 +3,8 @@
 // gets the section added at its end.
 #include "CrashRecordFile.h"
 #include "CScopedHandle.h"
+#include "CrashText.h"
+#include "CrashThread.h"
 #include <winternl.h>
 #include <cstring>
 
@@ -57,31 +59,6 @@ HANDLE OpenRecordFile(const char* path, wchar_t* wide)
     return status >= 0 ? file : INVALID_HANDLE_VALUE;
 }
 
-class CBusyHold {
-public:
-    CBusyHold() : m_held(false)
-    {
-        for (DWORD waited = 0;; waited += kBusyPollMs) {
-            if (InterlockedCompareExchange(&g_busy, 1, 0) == 0) {
-                m_held = true;
-                return;
-            }
-            if (waited >= kBusyWaitMs) return;
-            Sleep(kBusyPollMs);
-        }
-    }
-    ~CBusyHold()
-    {
-        if (m_held) InterlockedExchange(&g_busy, 0);
-    }
-    CBusyHold(const CBusyHold&) = delete;
-    CBusyHold& operator=(const CBusyHold&) = delete;
-    bool IsHeld() const { return m_held; }
-
-private:
-    bool m_held;
-};
-
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
 
 bool SameName(const char* a, size_t length, const char* b)
@@ -124,35 +101,6 @@ bool WriteAllAt(HANDLE file, const char* data, DWORD size)
 }
 }
 
-void CCrashText::Put(char c)
-{
-    if (m_size == 0 || m_length + 1 >= m_size) {
-        m_cut = true;
-        return;
-    }
-    m_buffer[m_length++] = c;
-    m_buffer[m_length] = '\0';
-}
-
-CCrashText& CCrashText::Add(const char* text)
-{
-    for (const char* p = text ? text : ""; *p; ++p) Put(*p);
-    return *this;
-}
-
-CCrashText& CCrashText::Number(unsigned long value, int digits)
-{
-    char reversed[24];
-    int n = 0;
-    do {
-        reversed[n++] = (char)('0' + value % 10);
-        value /= 10;
-    } while (value != 0 && n < (int)sizeof reversed);
-    while (n < digits && n < (int)sizeof reversed) reversed[n++] = '0';
-    while (n > 0) Put(reversed[--n]);
-    return *this;
-}
-
 void PrepareCrashRecordFile()
 {
     if (HMODULE ntdll = GetModuleHandleA("ntdll.dll"))
@@ -164,7 +112,7 @@ bool WriteCrashRecordSection(const char* path, const char* section, const char* 
                              const char* const* values, int count, bool lastResort)
 {
     if (!path || !section) return false;
-    CBusyHold busy;
+    CCrashTurn busy(&g_busy, kBusyWaitMs, kBusyPollMs);
     if (!busy.IsHeld() && !lastResort) return false;
     // The last resort does not wait for a writer that may never come back: it has buffers of its own.
     CBuffers& b = g_buffers[busy.IsHeld() ? 0 : 1];

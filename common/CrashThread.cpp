@@ -21,6 +21,23 @@ ULONGLONG CrashThreadCpuTime(HANDLE thread)
     return k + u;
 }
 
+CCrashTurn::CCrashTurn(volatile LONG* flag, DWORD waitMs, DWORD pollMs) : m_flag(flag), m_held(false)
+{
+    for (DWORD waited = 0;; waited += pollMs) {
+        if (InterlockedCompareExchange(m_flag, 1, 0) == 0) {
+            m_held = true;
+            return;
+        }
+        if (waited >= waitMs) return;
+        Sleep(pollMs);
+    }
+}
+
+CCrashTurn::~CCrashTurn()
+{
+    if (m_held) InterlockedExchange(m_flag, 0);
+}
+
 void CrashProbeHeaps()
 {
     // On the stack: the heaps are what may be held.

@@ -53,3 +53,19 @@ private:
     ULONG_PTR m_cookie;
     bool m_held;
 };
+
+// One thread at a time on a piece of the crash path (the record, its file's buffers): the flag is
+// taken with a wait of at most waitMs, since the thread that has it may be held up for good by a lock
+// the crashed thread holds. IsHeld is false when the wait ran out.
+class CCrashTurn {
+public:
+    CCrashTurn(volatile LONG* flag, DWORD waitMs, DWORD pollMs);
+    ~CCrashTurn();
+    CCrashTurn(const CCrashTurn&) = delete;
+    CCrashTurn& operator=(const CCrashTurn&) = delete;
+    bool IsHeld() const { return m_held; }
+
+private:
+    volatile LONG* m_flag;
+    bool m_held;
+};

@@ -1,6 +1,7 @@
 // CPrintJournal: the journal's line format, its replay at start and its appends.
 #include "CPrintJournal.h"
 #include "CSimpleLog.h"
+#include "CrashText.h"
 #include "ErrorText.h"
 #include "ToastPush.h"
 #include "WaitUtil.h"
@@ -122,34 +123,15 @@ bool WriteAll(HANDLE file, const std::string& bytes)
     return WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, nullptr) && written == bytes.size();
 }
 
-// The decimal digits of v into out; their count.
-int Digits(unsigned v, char* out)
+// The X line of id with its LF, as FormatLine makes it, into out (size bytes, at least 56), without
+// the C runtime's formatting or the heap, for the crash path; its length. crashes: the request's count
+// with this one, 0 when it cannot be told (the line then counts one more).
+int CrashLine(int id, int crashes, char* out, size_t size)
 {
-    char digits[12];
-    int d = 0;
-    do {
-        digits[d++] = (char)('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    int n = 0;
-    while (d > 0) out[n++] = digits[--d];
-    return n;
-}
-
-// The X line of id with its LF, as FormatLine makes it, into out (at least 56 bytes), without the C
-// runtime's formatting or the heap, for the crash path; its length. crashes: the request's count with
-// this one, 0 when it cannot be told (the line then counts one more).
-int CrashLine(int id, int crashes, char* out)
-{
-    int n = 0;
-    for (const char* p = kMagic; *p; ++p) out[n++] = *p;
-    out[n++] = 'X';
-    out[n++] = ' ';
-    n += Digits((unsigned)id, out + n);
-    if (crashes > 0) {
-        out[n++] = ' ';
-        n += Digits((unsigned)crashes, out + n);
-    }
+    CCrashText line(out, size);
+    line.Add(kMagic).Add("X ").Number((unsigned)id);
+    if (crashes > 0) line.Add(" ").Number((unsigned)crashes);
+    int n = (int)line.Length();
     const unsigned long crc = Crc32(out, (size_t)n);
     out[n++] = ' ';
     for (int shift = 28; shift >= 0; shift -= 4) out[n++] = "0123456789abcdef"[(crc >> shift) & 0xF];
@@ -600,7 +582,7 @@ void CPrintJournal::MarkCrashed(int id)
     // Whatever the crashed thread left of a line stays on a line of its own, and so does the mark.
     char line[80];
     line[0] = '\n';
-    const int n = 1 + CrashLine(id, locked ? found->second.crashes + 1 : 0, line + 1);
+    const int n = 1 + CrashLine(id, locked ? found->second.crashes + 1 : 0, line + 1, sizeof line - 1);
     const HANDLE file = m_file.Get();
     bool written = false;
     if (!m_closed && file != INVALID_HANDLE_VALUE && file != nullptr) {

@@ -15,19 +15,9 @@ HANDLE LockOf(int index)
                                               CreateMutexA(nullptr, FALSE, nullptr)};
     return index >= 0 && index < MAX_PRINTER_COUNT ? locks[index] : nullptr;
 }
-
-// One slice of a wait: 0 once held, WAIT_TIMEOUT, or -1 for a failed wait.
-int WaitSlice(HANDLE lock, DWORD ms, bool pumpMessages)
-{
-    if (pumpMessages) return WaitForEvent(lock, ms);
-    const DWORD r = WaitForSingleObject(lock, ms);
-    // An abandoned lock's holder has gone: the printer is free.
-    if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) return 0;
-    return r == WAIT_TIMEOUT ? (int)WAIT_TIMEOUT : -1;
-}
 }
 
-bool CPrinterLock::Acquire(int index, DWORD waitMs, const volatile LONG* cancel, bool pumpMessages)
+bool CPrinterLock::Acquire(int index, DWORD waitMs, const volatile LONG* cancel)
 {
     HANDLE lock = LockOf(index);
     if (!lock) {
@@ -40,14 +30,14 @@ bool CPrinterLock::Acquire(int index, DWORD waitMs, const volatile LONG* cancel,
         const ULONGLONG waited = GetTickCountCompat() - start;
         DWORD slice = kCancelLookMs;
         if (waitMs != INFINITE) slice = waited >= waitMs ? 0 : (DWORD)std::min<ULONGLONG>(slice, waitMs - waited);
-        const int r = WaitSlice(lock, slice, pumpMessages);
-        if (r == 0) return true;
-        if (r != (int)WAIT_TIMEOUT) {
+        DWORD r = WaitForSingleObject(lock, slice);
+        // An abandoned lock's holder has gone: the printer is free.
+        if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) return true;
+        if (r == WAIT_FAILED) {
             LOG_ERROR("[%s] Wait Fail [%d]", "CPrinterLock::Acquire", (int)GetLastError());
             return false;
         }
-        // A slice that ran long (a message handled meanwhile) may have ended after the printer came free.
-        if (waitMs != INFINITE && GetTickCountCompat() - start >= waitMs) return WaitSlice(lock, 0, false) == 0;
+        if (waitMs != INFINITE && GetTickCountCompat() - start >= waitMs) return false;
         if (!logged) LOG_INFO("[%s] Printer(%d) in use, waiting for its turn", "CPrinterLock::Acquire", index + 1);
     }
 }

@@ -9,17 +9,15 @@ class CPrinterLock {
 public:
     CPrinterLock() = delete;
     // Takes printer index's lock: true once held, false when waitMs passed or *cancel became 1 first.
-    // With pumpMessages the calling thread's window messages are dispatched while it waits, so that a
-    // UI thread's windows and the messages sent to them go on meanwhile.
-    static bool Acquire(int index, DWORD waitMs, const volatile LONG* cancel, bool pumpMessages = false);
+    static bool Acquire(int index, DWORD waitMs, const volatile LONG* cancel);
     static void Release(int index);
 };
 
 // Holds a printer's lock for one job or one test page.
 class CPrinterLockHold {
 public:
-    CPrinterLockHold(int index, DWORD waitMs, const volatile LONG* cancel, bool pumpMessages = false)
-        : m_index(index), m_held(CPrinterLock::Acquire(index, waitMs, cancel, pumpMessages))
+    CPrinterLockHold(int index, DWORD waitMs, const volatile LONG* cancel)
+        : m_index(index), m_held(CPrinterLock::Acquire(index, waitMs, cancel))
     {
     }
     ~CPrinterLockHold()
