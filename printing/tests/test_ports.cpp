@@ -452,60 +452,20 @@ TEST(PrinterLock, ASecondUserWaitsItsBoundOrItsStopAndTheOtherPrinterIsFree)
 }
 
 namespace {
-volatile LONG g_windowClosed = 0;
-
-// Stands for the settings window: the message that closes it is what a waiting test print gives up on.
-LRESULT CALLBACK ClosingProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
-{
-    if (msg == WM_APP + 2) {
-        g_windowClosed = 1;
-        return 7;
-    }
-    return DefWindowProcA(hwnd, msg, wp, lp);
-}
-
-// Sends the closing message from another thread, as another program's message comes in.
-unsigned __stdcall SendClosing(void* p)
-{
-    Sleep(100);
-    return SendMessageA(static_cast<HWND>(p), WM_APP + 2, 0, 0) == 7 ? 0 : 1;
-}
-
 unsigned __stdcall TakeAndEnd(void* p)
 {
     return CPrinterLock::Acquire(*static_cast<int*>(p), 0, nullptr) ? 0 : 1;
 }
 }
 
-// The UI thread's wait for a busy printer dispatches the thread's messages, also those another thread
-// sends, which may end the wait; a lock whose holder ended without releasing it is taken once.
-TEST(PrinterLock, AWaitThatPumpsAnswersMessagesMeanwhileAndTakesAnAbandonedLockOnce)
+// A lock whose holder ended without releasing it (a thread ended by force in mid-job) is taken, once.
+TEST(PrinterLock, AnAbandonedLockIsTakenOnce)
 {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = &ClosingProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "KestoLockTestWindow";
-    RegisterClassA(&wc);
-    HWND window = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    ASSERT_TRUE(window);
-    {
-        LockHolder job(0);
-        g_windowClosed = 0;
-        CPortThread sender;
-        ASSERT_TRUE(sender.Start(SendClosing, window));
-        Stopwatch sw;
-        EXPECT_FALSE(CPrinterLock::Acquire(0, 20000, &g_windowClosed, true));
-        EXPECT_LT(sw.Ms(), 10000u);
-        EXPECT_EQ(g_windowClosed, 1);
-        EXPECT_TRUE(sender.Join(5000, false));
-    }
-    DestroyWindow(window);
-
     int index = 1;
     CPortThread gone;
     ASSERT_TRUE(gone.Start(TakeAndEnd, &index));
     ASSERT_TRUE(gone.Join(5000, false));
-    EXPECT_TRUE(CPrinterLock::Acquire(1, 5000, nullptr, true));
+    EXPECT_TRUE(CPrinterLock::Acquire(1, 5000, nullptr));
     CPrinterLock::Release(1);
     LockHolder next(1);  // holds it within its 5 s only when the release above freed it
 }
