@@ -373,6 +373,16 @@ int CatchReport(int, const char* text)
     Reports().push_back(text);
     return 1;
 }
+
+// A last run that acknowledged count orders and printed none of them, as a power cut leaves its journal.
+void LeaveOwedOrders(const CString& path, int count)
+{
+    CPrintJournal last;
+    std::vector<CPrintJournal::Entry> none;
+    ASSERT_TRUE(last.Open(path, none));
+    for (int k = 0; k < count; ++k)
+        last.Acknowledged(last.Taken(E_EVENT_TYPE_ORDER_ACCEPTED, "[]"), E_EVENT_TYPE_ORDER_ACCEPTED, "[]");
+}
 }
 
 // What the last run left owed waits in its printers' backlogs: it takes no place in the room however
@@ -383,13 +393,7 @@ TEST(COwedPrintWork, WhatTheLastRunLeftTakesNoPlaceAndNewRequestsJoinTheBacklogB
     CScratchFolder folder;
     const CString path = folder.File("PrintJournal.dat");
     const int kOwed = 150;
-    {
-        CPrintJournal last;
-        std::vector<CPrintJournal::Entry> none;
-        ASSERT_TRUE(last.Open(path, none));
-        for (int k = 0; k < kOwed; ++k) last.Acknowledged(last.Taken(E_EVENT_TYPE_ORDER_ACCEPTED, "[]"),
-                                                          E_EVENT_TYPE_ORDER_ACCEPTED, "[]");
-    }
+    ASSERT_NO_FATAL_FAILURE(LeaveOwedOrders(path, kOwed));
     COwedPrintWork owed;
     owed.Open(path);
     ULONGLONG now = 1000;
@@ -431,13 +435,7 @@ TEST(COwedPrintWork, WhatTheLastRunLeftBeyondTheCeilingIsGivenUpOnlyOnceItsPrint
     const int kOwed = COwedPrintWork::MAX_BACKLOG_REQUESTS + kBeyond;
     for (bool fails : {false, true}) {
         SCOPED_TRACE(fails ? "printer fails" : "printer works");
-        {
-            CPrintJournal last;
-            std::vector<CPrintJournal::Entry> none;
-            ASSERT_TRUE(last.Open(path, none));
-            for (int k = 0; k < kOwed; ++k) last.Acknowledged(last.Taken(E_EVENT_TYPE_ORDER_ACCEPTED, "[]"),
-                                                              E_EVENT_TYPE_ORDER_ACCEPTED, "[]");
-        }
+        ASSERT_NO_FATAL_FAILURE(LeaveOwedOrders(path, kOwed));
         COwedPrintWork owed;
         owed.Open(path);
         ULONGLONG now = 1000;

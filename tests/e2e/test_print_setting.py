@@ -612,6 +612,20 @@ class TestPrintBesideOrdersTest(unittest.TestCase):
         self.addCleanup(k.stop)
         return k, SettingsWindow(self, k.f)
 
+    def kitchen_behind_a_link(self):
+        """Printer 1 prints kitchen sheets through a FlakyLink, printer 2 receipts; both start-up checks
+        done, the settings window open on its printer page. Returns the link, program and window."""
+        link = FlakyLink(self.p.ports["kitchen"])
+        self.addCleanup(link.stop)
+        k, w = self.program(lan_printer(1, link.port, 1, 0, "주방"),
+                            lan_printer(2, self.p.ports["receipt"], 0, 1, "카운터"))
+        # The start-up check's connections, with nothing printed.
+        self.p.emus["kitchen"].wait_jobs(1, timeout=30)
+        self.p.emus["receipt"].wait_jobs(1, timeout=30)
+        w.open_by_event()
+        w.ui.click(PAGE_PRINTER)
+        return link, k, w
+
     def test_an_error_box_left_open_holds_no_printer(self):
         # Printer 1 prints receipts on a LAN port that refuses; printer 2, the kitchen's, is healthy.
         k, w = self.program(lan_printer(1, free_loopback_port(), 0, 1, "카운터"),
@@ -641,16 +655,8 @@ class TestPrintBesideOrdersTest(unittest.TestCase):
         self.assertFalse("[CPrinterLock::Acquire]" in log, "a wait for printer 1's lock")
 
     def test_a_test_page_waits_for_a_long_job_with_events_coming_in_and_then_takes_a_turn(self):
-        link = FlakyLink(self.p.ports["kitchen"])
-        self.addCleanup(link.stop)
-        k, w = self.program(lan_printer(1, link.port, 1, 0, "주방"),
-                            lan_printer(2, self.p.ports["receipt"], 0, 1, "카운터"))
+        link, k, w = self.kitchen_behind_a_link()
         kitchen, receipt = self.p.emus["kitchen"], self.p.emus["receipt"]
-        # The start-up check's connections, with nothing printed.
-        kitchen.wait_jobs(1, timeout=30)
-        receipt.wait_jobs(1, timeout=30)
-        w.open_by_event()
-        w.ui.click(PAGE_PRINTER)
         before = self.p.counts()
         mark = len(k.f.log())
         # Printer 1 keeps each connection open after the job, so that the order's job and then the test
@@ -703,14 +709,8 @@ class TestPrintBesideOrdersTest(unittest.TestCase):
     def test_a_box_shown_while_the_test_page_goes_out_holds_no_printer(self):
         # The test page goes out on a thread of its own: the window answers meanwhile, and a box it shows
         # then (the save's) holds no printer, so orders print on that printer while the box stands.
-        link = FlakyLink(self.p.ports["kitchen"])
-        self.addCleanup(link.stop)
-        k, w = self.program(lan_printer(1, link.port, 1, 0, "주방"),
-                            lan_printer(2, self.p.ports["receipt"], 0, 1, "카운터"))
+        link, k, w = self.kitchen_behind_a_link()
         kitchen = self.p.emus["kitchen"]
-        kitchen.wait_jobs(1, timeout=30)   # the start-up check
-        w.open_by_event()
-        w.ui.click(PAGE_PRINTER)
         before = len(kitchen.jobs)
         # Printer 1 holds the test page's connection open: the page's end waits for its close (3 s).
         link.plan("hold")
@@ -736,14 +736,8 @@ class TestPrintBesideOrdersTest(unittest.TestCase):
             self.assertFalse(failure in log, failure)
 
     def test_a_test_print_waiting_for_its_printer_takes_no_second_click_and_ends_with_its_window(self):
-        link = FlakyLink(self.p.ports["kitchen"])
-        self.addCleanup(link.stop)
-        k, w = self.program(lan_printer(1, link.port, 1, 0, "주방"),
-                            lan_printer(2, self.p.ports["receipt"], 0, 1, "카운터"))
+        link, k, w = self.kitchen_behind_a_link()
         kitchen = self.p.emus["kitchen"]
-        kitchen.wait_jobs(1, timeout=30)   # the start-up check
-        w.open_by_event()
-        w.ui.click(PAGE_PRINTER)
         before = len(kitchen.jobs)
         mark = len(k.f.log())
         link.plan("hold")
