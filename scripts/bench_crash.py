@@ -106,13 +106,10 @@ class Watch:
         self.final = keys["SuccessWriteDump"] if keys else None
 
 
-def crash_moment(folder, day, marker):
-    """The log's time of the line holding marker (the log's clock is the host's)."""
-    for line in folder.log_lines():
-        if marker in line and line.startswith("[") and line[13:14] == "]":
-            h, m, s, ms = int(line[1:3]), int(line[4:6]), int(line[7:9]), int(line[10:13])
-            return datetime.datetime.combine(day, datetime.time(h, m, s, ms * 1000)).timestamp()
-    return None
+def crash_moment(kh, folder, day, marker):
+    """The log's time of the first line holding marker, as a host time (the log's clock is the host's)."""
+    times = kh.log_times(folder.log(), marker)
+    return datetime.datetime.combine(day, datetime.time()).timestamp() + times[0] if times else None
 
 
 def driver_case(args, kh, reports, hts_server, mode):
@@ -121,8 +118,8 @@ def driver_case(args, kh, reports, hts_server, mode):
     proc = subprocess.Popen([kh.WINE64, "kesto_worker_driver.exe", "crash", driver_mode], cwd=f.dir,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     day = datetime.date.today()
-    kh.wait_until(lambda: crash_moment(f, day, "[WorkerDriver] crashing now"), timeout=60, what="the crash")
-    crash_at = crash_moment(f, day, "[WorkerDriver] crashing now")
+    kh.wait_until(lambda: crash_moment(kh, f, day, "[WorkerDriver] crashing now"), timeout=60, what="the crash")
+    crash_at = crash_moment(kh, f, day, "[WorkerDriver] crashing now")
     w = Watch(kh, f, proc, not mode.startswith("launcher") and mode != "overflow-heap")
     w.run(crash_at, args.limit)
     return f, w, crash_at, None
