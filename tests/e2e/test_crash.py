@@ -100,6 +100,35 @@ class CrashCase(reports.ReportCase):
         return wait_until(lambda: [k for k in read_ini(path).values() if "SuccessWriteDump" in k] and read_ini(path),
                           timeout=RECORD_WAIT, what="CrashDmp.log")
 
+    def folder_with_driver(self, s):
+        """A program folder whose reports go to the webhook server s."""
+        return self.folder(webhook=reports.endpoints(s.port))
+
+    def run_driver(self, f, mode, *waits, env=None):
+        """kesto_worker_driver crash MODE [NOTICE_MS END_MS] in f, killed at the test's end if it still runs."""
+        proc = subprocess.Popen([WINE64, "kesto_worker_driver.exe", "crash", mode] + [str(w) for w in waits],
+                                cwd=f.dir, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        return proc
+
+    def slow_dump_folder(self, s, **dump):
+        """A driver folder reporting to s whose DbgHelp.dll is the slow stand-in, set by dump (its [Dump]
+        keys); run it with slow_dump_env(), which lets Wine load that library."""
+        f = self.folder_with_driver(s)
+        shutil.copy2(SLOW_DBGHELP, f.path("DbgHelp.dll"))
+        write_ini(f.path("DbgHelp.ini"), {"Dump": dump})
+        return f
+
+    def slow_dump_env(self):
+        """The environment that lets Wine load a DbgHelp.dll beside the program before its own (read
+        when the test runs: the module's set-up adds to the environment)."""
+        return dict(os.environ, WINEDLLOVERRIDES=os.environ.get("WINEDLLOVERRIDES", "") + ";dbghelp=n,b")
+
+    def notice_up(self, f, pid=None):
+        """The crash notice's message box stands (of process pid, if given)."""
+        return any(w["class"] == "#32770" and w["title"] == "KestoOrder" and w["visible"]
+                   and (pid is None or w["pid"] == pid) for w in f.windows())
+
     def dump_calls(self, f):
         """The stand-in dump library's calls, in order."""
         path = f.path("DbgHelp.calls.jsonl")
@@ -127,26 +156,17 @@ class CrashCase(reports.ReportCase):
         self.assertEqual(got["attachments"][0]["title"], "케스토 강남점(S123)")
         self.assertEqual(c.path(), reports.HOOK)
         # The message box is up on the crashing thread until it is answered.
-        wait_until(lambda: any(w["class"] == "#32770" and w["title"] == "KestoOrder" and w["visible"]
-                               for w in f.windows()), timeout=30, what="message box")
+        wait_until(lambda: self.notice_up(f), timeout=30, what="message box")
         time.sleep(2.0)  # the listing program's console window goes away
         screenshot(shot)
         self.assertEqual(probe("press-ok", "KestoOrder"), "1")
 
 
 class TestProgramCrashTest(CrashCase):
-    def folder_with_driver(self, s):
-        return self.folder(webhook=reports.endpoints(s.port))
-
-    def run_driver(self, f, mode, env=None):
-        return subprocess.Popen([WINE64, "kesto_worker_driver.exe", "crash", mode], cwd=f.dir, env=env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
     def test_main_program_handler(self):
         s = self.serve()
         f = self.folder_with_driver(s)
         proc = self.run_driver(f, "main")
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
         self.assertEqual(self.check_dump_and_record(f, "KestoOrder")["exception"], ACCESS_VIOLATION)
         self.check_notice(f, s, "crash_notice_test_program")
         self.assertIsNotNone(wait_until(lambda: proc.poll() is not None or None, timeout=60, what="process end"))
@@ -166,7 +186,6 @@ class TestProgramCrashTest(CrashCase):
                 s = self.serve()
                 f = self.folder_with_driver(s)
                 proc = self.run_driver(f, mode)
-                self.addCleanup(lambda p=proc: p.poll() is None and p.kill())
                 self.check_dump_and_record(f, prefix)
                 wait_until(lambda: proc.poll() is not None or None, timeout=60, what="process end")
                 filter_lines = [l for l in f.log_lines() if "CbTopLevelExceptionFilter" in l]
@@ -187,7 +206,6 @@ class TestProgramCrashTest(CrashCase):
                 s = self.serve()
                 f = self.folder_with_driver(s)
                 proc = self.run_driver(f, mode)
-                self.addCleanup(lambda p=proc: p.poll() is None and p.kill())
                 keys = self.check_dump_and_record(f, "KestoOrder")
                 self.assertEqual(keys["exception"], exception)
                 self.check_notice(f, s, "crash_notice_" + mode.replace("-", "_"))
@@ -208,8 +226,7 @@ class TestProgramCrashTest(CrashCase):
                 if fake:
                     shutil.copy2(f.path(fake), f.path("DbgHelp.dll"))
                 before = datetime.datetime.now().strftime("%Y%m%d_%H%M%S")
-                proc = self.run_driver(f, "disabled", env)
-                self.addCleanup(lambda p=proc: p.poll() is None and p.kill())
+                proc = self.run_driver(f, "disabled", env=env)
                 (section, keys), = self.record(f).items()
                 # Named by the time of the crash, to the millisecond.
                 self.assertGreaterEqual(section[:15], before)
@@ -253,9 +270,7 @@ class HeldLockCrashTest(CrashCase):
         for mode in self.CASES:
             s = self.serve()
             f = self.folder_with_driver(s)
-            proc = subprocess.Popen([WINE64, "kesto_worker_driver.exe", "crash", mode], cwd=f.dir,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self.addCleanup(lambda p=proc: p.poll() is None and p.kill())
+            proc = self.run_driver(f, mode)
             runs[mode] = {"f": f, "s": s, "proc": proc, "box": False}
         # Every box is answered as it comes up, by whichever run it belongs to (its process id).
         end = time.monotonic() + self.END_WAIT
@@ -303,9 +318,6 @@ class HeldLockCrashTest(CrashCase):
                                   "thread holds the loader's lock", log)
                 self.assert_no_secret_logged(f)
 
-    def folder_with_driver(self, s):
-        return self.folder(webhook=reports.endpoints(s.port))
-
 
 class SlowDumpTest(CrashCase):
     """The dump library beside the program is slow or never ends, as Wine's was on a loaded machine:
@@ -316,21 +328,14 @@ class SlowDumpTest(CrashCase):
 
     def start_crashes(self, delay, end_ms):
         s = self.serve()
-        env = dict(os.environ, WINEDLLOVERRIDES=os.environ.get("WINEDLLOVERRIDES", "") + ";dbghelp=n,b")
         runs = {}
         for mode in self.MODES:
-            f = self.folder(webhook=reports.endpoints(s.port))
-            shutil.copy2(SLOW_DBGHELP, f.path("DbgHelp.dll"))
-            write_ini(f.path("DbgHelp.ini"), {"Dump": {"DelaySeconds": delay}})
-            proc = subprocess.Popen([WINE64, "kesto_worker_driver.exe", "crash", mode, "1000", str(end_ms)], cwd=f.dir,
-                                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self.addCleanup(lambda p=proc: p.poll() is None and p.kill())
-            runs[mode] = (f, proc)
+            f = self.slow_dump_folder(s, DelaySeconds=delay)
+            runs[mode] = (f, self.run_driver(f, mode, 1000, end_ms, env=self.slow_dump_env()))
         return runs
 
     def answer_notice(self, f):
-        wait_until(lambda: any(w["class"] == "#32770" and w["title"] == "KestoOrder" and w["visible"]
-                               for w in f.windows()), timeout=60, what="the crash notice")
+        wait_until(lambda: self.notice_up(f), timeout=60, what="the crash notice")
         self.assertEqual(probe("press-ok", "KestoOrder"), "1")
 
     def test_a_dump_slower_than_the_notice_still_ends_with_its_record(self):
@@ -338,8 +343,7 @@ class SlowDumpTest(CrashCase):
         f, proc = runs["main"]
         # The notice comes while the dump is still being written: the crash is on record by then, as
         # not written yet, should the process end before the dump does. The notice is answered at once.
-        wait_until(lambda: any(w["class"] == "#32770" and w["title"] == "KestoOrder" and w["visible"]
-                               for w in f.windows()), timeout=60, what="the crash notice")
+        wait_until(lambda: self.notice_up(f), timeout=60, what="the crash notice")
         (section, keys), = read_ini(os.path.join(self.day_folder(f), "CrashDmp.log")).items()
         self.assertEqual(keys["SuccessWriteDump"], "no")
         self.assertEqual(keys["DumpPath"], wine_path(os.path.join(self.day_folder(f), self.dumps(f, "KestoOrder")[0])))
@@ -360,14 +364,8 @@ class SlowDumpTest(CrashCase):
     def test_a_dump_held_up_is_recorded_as_not_written_without_waiting_for_the_end_wait(self):
         # The dump library waits without end, using no processor, as one held up by a lock does: the
         # process does not keep it for the five minutes a dump still being written gets.
-        s = self.serve()
-        env = dict(os.environ, WINEDLLOVERRIDES=os.environ.get("WINEDLLOVERRIDES", "") + ";dbghelp=n,b")
-        f = self.folder(webhook=reports.endpoints(s.port))
-        shutil.copy2(SLOW_DBGHELP, f.path("DbgHelp.dll"))
-        write_ini(f.path("DbgHelp.ini"), {"Dump": {"Stuck": 1}})
-        proc = subprocess.Popen([WINE64, "kesto_worker_driver.exe", "crash", "launcher"], cwd=f.dir, env=env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda p=proc: p.poll() is None and p.kill())
+        f = self.slow_dump_folder(self.serve(), Stuck=1)
+        proc = self.run_driver(f, "launcher", env=self.slow_dump_env())
         # Well within the end wait of 300 s: the wait for a held-up dump is 15 s after it last moved.
         wait_until(lambda: proc.poll() is not None or None, timeout=150, what="process end")
         (section, keys), = self.record(f).items()
@@ -404,21 +402,14 @@ class CrashedThreadDumpTest(CrashCase):
     process still ends with its record. All run at once."""
 
     def test_crashes_whose_evidence_never_ends_still_end(self):
-        env = dict(os.environ, WINEDLLOVERRIDES=os.environ.get("WINEDLLOVERRIDES", "") + ";dbghelp=n,b")
         # mode: (dump prefix, a dump file is made, the dump library's start is recorded)
         cases = {"heap": ("KestoOrder", True, True), "launcher-heap": ("KestoOrderLauncher", True, True),
                  "disabled-overflow-heap": ("KestoOrder", False, False)}
         runs = {}
         for mode in cases:
-            s = self.serve()
-            f = self.folder(webhook=reports.endpoints(s.port))
-            shutil.copy2(SLOW_DBGHELP, f.path("DbgHelp.dll"))
-            write_ini(f.path("DbgHelp.ini"), {"Dump": {"DelaySeconds": -1}})
+            f = self.slow_dump_folder(self.serve(), DelaySeconds=-1)
             # The notice's wait as in the program, the end wait cut to 8 s.
-            proc = subprocess.Popen([WINE64, "kesto_worker_driver.exe", "crash", mode, "60000", "8000"], cwd=f.dir,
-                                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self.addCleanup(lambda p=proc: p.poll() is None and p.kill())
-            runs[mode] = (f, proc)
+            runs[mode] = (f, self.run_driver(f, mode, 60000, 8000, env=self.slow_dump_env()))
         for mode, (prefix, dumped, started) in cases.items():
             f, proc = runs[mode]
             with self.subTest(mode):
@@ -471,8 +462,7 @@ class KestoOrderCrashTest(CrashCase):
         f.start()
         f.send_event(36105, SALES)
         # The notice comes once the record is final.
-        wait_until(lambda: any(w["class"] == "#32770" and w["title"] == "KestoOrder" and w["visible"]
-                               for w in f.windows()), timeout=RECORD_WAIT, what="the crash notice")
+        wait_until(lambda: self.notice_up(f), timeout=RECORD_WAIT, what="the crash notice")
         keys = self.check_dump_and_record(f, "KestoOrder")
         self.assertEqual(keys["exception"], ACCESS_VIOLATION)
         # While it is on its way out, the program takes no event: the agent keeps this order.
