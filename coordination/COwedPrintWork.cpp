@@ -43,6 +43,24 @@ CString Describe(int id, int eventType, const CString& data)
 void Join(CString& list, const CString& text) { list += list.IsEmpty() ? text : ", " + text; }
 }
 
+int COwedRequest::Owes(int p, int k) const
+{
+    const COwedPrinterJob& mine = jobs[p];
+    if (k < 0 || (size_t)k >= mine.printed.size() || (size_t)k >= mine.inFlight.size()) return 0;
+    int owed = 0;
+    for (int rest = mine.sheets & kinds & ~(mine.printed[(size_t)k] | mine.inFlight[(size_t)k]); rest != 0;
+         rest &= rest - 1) {
+        const int bit = rest & -rest;
+        int wanted = 0, made = 0;
+        for (const COwedPrinterJob& job : jobs) {
+            if (job.sheets & bit) ++wanted;
+            if ((size_t)k < job.printed.size() && ((job.printed[(size_t)k] | job.inFlight[(size_t)k]) & bit)) ++made;
+        }
+        if (made < wanted) owed |= bit;
+    }
+    return owed;
+}
+
 COwedPrintWork::COwedPrintWork()
     : m_wake(nullptr), m_opened(false), m_eventWake(nullptr), m_eventWorker(nullptr), m_openRequests(0),
       m_lastRunWaiting(0), m_suspectsWoken(false)
@@ -263,27 +281,106 @@ void COwedPrintWork::Begin(std::unique_ptr<COwedRequest> request, ULONGLONG now)
 {
     COwedRequest& r = *request;
     const size_t count = (size_t)r.orders.GetSize();
+    r.kinds = 0;
     for (COwedPrinterJob& job : r.jobs) {
+        r.kinds |= job.sheets;
         job.printed.assign(count, 0);
+        job.inFlight.assign(count, 0);
         job.passes = 0;
         job.nextTry = now;
-        job.open = job.sheets != 0;
+        job.open = false;
+        job.givenUp = false;
     }
-    // What printed before the last stop is not printed again.
+    // What printed before the last stop is not printed again, whatever printer prints its kind now.
     for (const CPrintJournal::Printed& p : r.restored) {
         if (p.printer < 0 || p.printer >= MAX_PRINTER_COUNT || p.order < 0 || (size_t)p.order >= count) continue;
         r.jobs[p.printer].printed[(size_t)p.order] |= p.sheets;
     }
     for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
         bool owed = false;
-        for (size_t k = 0; k < count; ++k) owed = owed || r.Owed(p, (int)k) != 0;
-        if (!owed) r.jobs[p].open = false;
+        for (size_t k = 0; k < count; ++k) owed = owed || r.Owes(p, (int)k) != 0;
+        r.jobs[p].open = owed;
         // What comes while a printer fails joins its backlog, and so does what the last run left owed.
         if (m_failing[p] || r.lastRun || JoinsLastRunBacklog(p, r)) r.jobs[p].putOff = true;
     }
     m_active.push_back(std::move(request));
     UpdateRoom(r);
     UpdateTurn(r);
+}
+
+std::vector<COwedRequest*> COwedPrintWork::Active() const
+{
+    std::vector<COwedRequest*> all;
+    for (const std::unique_ptr<COwedRequest>& r : m_active) all.push_back(r.get());
+    return all;
+}
+
+int COwedPrintWork::Replan(COwedRequest& r, const int want[MAX_PRINTER_COUNT], std::vector<int>* closedByOrder)
+{
+    const size_t count = (size_t)r.orders.GetSize();
+    if (closedByOrder) closedByOrder->assign(count, 0);
+    int printed = 0;
+    for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
+        r.jobs[p].sheets = want[p] & r.kinds;
+        printed |= want[p];
+    }
+    int closed = 0;
+    for (int rest = r.kinds & ~printed; rest != 0; rest &= rest - 1) {
+        const int bit = rest & -rest;
+        std::vector<int> left(count, 0);
+        bool inFlight = false;
+        for (size_t k = 0; k < count; ++k) {
+            bool made = false;
+            for (const COwedPrinterJob& job : r.jobs) {
+                if (k < job.printed.size() && (job.printed[k] & bit)) made = true;
+                if (k < job.inFlight.size() && (job.inFlight[k] & bit)) inFlight = true;
+            }
+            if (!made) left[k] = bit;
+        }
+        // A job of it still out decides: printed, it is done; failed, it is planned again.
+        if (inFlight) continue;
+        r.kinds &= ~bit;
+        for (size_t k = 0; k < count; ++k) {
+            if (!left[k]) continue;
+            closed |= bit;
+            if (closedByOrder) (*closedByOrder)[k] |= bit;
+        }
+    }
+    Refresh(r);
+    return closed;
+}
+
+void COwedPrintWork::Refresh(COwedRequest& r)
+{
+    const int count = (int)r.orders.GetSize();
+    for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
+        COwedPrinterJob& job = r.jobs[p];
+        bool owes = false;
+        for (int k = 0; k < count && !job.givenUp && !owes; ++k)
+            owes = r.Owes(p, k) != 0 || ((size_t)k < job.inFlight.size() && job.inFlight[(size_t)k] != 0);
+        if (owes && !job.open) {
+            // Moved here by a change of settings, or owed again after the other printer's job failed.
+            job.open = true;
+            job.tried = false;
+            if (m_failing[p] || r.lastRun) job.putOff = true;
+        } else if (!owes) {
+            job.open = false;
+        }
+    }
+    UpdateRoom(r);
+    UpdateTurn(r);
+}
+
+void COwedPrintWork::Handed(COwedRequest& r, int p, int k, int sheets)
+{
+    r.jobs[p].inFlight[(size_t)k] |= sheets;
+}
+
+void COwedPrintWork::Returned(COwedRequest& r, int p, int k, int sheets, int printed)
+{
+    r.jobs[p].inFlight[(size_t)k] &= ~sheets;
+    if (printed != 0) Printed(r, p, k, printed);
+    Refresh(r);
 }
 
 bool COwedPrintWork::JoinsLastRunBacklog(int p, const COwedRequest& request) const
@@ -327,10 +424,13 @@ std::vector<COwedRequest*> COwedPrintWork::DueOn(int p, ULONGLONG now)
     return due;
 }
 
+// The record follows the job's end, which says the printer took all of it: a kill between the
+// printer's taking of the last byte and this record (the end's wait of up to 100 ms for a reset and
+// then for the printer's close, on a LAN printer) prints the sheets again at the next start, and so
+// does a kill in the middle of a job, which leaves them cut short.
 void COwedPrintWork::Printed(COwedRequest& request, int p, int k, int sheets)
 {
     request.jobs[p].printed[(size_t)k] |= sheets;
-    // Right after the printer took the job's last byte: the only moment a kill can make it print again.
     m_journal.PrintedSheets(request.id, p, k, sheets);
 }
 
@@ -355,6 +455,7 @@ std::vector<COwedRequest*> COwedPrintWork::EndPass(int p, const std::vector<COwe
         job.putOff = true;
         if (++job.passes >= MAX_PASSES) {
             job.open = false;
+            job.givenUp = true;
             givenUp.push_back(r);
             continue;
         }
@@ -397,6 +498,7 @@ std::vector<COwedRequest*> COwedPrintWork::TrimBacklog(int p, bool* reached)
     for (COwedRequest* r : backlog) {
         if (count <= (size_t)MAX_BACKLOG_REQUESTS && bytes <= (LONGLONG)MAX_BACKLOG_BYTES) break;
         r->jobs[p].open = false;
+        r->jobs[p].givenUp = true;
         UpdateTurn(*r);
         givenUp.push_back(r);
         --count;
@@ -432,7 +534,7 @@ bool COwedPrintWork::IsAnyPrinterFailing(ULONGLONG now) const
 void COwedPrintWork::CloseFinished()
 {
     for (auto it = m_active.begin(); it != m_active.end();) {
-        bool open = false;
+        bool open = (*it)->pins > 0;
         for (const COwedPrinterJob& job : (*it)->jobs) open = open || job.open;
         if (open) {
             ++it;
@@ -451,7 +553,7 @@ void COwedPrintWork::CloseFinished()
 
 void COwedPrintWork::Finish(int id) { m_journal.Closed(id); }
 
-DWORD COwedPrintWork::MsUntilDue(ULONGLONG now) const
+DWORD COwedPrintWork::MsUntilDue(ULONGLONG now, const bool* busy) const
 {
     {
         CZRTCriticalAutoRelease hold(&m_lock);
@@ -461,7 +563,7 @@ DWORD COwedPrintWork::MsUntilDue(ULONGLONG now) const
     bool any = false;
     for (const std::unique_ptr<COwedRequest>& r : m_active) {
         for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
-            if (!r->jobs[p].open) continue;
+            if (!r->jobs[p].open || (busy && busy[p])) continue;
             ULONGLONG at = std::max(std::max(r->jobs[p].nextTry, m_blockedUntil[p]), m_turnAt[p]);
             if (!any || at < next) next = at;
             any = true;

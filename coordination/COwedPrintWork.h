@@ -16,13 +16,16 @@
 // so that a test build can shorten it).
 extern const DWORD g_dwPrintRetryPauseMs;
 
-// What one printer still owes of a request.
+// One printer's part of a request: the kinds of sheet it prints of it now (planned again from each
+// day's settings), what it printed, and its passes.
 struct COwedPrinterJob {
-    int sheets = 0;             // PRINT_TYPE bits this printer prints of the request
-    std::vector<int> printed;   // by order: the bits already printed
+    int sheets = 0;             // PRINT_TYPE bits this printer prints of the request now
+    std::vector<int> printed;   // by order: the bits this printer printed
+    std::vector<int> inFlight;  // by order: the bits of a job of this printer whose result has not come
     int passes = 0;             // failed passes so far
     ULONGLONG nextTry = 0;      // tick from which the next pass may run
-    bool open = false;          // still owed on this printer
+    bool open = false;          // this printer owes something of the request, or prints it now
+    bool givenUp = false;       // out of passes, or beyond its backlog's ceiling: it owes nothing more
     bool putOff = false;        // in the printer's backlog: a pass failed on it, the printer was failing
                                 // or had a backlog, or it is owed from the last run
     bool tried = false;         // a pass on this printer got to it
@@ -62,7 +65,9 @@ private:
     volatile LONG* m_count;
 };
 
-// One print request on its way through the print worker.
+// One print request on its way through the print worker. What it owes is its orders' kinds of sheet,
+// not a printer slot: a kind is printed as many times as printers print it now (once, or on both
+// printers when both print it), and a printing counts whatever printer made it.
 struct COwedRequest {
     int id = 0;                 // journal id; 0 when it is not journaled
     int eventType = 0;
@@ -71,19 +76,21 @@ struct COwedRequest {
     int mode = 0;               // PRINT_MODE bits
     CString caption;
     int missing = 0;            // sheets a reprint has no printer for (1 order sheet, 2 receipt)
+    int kinds = 0;              // PRINT_TYPE bits still owed to some order (set by Begin)
     CStringArray orders;        // element texts; the whole data for a sales summary
     CStringArray numbers;       // the orders' "no"
     std::vector<CPrintJournal::Printed> restored;  // sheets printed before the last stop
     COwedPrinterJob jobs[MAX_PRINTER_COUNT];
     bool lastRun = false;       // owed from the last run: it waits in its printers' backlogs
+    int pins = 0;               // passes that hold it: it is not freed meanwhile (print worker only)
     COwedCountHold place;
     COwedCountHold turn;        // from the last run, until every printer it owes has had a pass at it
 
-    // The sheets printer p still owes order k.
-    int Owed(int p, int k) const
-    {
-        return jobs[p].open ? jobs[p].sheets & ~jobs[p].printed[(size_t)k] : 0;
-    }
+    // The kinds printer p owes order k: those it prints now, has not printed itself, and that fewer
+    // printers have printed (or are printing) than print them now; whether or not it gave up.
+    int Owes(int p, int k) const;
+    // The same while printer p has the request open; 0 once it owes nothing or gave up.
+    int Owed(int p, int k) const { return jobs[p].open ? Owes(p, k) : 0; }
 };
 
 // Room and backlogs: a request takes a place in the room from its intake until no printer that works
@@ -160,8 +167,19 @@ public:
     // The oldest request not yet taken: restored ones first, then forwarded ones, then one in hand at
     // the last run's crash once the rest of what that run left owed has had its turn.
     std::unique_ptr<COwedRequest> TakeRequest();
-    // A taken request the print worker has set up: its printers owe from now on.
+    // A taken request the print worker has set up (each printer's sheets, as today's settings print
+    // them): its printers owe from now on.
     void Begin(std::unique_ptr<COwedRequest> request, ULONGLONG now);
+    // The requests owed, in the order they were taken.
+    std::vector<COwedRequest*> Active() const;
+    // The request planned again: want[p] the PRINT_TYPE bits printer p prints of it by today's
+    // settings. A kind no printer prints any more is closed; the bits of it that some order still owed
+    // are returned, with those orders' bits in *closedByOrder (by order).
+    int Replan(COwedRequest& request, const int want[MAX_PRINTER_COUNT], std::vector<int>* closedByOrder);
+    // A job of printer p for order k of the request is handed out with sheets: they count as being
+    // printed until Returned, which records what printed (0: nothing) in the journal.
+    void Handed(COwedRequest& request, int p, int k, int sheets);
+    void Returned(COwedRequest& request, int p, int k, int sheets, int printed);
     bool IsEmpty() const { return m_active.empty(); }
     // The requests printer p owes that may be tried now, in the order they were taken; empty while the
     // printer waits out a failed pass.
@@ -187,8 +205,8 @@ public:
     // Requests nothing is owed for any more are closed (journal and room) and freed.
     void CloseFinished();
     // Milliseconds until the next pass falls due, 0 when a request waits to be taken; INFINITE when
-    // nothing waits.
-    DWORD MsUntilDue(ULONGLONG now) const;
+    // nothing waits. busy[p]: printer p is in a pass, whose results wake the print worker.
+    DWORD MsUntilDue(ULONGLONG now, const bool* busy = nullptr) const;
     // The numbers of the requests still owed, for the log.
     CString DescribeActive() const;
 
@@ -205,6 +223,9 @@ private:
     void Finish(int id);
     // The request leaves the room once nothing of it waits for a printer that works.
     static void UpdateRoom(COwedRequest& request);
+    // Which printers have the request open, after what it owes changed; a printer that now owes it
+    // and did not joins it as a new request would.
+    void Refresh(COwedRequest& request);
     // A request of the last run has had its turn once every printer it owes has had a pass at it.
     static void UpdateTurn(COwedRequest& request);
     // A new request waits behind what printer p still owes of the last run, in its backlog, as long as

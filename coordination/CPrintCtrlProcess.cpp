@@ -28,12 +28,13 @@
 #include <cstring>
 #include <memory>
 
-namespace {
-const char* const kOrderName = "CPrintCtrlProcess::PrintOrderData";
-const char* const kSalesName = "CPrintCtrlProcess::PrintSalesData";
+const char* const CPrintCtrlProcess::ORDER_NAME = "CPrintCtrlProcess::PrintOrderData";
+const char* const CPrintCtrlProcess::SALES_NAME = "CPrintCtrlProcess::PrintSalesData";
 
-// Outcome of one printer in one pass; a lost turn is none of the flags: nothing was tried.
-enum { PRINTER_DONE = 0, PRINTER_PRINT_FAIL = 1, PRINTER_OPEN_FAIL = 3, PRINTER_TURN_LOST = 4 };
+namespace {
+const char* const kOrderName = CPrintCtrlProcess::ORDER_NAME;
+const char* const kSalesName = CPrintCtrlProcess::SALES_NAME;
+
 // Sheets of a reprint that no printer is set for.
 enum { MISSING_ORDER_SHEET = 1, MISSING_PAYMENT = 2 };
 
@@ -41,30 +42,6 @@ const char* const kOrderSheetMissing = "주문서 프린터 설정을 확인해�
 const char* const kPaymentMissing = "영수증 프린터 설정을 확인해주세요.";
 
 const int kReceiptBits = PRINT_TYPE_PAYMENT | PRINT_TYPE_PAYMENT_DELIVERY;
-
-// The sheets of one order, in the order they print, with their names in the log.
-struct OrderLayout {
-    int bit;
-    const char* logName;
-};
-const OrderLayout kOrderLayouts[] = {
-    {PRINT_TYPE_ORDER_SHEET, "PrintOrderSheet"},
-    {PRINT_TYPE_PAYMENT, "PrintPayment"},
-    {PRINT_TYPE_PAYMENT_DELIVERY, "PrintOrderSheetDelivery"},
-};
-
-std::unique_ptr<CPrintBase> NewOrderLayout(int bit)
-{
-    switch (bit) {
-    case PRINT_TYPE_ORDER_SHEET: return std::unique_ptr<CPrintBase>(new CPrintOrderSheet());
-    case PRINT_TYPE_PAYMENT: return std::unique_ptr<CPrintBase>(new CPrintPayment());
-    case PRINT_TYPE_PAYMENT_DELIVERY: return std::unique_ptr<CPrintBase>(new CPrintPaymentDelivery());
-    default: return nullptr;
-    }
-}
-
-// The record's name up to its field's end.
-CString PrinterName(const PRINT_INFO& info) { return CString(info.Name, (int)strnlen(info.Name, sizeof info.Name)); }
 
 // The elements of the data's root as JSON texts, in order; empty when the data does not parse.
 void ReadOrders(const CString* data, CStringArray& orders)
@@ -92,14 +69,6 @@ void CopyMarkup(char* field, int size, const CString& text)
     field[n] = '\0';
 }
 
-// The root element texts come from the JSON writer: an object's text starts with its brace.
-bool IsOrderObject(const CString& order)
-{
-    CString text = order;
-    text.TrimLeft();
-    return !text.IsEmpty() && text[0] == '{';
-}
-
 // The numbers of the orders whose sheets are owed, joined for a report.
 CString OwedNumbers(const CStringArray& numbers, const std::vector<int>& owed)
 {
@@ -125,7 +94,9 @@ CPrintCtrlProcess::CPrintCtrlProcess() : m_nOpenFailCount(0) {}
 
 CPrintCtrlProcess::~CPrintCtrlProcess()
 {
-    StopCtrlProcess();
+    // A thread left running may still use its lanes: they are left to the process end.
+    if (!StopCtrlProcess())
+        for (std::unique_ptr<CPrintLane>& lane : m_lanes) lane.release();
 }
 
 int CPrintCtrlProcess::StartCtrlProcess()
@@ -142,70 +113,6 @@ unsigned __stdcall CPrintCtrlProcess::ThreadPrintCtrlProcess(void* param)
     }
     static_cast<CPrintCtrlProcess*>(param)->RunPrintLoop(name);
     return 0;
-}
-
-void CPrintCtrlProcess::WakePrintWorker() { g_PrintCtrlProcess.WakeThread(); }
-
-void CPrintCtrlProcess::RunPrintLoop(const char* logName)
-{
-    g_OwedPrintWork.SetPrintWorker(&CPrintCtrlProcess::WakePrintWorker);
-    while (m_exitRequest != 1) {
-        bool worked = false;
-        std::vector<COwedRequest*> fresh;
-        const ULONGLONG now = GetTickCountCompat();
-        while (m_exitRequest != 1) {
-            std::unique_ptr<COwedRequest> request = g_OwedPrintWork.TakeRequest();
-            if (!request) break;
-            worked = true;
-            // A request lost here gives its place back as it is freed; its journal entry stays owed.
-            try {
-                StartRequest(std::move(request), now, fresh);
-            } catch (...) {
-                LOG_ERROR("[%s] Unknown Exception Occured !!! EventType", logName);
-            }
-        }
-        if (m_exitRequest == 1) break;
-        if (!g_OwedPrintWork.IsEmpty()) {
-            worked = true;
-            try {
-                RunRound(now, fresh);
-            } catch (...) {
-                LOG_ERROR("[%s] Unknown Exception Occured !!! Round", logName);
-            }
-        }
-        if (m_exitRequest == 1) break;
-        g_OwedPrintWork.CloseFinished();
-        if (worked && g_OwedPrintWork.IsEmpty()) LOG_DEBUG("[%s] Nothing owed", logName);
-        WaitForWork(g_OwedPrintWork.MsUntilDue(GetTickCountCompat()));
-    }
-    // Stopped between two orders: what is left is in the journal and prints at the next start.
-    if (!g_OwedPrintWork.IsEmpty())
-        LOG_INFO("[%s] Stopped with requests owed, kept for the next start [%s]", logName,
-                 (LPCSTR)g_OwedPrintWork.DescribeActive());
-    SignalEnded(logName, "Set Exit Event");
-}
-
-void CPrintCtrlProcess::StartRequest(std::unique_ptr<COwedRequest> request, ULONGLONG now,
-                                     std::vector<COwedRequest*>& fresh)
-{
-    const char* const name = "CPrintCtrlProcess::ThreadPrintCtrlProcess";
-    COwedRequest* r = request.get();
-    // One bad request must not end the worker or hold up the requests behind it.
-    try {
-        // Published for the crash handler: the set-up may ask the agent library, which may crash.
-        CRequestInHand hand(r->id);
-        if (PrintProcess(*r) != 0) LOG_ERROR("[%s] Print Fail... EventType [%d]", name, r->eventType);
-    } catch (...) {
-        LOG_ERROR("[%s] Unknown Exception Occured !!! EventType [%d]", name, r->eventType);
-        for (COwedPrinterJob& job : r->jobs) job.sheets = 0;
-        r->missing = 0;
-        if (r->eventType == E_EVENT_TYPE_ORDER_ACCEPTED || r->eventType == E_EVENT_TYPE_ORDER_ACCEPTED_AUTO)
-            ReportOrdersNotPrinted(name, r->eventType, r->data);
-    }
-    // Set up or not, the request joins the owed ones; one that owes nothing closes after this round,
-    // which gives its place and its journal entry back.
-    g_OwedPrintWork.Begin(std::move(request), now);
-    if (r->missing != 0 || r->type != 0) fresh.push_back(r);
 }
 
 int CPrintCtrlProcess::PrintProcess(COwedRequest& request)
@@ -472,85 +379,6 @@ int CPrintCtrlProcess::PrintSalesData(COwedRequest& request, int type, int mode)
     return 0;
 }
 
-// One round: every printer that owes something due gets one pass over what it owes, oldest first.
-// A failing round (any printer's data, layout or port failure) shows one toast and counts one open
-// failure when a port failed; a clean round resets the count once no printer is failing. The passes
-// of a failing printer are put off, never waited out here, so the other printer and later requests
-// go on meanwhile.
-void CPrintCtrlProcess::RunRound(ULONGLONG now, const std::vector<COwedRequest*>& fresh)
-{
-    std::vector<COwedRequest*> touched = fresh;
-    std::vector<COwedRequest*> failing;
-    int roundFlags = 0;
-    bool ranPass = false;
-    for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
-        std::vector<COwedRequest*> due = g_OwedPrintWork.DueOn(p, now);
-        if (due.empty()) continue;
-        ranPass = true;
-        PRINT_INFO info = {};
-        if (!g_PrinterSetting.GetPrintInfoForIndex(p, &info))
-            LOG_ERROR("[%s] GetPrintInfoForIndex Error... Index [%d]", kOrderName, p);
-        size_t failedAt = due.size(), reached = due.size();
-        const int flags = PrintOnPrinter(p, info, due, &failedAt, &reached, failing);
-        // Stopped between two orders: the journal holds what is left, and no pass is counted.
-        if (m_exitRequest == 1) return;
-        // What the pass did not reach is still due, in the next round.
-        due.resize(reached);
-        failedAt = std::min(failedAt, reached);
-        for (COwedRequest* r : due)
-            if (std::find(touched.begin(), touched.end(), r) == touched.end()) touched.push_back(r);
-        roundFlags |= flags;
-        const std::vector<COwedRequest*> lost = g_OwedPrintWork.EndPass(p, due, failedAt, now);
-        for (COwedRequest* r : due) {
-            const bool sales = (r->type & PRINT_TYPE_SALES) != 0;
-            if (std::find(lost.begin(), lost.end(), r) != lost.end())
-                ReportGivenUp(p, info, *r);
-            else if (!r->jobs[p].open)
-                LOG_DEBUG("[%s] Printer(%d) Success. Delete Try List", sales ? kSalesName : kOrderName, p + 1);
-        }
-    }
-    // Beyond its ceiling, a failing printer's backlog gives up its oldest requests.
-    for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
-        bool reached = false;
-        const std::vector<COwedRequest*> cut = g_OwedPrintWork.TrimBacklog(p, &reached);
-        if (!cut.empty()) ReportBacklogCut(p, cut, reached);
-    }
-    // A requested sheet without any printer: the agent shows the pop-up, once a round for each
-    // request, and the round counts as an open failure without a toast for that request.
-    for (COwedRequest* r : touched) {
-        if (r->missing == 0) continue;
-        LOG_INFO("[%s] NOTIFY_MESSAGE RequestJob Type [%d] Start", kOrderName, r->missing);
-        roundFlags |= PRINTER_OPEN_FAIL;
-        CRequestInHand hand(r->id);
-        RequestShowPopup(kOrderName, (r->missing & MISSING_ORDER_SHEET) ? kOrderSheetMissing : kPaymentMissing);
-        if (std::find(failing.begin(), failing.end(), r) == failing.end()) failing.push_back(r);
-    }
-    if ((roundFlags & PRINTER_PRINT_FAIL) && !failing.empty()) {
-        const COwedRequest& first = *failing.front();
-        const bool sales = (first.type & PRINT_TYPE_SALES) != 0;
-        if (roundFlags & 0x2)
-            CountOpenFailure(sales ? kSalesName : kOrderName, first.caption,
-                             sales || first.numbers.IsEmpty() ? nullptr : &first.numbers[0]);
-        // The toast tells of the first order still owed, not of one that has printed.
-        for (COwedRequest* r : failing) {
-            if (r->missing != 0) continue;
-            if (r->type & PRINT_TYPE_SALES) {
-                ShowPrintFailToast(r->type, CString());
-            } else {
-                const int count = (int)r->orders.GetSize();
-                int k = 0;
-                while (k + 1 < count && !r->Owed(0, k) && !r->Owed(1, k)) ++k;
-                ShowPrintFailToast(r->type, count > 0 ? r->orders[k] : CString());
-            }
-            break;
-        }
-    } else if ((ranPass || !touched.empty()) && !g_OwedPrintWork.IsAnyPrinterFailing(now)) {
-        // Clean only while no printer waits out a failure: another printer's clean pass meanwhile
-        // does not end the failing one's count.
-        m_nOpenFailCount = 0;
-    }
-}
-
 // A printer still failing after its last pass is given up; the orders it owes are named, so an
 // acknowledged order never goes unprinted without a word.
 void CPrintCtrlProcess::ReportGivenUp(int index, const PRINT_INFO& info, const COwedRequest& request)
@@ -559,13 +387,15 @@ void CPrintCtrlProcess::ReportGivenUp(int index, const PRINT_INFO& info, const C
     const char* const name = sales ? kSalesName : kOrderName;
     if (sales) {
         LOG_ERROR("[%s] 프린터(%d) %d회 출력 실패, 출력 중단...", name, index + 1, (int)COwedPrintWork::MAX_PASSES);
+        ToastPush(0, "[%s] %s %d회 출력 실패, 출력 중단 (%s)", name, (LPCSTR)PrinterNameOf(info),
+                  (int)COwedPrintWork::MAX_PASSES, (LPCSTR)request.caption);
         return;
     }
     const CString list = LeftNumbers(index, request);
     if (list.IsEmpty()) return;
     LOG_ERROR("[%s] 프린터(%d) %d회 출력 실패, 출력 중단... No [%s]", name, index + 1, (int)COwedPrintWork::MAX_PASSES,
               (LPCSTR)list);
-    ToastPush(0, "[%s] %s %d회 출력 실패, 출력 중단 (%s)\r\nNo : %s", name, (LPCSTR)PrinterName(info),
+    ToastPush(0, "[%s] %s %d회 출력 실패, 출력 중단 (%s)\r\nNo : %s", name, (LPCSTR)PrinterNameOf(info),
               (int)COwedPrintWork::MAX_PASSES, (LPCSTR)request.caption, (LPCSTR)list);
 }
 
@@ -573,9 +403,7 @@ CString CPrintCtrlProcess::LeftNumbers(int index, const COwedRequest& request)
 {
     const int count = (int)request.orders.GetSize();
     std::vector<int> left((size_t)count, 0);
-    const COwedPrinterJob& job = request.jobs[index];
-    for (int k = 0; k < count && (size_t)k < job.printed.size(); ++k)
-        left[(size_t)k] = job.sheets & ~job.printed[(size_t)k];
+    for (int k = 0; k < count; ++k) left[(size_t)k] = request.Owes(index, k);
     return OwedNumbers(request.numbers, left);
 }
 
@@ -593,7 +421,7 @@ void CPrintCtrlProcess::ReportBacklogCut(int index, const std::vector<COwedReque
     if (!reached) return;
     const COwedRequest& first = *cut.front();
     ToastPush(0, "[%s] %s 미출력 %d건 초과, 오래된 출력부터 중단 (%s)\r\nNo : %s", kOrderName,
-              (LPCSTR)PrinterName(info), (int)COwedPrintWork::MAX_BACKLOG_REQUESTS, (LPCSTR)first.caption,
+              (LPCSTR)PrinterNameOf(info), (int)COwedPrintWork::MAX_BACKLOG_REQUESTS, (LPCSTR)first.caption,
               (LPCSTR)LeftNumbers(index, first));
 }
 
@@ -611,200 +439,55 @@ void CPrintCtrlProcess::ReportOrdersNotPrinted(const char* name, int eventType, 
     ShowPrintFailToast(type, orders.IsEmpty() ? CString() : orders[0]);
 }
 
-// Each order goes out as a job of its own: only a job that ended well (the printer took all of it)
-// proves its sheets printed. A port that accepted the bytes proves nothing: a printer that resets
-// the connection a moment later has lost them. So a sheet counts as printed only after its job's
-// clean end, and a failing job leaves its order owed to the next pass while the orders before it
-// stay printed. The printer's lock is held for each job: the settings window's test print takes
-// turns with it. The worker never waits for that lock: a printer busy with a test page loses its turn
-// before the request it was to print, and the other printer goes on.
-int CPrintCtrlProcess::PrintOnPrinter(int index, const PRINT_INFO& info, const std::vector<COwedRequest*>& due,
-                                      size_t* failedAt, size_t* reached, std::vector<COwedRequest*>& failing)
+// The same rule as the set-up's, with today's records: a reprint nobody set a printer for goes to any
+// printer that can print.
+void CPrintCtrlProcess::WantedSheets(const COwedRequest& request, const PRINT_INFO infos[MAX_PRINTER_COUNT],
+                                     int want[MAX_PRINTER_COUNT])
 {
-    const char* const name = kOrderName;
-    const CString printerName = PrinterName(info);
-    int flags = PRINTER_DONE;
-    *failedAt = due.size();
-    *reached = due.size();
-    const ULONGLONG sliceEnd = GetTickCountCompat() + PASS_SLICE_MS;
-    auto fail = [&](COwedRequest* r) {
-        if (std::find(failing.begin(), failing.end(), r) == failing.end()) failing.push_back(r);
-    };
-    for (size_t i = 0; i < due.size(); ++i) {
-        COwedRequest& request = *due[i];
-        CRequestInHand hand(request.id);
-        if (m_exitRequest == 1) return flags;
-        // A printer that catches up on what it owes takes turns with the other and with new requests.
-        if (i > 0 && GetTickCountCompat() >= sliceEnd) {
-            *reached = i;
-            LOG_DEBUG("[%s] Printer(%d) turn ends after [%d] of [%d] requests", name, index + 1, (int)i,
-                      (int)due.size());
-            return flags;
-        }
-        if (request.type & PRINT_TYPE_SALES) {
-            LOG_INFO("[%s] 프린터(%d) 출력 요청... 영수증출력설정(%d), 요청Type(%08x) ;Type(1=주방주문서, 2=영수증, "
-                     "4=배달영수증, 100=매출 내역)",
-                     kSalesName, index + 1, (int)info.PaymentUse, request.type);
-            const int sales = PrintSalesOnPrinter(index, info, request);
-            if (sales == PRINTER_TURN_LOST) {
-                LoseTurn(index, i, reached);
-                return flags;
-            }
-            flags |= sales;
-            if (sales != PRINTER_DONE) fail(&request);
-            if (sales == PRINTER_OPEN_FAIL) {
-                *failedAt = i;
-                for (size_t j = i; j < due.size(); ++j) fail(due[j]);
-                return flags;
-            }
-            continue;
-        }
-        LOG_INFO("[%s] 프린터(%d) 출력 요청... 주문서출력설정(%d) 영수증출력설정(%d), 요청Type(%08x) / 출력Type(%08x)"
-                 "   ;Type(1=주방주문서, 2=영수증, 4=배달영수증, 100=매출 내역)",
-                 name, index + 1, (int)info.OrderSheetUse, (int)info.PaymentUse, request.type,
-                 request.jobs[index].sheets);
-        const int count = (int)request.orders.GetSize();
-        for (int k = 0; k < count; ++k) {
-            const int owed = request.Owed(index, k);
-            if (owed == 0) continue;
-            // The stop comes between two orders, never inside a job.
-            if (m_exitRequest == 1) return flags;
-            CString order = request.orders[k];
-            const CString& number = request.numbers[k];
-            CPrintData data;
-            // An element that is not an order object would print as an empty sheet.
-            int r = IsOrderObject(order) ? data.SetJsonData(&order) : 2;
-            if (r != 0) {
-                flags |= PRINTER_PRINT_FAIL;
-                fail(&request);
-                ToastPush(0, "[%s] %s Jsondata 세팅 실패 (%s)\r\nNo : %s", name, (LPCSTR)printerName,
-                          (LPCSTR)request.caption, (LPCSTR)number);
-                LOG_ERROR("[%s] SetJsonData Fail ErrorValue [%d] Data [%s]", name, r, (LPCSTR)order);
-                continue;
-            }
-            CPrinterLockHold turn(index, 0, &m_exitRequest);
-            if (!turn.IsHeld()) {
-                LoseTurn(index, i, reached);
-                return flags;
-            }
-            CPrinterCommunicate printer;
-            if (printer.PrinterOpen(&info) != 0) {
-                LOG_ERROR("[%s] 프린터(%d) 오픈 실패. 포트 타입(%d) ;0=시리얼, 1=네트워크, 2=USB", name, index + 1,
-                          (int)info.PortType);
-                flags |= PRINTER_OPEN_FAIL;
-                *failedAt = i;
-                for (size_t j = i; j < due.size(); ++j) fail(due[j]);
-                return flags;
-            }
-            int sent = 0;
-            for (const OrderLayout& kind : kOrderLayouts) {
-                if (!(owed & kind.bit)) continue;
-                std::unique_ptr<CPrintBase> layout = NewOrderLayout(kind.bit);
-                if (!layout) {
-                    LOG_ERROR("[%s] %s No Layout Type [%d]", name, kind.logName, kind.bit);
-                    continue;
-                }
-                // A sheet whose data the layout refuses does not hold up the order's other sheets.
-                r = layout->SetPrintData(&printer, &data, &g_PrinterSetting, request.mode, info.LineFeed);
-                if (r != 0) {
-                    flags |= PRINTER_PRINT_FAIL;
-                    fail(&request);
-                    ToastPush(0, "[%s] %s 데이터 세팅 실패 (%s)\r\nNo : %s", name, (LPCSTR)printerName,
-                              (LPCSTR)request.caption, (LPCSTR)number);
-                    LOG_ERROR("[%s] %s SetPrintData Type [%d] Fail [%d] Data [%s]", name, kind.logName,
-                              request.jobs[index].sheets, r, (LPCSTR)order);
-                    continue;
-                }
-                r = layout->StartPrintData();
-                if (r != 0) {
-                    flags |= PRINTER_PRINT_FAIL;
-                    fail(&request);
-                    ToastPush(0, "[%s] %s 출력 실패 (%s)\r\nNo : %s", name, (LPCSTR)printerName,
-                              (LPCSTR)request.caption, (LPCSTR)number);
-                    LOG_ERROR("[%s] %s StartPrintData Type [%d] Fail [%d] Data [%s]", name, kind.logName,
-                              request.jobs[index].sheets, r, (LPCSTR)order);
-                    // A layout's failure does not say whether the data or the port failed; the job's
-                    // end below does.
-                    continue;
-                }
-                sent |= kind.bit;
-            }
-            if (printer.Printer_Send_End() != 0) {
-                ToastPush(0, "[%s] %s Printer_Send_End 실패 (%s)\r\nNo : %s", name, (LPCSTR)printerName,
-                          (LPCSTR)request.caption, (LPCSTR)number);
-                LOG_ERROR("[%s] PrinterCommunicate Printer_Send_End", name);
-                flags |= PRINTER_PRINT_FAIL;
-                // Only a port failure ends the printer's turn: the orders after a failed job wait
-                // for the next pass instead of a printer that just failed.
-                *failedAt = i;
-                for (size_t j = i; j < due.size(); ++j) fail(due[j]);
-                return flags;
-            }
-            // The printer took the whole job: a sheet that failed failed on its own data, and the
-            // orders after it still print in this pass.
-            if (sent != 0) g_OwedPrintWork.Printed(request, index, k, sent);
-        }
+    int anyOrderSheet = 0, anyPayment = 0;
+    for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
+        if (infos[p].OrderSheetUse == 1) anyOrderSheet = 1;
+        if (infos[p].PaymentUse == 1) anyPayment = 1;
     }
-    return flags;
+    for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
+        if (request.type & PRINT_TYPE_SALES)
+            want[p] = infos[p].PaymentUse == 1 ? PRINT_TYPE_SALES : 0;
+        else
+            want[p] = GetRealUsePrintType(request.type, &infos[p], request.mode, anyOrderSheet, anyPayment);
+    }
 }
 
-// What the pass printed of request i is recorded already: the request stays due for the rest.
-void CPrintCtrlProcess::LoseTurn(int index, size_t i, size_t* reached)
+// Never given up silently: the orders are named in the log and the agent shows the pop-up of a sheet
+// without a printer.
+void CPrintCtrlProcess::SayNoPrinter(const COwedRequest& request, int closed, const std::vector<int>& byOrder)
 {
-    *reached = i;
-    // The stop, not a test page, ended the wait: the round ends with it.
-    if (m_exitRequest == 1) return;
-    g_OwedPrintWork.LostTurn(index, GetTickCountCompat() + TURN_RETRY_MS);
-    LOG_INFO("[%s] Printer(%d) busy with a test print, its turn comes again in [%d] ms", kOrderName, index + 1,
-             (int)TURN_RETRY_MS);
+    const bool sales = (request.type & PRINT_TYPE_SALES) != 0;
+    const char* const name = sales ? kSalesName : kOrderName;
+    CRequestInHand hand(request.id);
+    if (sales)
+        LOG_ERROR("[%s] 출력할 프린터 없음, 출력 중단... Type(%08x) (%s)", name, closed, (LPCSTR)request.caption);
+    else
+        LOG_ERROR("[%s] 출력할 프린터 없음, 출력 중단... Type(%08x) (%s) No [%s]", name, closed,
+                  (LPCSTR)request.caption, (LPCSTR)OwedNumbers(request.numbers, byOrder));
+    if (closed & PRINT_TYPE_ORDER_SHEET) {
+        LOG_INFO("[%s] NOTIFY_MESSAGE RequestJob Type [%d] Start", name, (int)MISSING_ORDER_SHEET);
+        RequestShowPopup(name, kOrderSheetMissing);
+    }
+    if (closed & (kReceiptBits | PRINT_TYPE_SALES)) {
+        LOG_INFO("[%s] NOTIFY_MESSAGE RequestJob Type [%d] Start", name, (int)MISSING_PAYMENT);
+        RequestShowPopup(name, kPaymentMissing);
+    }
 }
 
-int CPrintCtrlProcess::PrintSalesOnPrinter(int index, const PRINT_INFO& info, COwedRequest& request)
+void CPrintCtrlProcess::SayMissing(const COwedRequest& request)
 {
-    const char* const name = kSalesName;
-    CPrinterLockHold turn(index, 0, &m_exitRequest);
-    if (!turn.IsHeld()) return PRINTER_TURN_LOST;
-    CPrinterCommunicate printer;
-    if (printer.PrinterOpen(&info) != 0) {
-        LOG_ERROR("[%s] 프린터(%d) 오픈 실패. 포트 타입(%d) ;0=시리얼, 1=네트워크, 2=USB", name, index + 1,
-                  (int)info.PortType);
-        return PRINTER_OPEN_FAIL;
-    }
-    const CString printerName = PrinterName(info);
-    const CString& caption = request.caption;
-    CString* data = &request.data;
-    const CString text = *data;
-    int flags = PRINTER_DONE;
-    CPrintSalesData sales;
-    int r = sales.SetJsonData(data);
-    if (r != 0) {
-        flags = PRINTER_PRINT_FAIL;
-        ToastPush(0, "[%s] %s Jsondata 세팅 실패 (%s)", name, (LPCSTR)printerName, (LPCSTR)caption);
-        LOG_ERROR("[%s] SetJsonData Fail ErrorValue [%d] Data [%s]", name, r, (LPCSTR)text);
-    } else {
-        CPrintSales sheet;
-        r = sheet.SetPrintData(&printer, &sales, g_PrinterSetting.GetLineLengthType(), info.LineFeed);
-        if (r != 0) {
-            flags = PRINTER_PRINT_FAIL;
-            ToastPush(0, "[%s] %s 데이터 세팅 실패 (%s)", name, (LPCSTR)printerName, (LPCSTR)caption);
-            LOG_ERROR("[%s] PrintPayment SetPrintData Fail [%d] Data [%s]", name, r, (LPCSTR)text);
-        } else if ((r = sheet.StartPrintData()) != 0) {
-            flags = PRINTER_PRINT_FAIL;
-            ToastPush(0, "[%s] %s 출력 실패 (%s)", name, (LPCSTR)printerName, (LPCSTR)caption);
-            LOG_ERROR("[%s] PrintPayment StartPrintData Fail [%d] Data [%s]", name, r, (LPCSTR)text);
-        }
-    }
-    // The job's end answers for every write of the job: a summary with a hole is not printed.
-    if (printer.Printer_Send_End() != 0) {
-        ToastPush(0, "[%s] %s Printer_Send_End 실패 (%s)", name, (LPCSTR)printerName, (LPCSTR)caption);
-        LOG_ERROR("[%s] PrinterCommunicate Printer_Send_End", name);
-        flags = PRINTER_PRINT_FAIL;
-    }
-    if (flags == PRINTER_DONE) g_OwedPrintWork.Printed(request, index, 0, PRINT_TYPE_SALES);
-    return flags;
+    if (request.missing == 0) return;
+    LOG_INFO("[%s] NOTIFY_MESSAGE RequestJob Type [%d] Start", kOrderName, request.missing);
+    CRequestInHand hand(request.id);
+    RequestShowPopup(kOrderName, (request.missing & MISSING_ORDER_SHEET) ? kOrderSheetMissing : kPaymentMissing);
 }
 
-void CPrintCtrlProcess::ShowPrintFailToast(int type, CString orderText)
+void CPrintCtrlProcess::ShowPrintFailToast(int type, CString orderText, bool givenUp)
 {
     const char* const name = "CPrintCtrlProcess::ShowPrintFailToast";
     CToastRequest toast(NewToastRequest());
@@ -814,7 +497,13 @@ void CPrintCtrlProcess::ShowPrintFailToast(int type, CString orderText)
     }
     CopyMarkup(toast->title, sizeof toast->title,
                "<b><font face=\"verdana\" size=\"10\" weight=\"900\" color=\"#2F76DE\">케스토오더</font></b>");
-    if (type & PRINT_TYPE_SALES) {
+    if ((type & PRINT_TYPE_SALES) && givenUp) {
+        CString body;
+        body.Format("<font face=\"verdana\" size=\"7\" color=\"#000000\">매출전표 출력 실패<br>%d회 실패하여 출력을 "
+                    "중단했습니다.<br>프린터 확인 후 다시 요청해주세요.</font>",
+                    (int)COwedPrintWork::MAX_PASSES);
+        CopyMarkup(toast->body, sizeof toast->body, body);
+    } else if (type & PRINT_TYPE_SALES) {
         CopyMarkup(toast->body, sizeof toast->body,
                    "<font face=\"verdana\" size=\"7\" color=\"#000000\">매출전표 출력 실패<br>잠시 후 다시 시도해주세요."
                    "</font>");

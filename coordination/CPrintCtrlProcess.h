@@ -3,8 +3,12 @@
 
 #include "CBaseCtrlProcess.h"
 #include "COwedPrintWork.h"
+#include "CPrintLane.h"
 #include "PrintInfo.h"
 #include "PrintType.h"
+#include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 // How long the stop waits for the job in progress; the program's is 20 s (its own file, so that a test
@@ -22,10 +26,11 @@ public:
     enum { PRINT_RESULT_NOT_SUPPORTED = 6 };
     // Result of PrintOrderData when the data holds no order.
     enum { PRINT_RESULT_NO_ORDER = 8 };
-    // A printer's turn in a round: after this, the requests it has not reached wait for the next round.
-    enum { PASS_SLICE_MS = 500 };
     // A printer that lost its turn to a test page is tried again after this.
     enum { TURN_RETRY_MS = 200 };
+    // The log names of the order and the sales summary printing.
+    static const char* const ORDER_NAME;
+    static const char* const SALES_NAME;
 
     CPrintCtrlProcess();
     ~CPrintCtrlProcess() override;
@@ -50,8 +55,9 @@ public:
     static int IsSetPrinterData(const PRINT_INFO* info);
     // The request's caption for reports; also stored in *out when out is given.
     static CString GetPrintRequestCaption(int type, int mode, CString* out);
-    // Posts the toast of a failed print to the main window and returns at once.
-    void ShowPrintFailToast(int type, CString orderText);
+    // Posts the toast of a failed print to the main window and returns at once. givenUp: the last pass
+    // of a sales summary failed, and it is not tried again.
+    void ShowPrintFailToast(int type, CString orderText, bool givenUp = false);
     // Acknowledged orders that will not print (their request could not be queued or set up): one
     // report naming them and the failure toast of the first. name: the caller's log name.
     void ReportOrdersNotPrinted(const char* name, int eventType, const CString& data);
@@ -61,22 +67,48 @@ protected:
     DWORD StopWaitMs() const override { return g_dwPrintStopWaitMs; }
 
 private:
-    // The worker's loop: new requests are set up, the printers that owe something due are given a
-    // pass, and between rounds the thread waits for a request, the next due pass or the exit request.
+    // What the print worker knows of one printer's pass: it starts with what is due on the printer,
+    // oldest first, takes in what falls due while it runs, and ends once its last job has come back
+    // after a port failure, a lost turn or the end of what is owed.
+    struct CPrinterPass {
+        bool open = false;
+        std::vector<COwedRequest*> due;   // pinned while the pass holds them
+        std::set<std::pair<const COwedRequest*, int>> handed;  // (request, order) jobs of this pass
+        std::set<const COwedRequest*> announced;  // requests whose start on the printer is logged
+        std::vector<COwedRequest*> failing;       // requests whose sheets did not all print, in order
+        int flags = 0;          // CPrintJob flags of the pass
+        int inFlight = 0;       // jobs handed whose results have not come
+        size_t failedAt = 0;    // index in due of the first port failure, due.size() when none
+        size_t lostAt = 0;      // index in due of a turn lost to a test page, due.size() when none
+        bool stopping = false;  // no job is handed any more
+    };
+
+    // The worker's loop: new requests are set up, the lanes' results recorded, the owed work planned
+    // again from today's settings, each free lane handed its next job; between turns the thread waits
+    // for a request, a result, the next due pass or the exit request.
     void RunPrintLoop(const char* logName);
-    void StartRequest(std::unique_ptr<COwedRequest> request, ULONGLONG now, std::vector<COwedRequest*>& fresh);
-    // One pass of every printer that owes something due, then the round's toast and counts.
-    void RunRound(ULONGLONG now, const std::vector<COwedRequest*>& fresh);
-    // One pass on printer index over due, oldest first, one job per order, until a port failure
-    // (*failedAt: the first request the failure left owed, due.size() when none) or the end of its turn
-    // (*reached: the requests the pass got to, due.size() when all). The printer's flags (0, 1 or 3);
-    // failing: the requests whose sheets did not all print.
-    int PrintOnPrinter(int index, const PRINT_INFO& info, const std::vector<COwedRequest*>& due, size_t* failedAt,
-                       size_t* reached, std::vector<COwedRequest*>& failing);
-    int PrintSalesOnPrinter(int index, const PRINT_INFO& info, COwedRequest& request);
-    // Printer index's lock was busy before request i of its pass: the pass reached only the requests
-    // before it (*reached), and the printer's next turn is put off a little, with no pass counted.
-    void LoseTurn(int index, size_t i, size_t* reached);
+    void StartRequest(std::unique_ptr<COwedRequest> request, ULONGLONG now);
+    // What each printer prints of every owed request by today's settings (when they changed, or when
+    // force); a kind no printer prints any more is said and closed.
+    void Plan(const PRINT_INFO infos[MAX_PRINTER_COUNT], bool force);
+    static void WantedSheets(const COwedRequest& request, const PRINT_INFO infos[MAX_PRINTER_COUNT],
+                             int want[MAX_PRINTER_COUNT]);
+    void SayNoPrinter(const COwedRequest& request, int closed, const std::vector<int>& byOrder);
+    // A reprint's sheet without any printer: the agent shows the pop-up.
+    static void SayMissing(const COwedRequest& request);
+    // The next job of printer index's pass, when its lane is free; a pass without jobs left ends. true
+    // when it handed a job, or opened or ended the pass.
+    bool Dispatch(int index, const PRINT_INFO& info, ULONGLONG now);
+    // The lanes' results: recorded, and a pass whose last result came is ended.
+    bool TakeResults(ULONGLONG now);
+    void OnResult(int index, std::unique_ptr<CPrintJob> job, ULONGLONG now);
+    void EndPrinterPass(int index, ULONGLONG now);
+    // After a pass: its toast and its count of open failures.
+    void ShowPassOutcome(int flags, const std::vector<COwedRequest*>& failing,
+                         const std::vector<COwedRequest*>& givenUp, ULONGLONG now);
+    // At the stop: no job is handed any more, the jobs out come back and are recorded, the lanes end.
+    void FinishLanes();
+    bool IsAnyPassOpen() const;
     // After the last pass: what printer index still owed of the request is reported by the orders'
     // numbers.
     void ReportGivenUp(int index, const PRINT_INFO& info, const COwedRequest& request);
@@ -92,6 +124,12 @@ private:
     static void WakePrintWorker();
 
     int m_nOpenFailCount;  // failing passes with an open failure since the last clean pass or report; worker thread only
+    // the print worker's thread only
+    std::unique_ptr<CPrintLane> m_lanes[MAX_PRINTER_COUNT];
+    CPrinterPass m_passes[MAX_PRINTER_COUNT];
+    PRINT_INFO m_planned[MAX_PRINTER_COUNT];  // the records the owed work was last planned with
+    bool m_hasPlan = false;
+    bool m_replanDue = false;  // a job came back with kinds unprinted: the next turn plans again
 };
 
 extern CPrintCtrlProcess g_PrintCtrlProcess;

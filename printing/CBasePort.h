@@ -38,6 +38,13 @@ public:
 
     // Set before the job's last write (the serial receive thread ends after it).
     void SetLastJob(int lastJob) { InterlockedExchange(&m_lastJob, lastJob); }
+    // A port whose wait for the printer's end of a job may run beside the next job, which goes out on
+    // a connection of its own: the LAN port.
+    virtual bool CanEndJobApart() const { return false; }
+    // Before the job's last write on such a port: that write leaves the job's end to EndJob.
+    virtual void LeaveJobEnd() {}
+    // The end LeaveJobEnd left (on a port that cannot end apart, nothing is left); the job's result.
+    virtual int EndJob() { return GetJobResult(); }
     int IsLastJob() const { return (int)m_lastJob; }
     int GetPendingSize() const { return m_used; }
     // The code of the job's first failed write, 0 while every write reached the device. It sticks,

@@ -197,3 +197,23 @@ int CPrinterCommunicate::Printer_Send_End()
     LOG_DEBUG("[%s] Call End [%d]", where, r);
     return r;
 }
+
+int CPrinterCommunicate::Printer_Send_Last()
+{
+    const char* where = "CPrinterCommunicate::Printer_Send_Last";
+    if (!m_port) return PRINT_RESULT_EMPTY_TEXT;
+    if (!m_port->CanEndJobApart()) return Printer_Send_End();
+    m_port->SetLastJob(1);
+    m_port->LeaveJobEnd();
+    int r = m_port->SendData(kEscInit, sizeof kEscInit, 1);
+    LOG_DEBUG("[%s] Call End [%d]", where, r);
+    return r;
+}
+
+int CPrinterCommunicate::Printer_End_Job()
+{
+    if (!m_port) return PRINT_RESULT_EMPTY_TEXT;
+    int r = m_port->EndJob();
+    LOG_DEBUG("[%s] Job End [%d]", "CPrinterCommunicate::Printer_End_Job", r);
+    return r;
+}

@@ -27,6 +27,14 @@ public:
     int Printer_Send_LineFeed(int count);
     int Printer_Send_CutPaper(int count);
     int Printer_Send_End();
+    // The job's last bytes, as Printer_Send_End sends them; on a port that can end a job apart (a LAN
+    // printer, whose end waits up to 100 ms for a reset and then for the printer's close) the wait for
+    // the printer's end of the job is left to Printer_End_Job, so the next job need not wait for it.
+    // 0 or the code of a failed write.
+    int Printer_Send_Last();
+    // Ends the job Printer_Send_Last left open; the job's result (0: the printer took all of it).
+    int Printer_End_Job();
+    bool CanEndJobApart() const { return m_port && m_port->CanEndJobApart(); }
 
 protected:
     // Port factories; nullptr when the port cannot be allocated.

@@ -15,6 +15,27 @@ HANDLE LockOf(int index)
                                               CreateMutexA(nullptr, FALSE, nullptr)};
     return index >= 0 && index < MAX_PRINTER_COUNT ? locks[index] : nullptr;
 }
+
+// Users waiting for each printer's lock beyond their first look.
+volatile LONG g_waiting[MAX_PRINTER_COUNT];
+
+// Counts the caller among a lock's waiters from its first wait to its return.
+class CWaiting {
+public:
+    ~CWaiting()
+    {
+        if (m_count) InterlockedDecrement(m_count);
+    }
+    void Begin(int index)
+    {
+        if (m_count) return;
+        m_count = &g_waiting[index];
+        InterlockedIncrement(m_count);
+    }
+
+private:
+    volatile LONG* m_count = nullptr;
+};
 }
 
 bool CPrinterLock::Acquire(int index, DWORD waitMs, const volatile LONG* cancel)
@@ -25,6 +46,7 @@ bool CPrinterLock::Acquire(int index, DWORD waitMs, const volatile LONG* cancel)
         return false;
     }
     const ULONGLONG start = GetTickCountCompat();
+    CWaiting waiting;
     for (bool logged = false;; logged = true) {
         if (cancel && *cancel == 1) return false;
         const ULONGLONG waited = GetTickCountCompat() - start;
@@ -38,8 +60,14 @@ bool CPrinterLock::Acquire(int index, DWORD waitMs, const volatile LONG* cancel)
             return false;
         }
         if (waitMs != INFINITE && GetTickCountCompat() - start >= waitMs) return false;
+        waiting.Begin(index);
         if (!logged) LOG_INFO("[%s] Printer(%d) in use, waiting for its turn", "CPrinterLock::Acquire", index + 1);
     }
+}
+
+bool CPrinterLock::IsWanted(int index)
+{
+    return index >= 0 && index < MAX_PRINTER_COUNT && g_waiting[index] > 0;
 }
 
 void CPrinterLock::Release(int index)

@@ -11,6 +11,9 @@ public:
     // Takes printer index's lock: true once held, false when waitMs passed or *cancel became 1 first.
     static bool Acquire(int index, DWORD waitMs, const volatile LONG* cancel);
     static void Release(int index);
+    // Someone waits for printer index's lock (a test page): a holder that can let go between two jobs
+    // gives it its turn.
+    static bool IsWanted(int index);
 };
 
 // Holds a printer's lock for one job or one test page.

@@ -53,6 +53,8 @@ int CSocketPort::OpenPort()
     ClosePort();
     StartJob();
     m_finished = false;
+    m_leaveEnd = false;
+    m_lastByteAt = 0;
     int r = Connect();
     if (r != PRINT_RESULT_SUCCESS) m_socket.Reset(); // nothing can be sent on it
     return r;
@@ -158,9 +160,14 @@ int CSocketPort::SendData(const char* data, int size, int flush)
 {
     const char* where = "CSocketPort::SendData";
     int r = SendWithContract(data, size, flush, where, "Socket INVALID_HANDLE!!!");
-    if (r == PRINT_RESULT_SUCCESS && flush && m_lastJob == 1) r = FailJob(FinishConnection(where));
+    if (r == PRINT_RESULT_SUCCESS && flush && m_lastJob == 1) {
+        m_lastByteAt = GetTickCountCompat();
+        if (!m_leaveEnd) r = FailJob(FinishConnection(where));
+    }
     return r;
 }
+
+int CSocketPort::EndJob() { return FailJob(FinishConnection("CSocketPort::EndJob")); }
 
 // Collects what the printer sent back (status bytes, not interpreted); the first wait is firstWaitUs.
 // The printer closing its end in the middle of a job is a failed job.
@@ -217,7 +224,13 @@ int CSocketPort::FinishConnection(const char* where)
 {
     if (m_finished || !m_socket.IsValid()) return GetJobResult();
     m_finished = true;
-    if (DrainReplies(where, kEndSettleUs) != PRINT_RESULT_SUCCESS) return PRINT_RESULT_PORT_FAIL;
+    // The settle counts from the job's last byte: an end that ran beside the next job may find it over.
+    long settleUs = kEndSettleUs;
+    if (m_lastByteAt != 0) {
+        const ULONGLONG since = GetTickCountCompat() - m_lastByteAt;
+        settleUs = since * 1000 >= (ULONGLONG)kEndSettleUs ? 0 : kEndSettleUs - (long)(since * 1000);
+    }
+    if (DrainReplies(where, settleUs) != PRINT_RESULT_SUCCESS) return PRINT_RESULT_PORT_FAIL;
     SOCKET s = m_socket.Get();
     if (shutdown(s, SD_SEND) == SOCKET_ERROR) {
         LOG_ERROR("[%s] shutdown WSA Error [%d]", where, WSAGetLastError());

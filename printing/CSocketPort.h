@@ -16,6 +16,9 @@ public:
     int SendData(const char* data, int size, int flush) override;
     void ClosePort() override;
     int SendCurrentMemoryPrintData() override;
+    bool CanEndJobApart() const override { return true; }
+    void LeaveJobEnd() override { m_leaveEnd = true; }
+    int EndJob() override;
 
 protected:
     bool IsPortOpen() const override { return m_socket.IsValid(); }
@@ -30,4 +33,6 @@ private:
     bool m_winsock = false;   // WSAStartup succeeded; undone in the destructor
     CSocketHandle m_socket;
     bool m_finished = false;  // our side is shut down and the printer's end was awaited
+    bool m_leaveEnd = false;  // the job's last write leaves the end to EndJob
+    ULONGLONG m_lastByteAt = 0;  // tick of the job's last write; its settle counts from there
 };

@@ -551,6 +551,179 @@ TEST(COwedPrintWork, WhatWasInHandAtACrashGoesLastAndAtTwoCrashesIsGivenUp)
     EXPECT_EQ(left.size(), 4u);
 }
 
+namespace {
+// A kind of sheet printed on a printer for an order.
+struct Printing {
+    int printer;
+    int order;
+    int sheets;
+};
+
+bool IsDueOn(COwedPrintWork& owed, int p, const COwedRequest* r, ULONGLONG now)
+{
+    for (const COwedRequest* due : owed.DueOn(p, now))
+        if (due == r) return true;
+    return false;
+}
+}
+
+// What a request owes is its orders' kinds of sheet (1 kitchen sheet, 2 receipt, 4 delivery receipt),
+// given to whatever printer prints them now: a kind printed once, on any printer and in any run, is not
+// printed again, unless two printers print it now (each prints its own). A kind no printer prints any
+// more is closed for the orders still owing it, and stays closed.
+TEST(COwedPrintWork, WhatIsOwedIsTheOrdersKindsWhateverPrinterPrintsThemNow)
+{
+    const struct {
+        const char* name;
+        int sheets0, sheets1;             // what each printer prints at the set-up
+        std::vector<Printing> restored;   // printed before the last stop
+        std::vector<Printing> printed;    // printed in this run before the change of settings
+        int want0, want1;                 // what each printer prints after it
+        int owes0[2], owes1[2];           // by order, after it
+        int closed;
+        int closedByOrder[2];
+    } cases[] = {
+        {"printers swapped across a restart", 2, 1, {{0, 0, 1}, {0, 1, 1}}, {}, 2, 1, {2, 2}, {0, 0}, 0, {0, 0}},
+        {"a restart without a change", 1, 2, {{0, 0, 1}, {1, 1, 2}}, {}, 1, 2, {0, 1}, {2, 0}, 0, {0, 0}},
+        {"printers swapped while running", 1, 2, {}, {{0, 0, 1}}, 2, 1, {2, 2}, {0, 1}, 0, {0, 0}},
+        {"kitchen moved off a printer that is down", 1, 2, {}, {{1, 0, 2}, {1, 1, 2}}, 0, 3, {0, 0}, {1, 1}, 0, {0, 0}},
+        {"receipts with their delivery receipts moved", 1, 6, {}, {{0, 0, 1}}, 7, 0, {6, 7}, {0, 0}, 0, {0, 0}},
+        {"both printers print kitchen sheets", 1, 3, {}, {{0, 0, 1}, {1, 1, 3}}, 1, 3, {0, 1}, {3, 0}, 0, {0, 0}},
+        {"kitchen sheets printed by nobody any more", 1, 2, {}, {{0, 0, 1}}, 0, 2, {0, 0}, {2, 2}, 1, {0, 1}},
+        {"nothing printed by anybody any more", 1, 2, {}, {{1, 0, 2}}, 0, 0, {0, 0}, {0, 0}, 3, {1, 3}},
+        {"a kind printed everywhere it is owed", 1, 2, {}, {{0, 0, 1}, {0, 1, 1}}, 0, 2, {0, 0}, {2, 2}, 0, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        COwedPrintWork owed;
+        std::unique_ptr<COwedRequest> made = Request(1, c.sheets0, c.sheets1, 2);
+        for (const Printing& p : c.restored) made->restored.push_back(CPrintJournal::Printed{p.printer, p.order, p.sheets});
+        COwedRequest* r = made.get();
+        owed.Begin(std::move(made), 0);
+        for (const Printing& p : c.printed) owed.Printed(*r, p.printer, p.order, p.sheets);
+        const int want[MAX_PRINTER_COUNT] = {c.want0, c.want1};
+        std::vector<int> byOrder;
+        EXPECT_EQ(owed.Replan(*r, want, &byOrder), c.closed);
+        EXPECT_EQ(byOrder, std::vector<int>(c.closedByOrder, c.closedByOrder + 2));
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(r->Owed(0, k), c.owes0[k]) << "order " << k;
+            EXPECT_EQ(r->Owed(1, k), c.owes1[k]) << "order " << k;
+        }
+        // A printer is due exactly when it owes something.
+        EXPECT_EQ(IsDueOn(owed, 0, r, 0), (c.owes0[0] | c.owes0[1]) != 0);
+        EXPECT_EQ(IsDueOn(owed, 1, r, 0), (c.owes1[0] | c.owes1[1]) != 0);
+        // The settings back as they were: a kind closed stays closed, nothing printed is owed again.
+        const int before[MAX_PRINTER_COUNT] = {c.sheets0, c.sheets1};
+        EXPECT_EQ(owed.Replan(*r, before, nullptr), 0);
+        for (int k = 0; k < 2; ++k)
+            for (int p = 0; p < MAX_PRINTER_COUNT; ++p) EXPECT_EQ(r->Owed(p, k) & c.closed, 0) << p << " " << k;
+        // Once each printer has printed what it owes, the request closes.
+        for (int p = 0; p < MAX_PRINTER_COUNT; ++p)
+            for (int k = 0; k < 2; ++k)
+                if (int sheets = r->Owed(p, k)) owed.Printed(*r, p, k, sheets);
+        for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
+            std::vector<COwedRequest*> due = owed.DueOn(p, 0);
+            owed.EndPass(p, due, due.size(), 0);
+        }
+        owed.CloseFinished();
+        EXPECT_TRUE(owed.IsEmpty());
+    }
+}
+
+// A job handed out holds its kinds until its result: the printer the shop moves them to meanwhile
+// owes them only if the job did not print them, and a kind no printer prints any more is not closed
+// while a job of it is out.
+TEST(COwedPrintWork, AJobOutHoldsItsKindsUntilItsResultComes)
+{
+    const struct {
+        const char* name;
+        int want0, want1;  // after the change, while printer 0's kitchen job is out
+        int printed;       // what the job printed
+        int owes1Meanwhile, owes1After;
+        int closedAfter;   // by the next plan once the job is back
+    } cases[] = {
+        {"moved, and the job printed", 0, 3, 1, 2, 2, 0},
+        {"moved, and the job failed", 0, 3, 0, 2, 3, 0},
+        {"printed by nobody, and the job printed", 0, 2, 1, 2, 2, 0},
+        {"printed by nobody, and the job failed", 0, 2, 0, 2, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        COwedPrintWork owed;
+        std::unique_ptr<COwedRequest> made = Request(1, 1, 2);
+        COwedRequest* r = made.get();
+        owed.Begin(std::move(made), 0);
+        owed.Handed(*r, 0, 0, 1);
+        EXPECT_EQ(r->Owed(0, 0), 0);
+        const int want[MAX_PRINTER_COUNT] = {c.want0, c.want1};
+        EXPECT_EQ(owed.Replan(*r, want, nullptr), 0);
+        EXPECT_EQ(r->Owed(1, 0), c.owes1Meanwhile);
+        // The printer of the job out stays in the request until its result comes.
+        EXPECT_TRUE(r->jobs[0].open);
+        owed.Returned(*r, 0, 0, 1, c.printed);
+        EXPECT_EQ(r->Owed(0, 0), 0);
+        EXPECT_EQ(r->Owed(1, 0), c.owes1After);
+        EXPECT_FALSE(r->jobs[0].open);
+        std::vector<int> byOrder;
+        EXPECT_EQ(owed.Replan(*r, want, &byOrder), c.closedAfter);
+        EXPECT_EQ(byOrder, std::vector<int>(1, c.closedAfter));
+    }
+}
+
+// A printer that gave a request up owes it nothing more, whatever it prints later; a kind it gave up that
+// the shop moves to the other printer is owed there.
+TEST(COwedPrintWork, AKindGivenUpOnOnePrinterIsOwedOnTheOtherItMovesTo)
+{
+    COwedPrintWork owed;
+    ULONGLONG now = 0;
+    std::unique_ptr<COwedRequest> made = Request(1, 1, 2);
+    COwedRequest* r = made.get();
+    owed.Begin(std::move(made), now);
+    owed.Printed(*r, 1, 0, 2);
+    for (int pass = 0; pass < COwedPrintWork::MAX_PASSES; ++pass) {
+        std::vector<COwedRequest*> due = owed.DueOn(0, now);
+        ASSERT_EQ(due.size(), 1u) << pass;
+        std::vector<COwedRequest*> lost = owed.EndPass(0, due, 0, now);
+        EXPECT_EQ(lost.size(), pass + 1 == COwedPrintWork::MAX_PASSES ? 1u : 0u);
+        now += COwedPrintWork::RetryPauseMs();
+    }
+    EXPECT_TRUE(r->jobs[0].givenUp);
+    EXPECT_EQ(r->Owes(0, 0), 1);  // still unprinted: what a report names
+    EXPECT_EQ(r->Owed(0, 0), 0);
+    // Planned again as it was: printer 0 does not take it up again.
+    const int same[MAX_PRINTER_COUNT] = {1, 2};
+    EXPECT_EQ(owed.Replan(*r, same, nullptr), 0);
+    EXPECT_FALSE(r->jobs[0].open);
+    // Moved to printer 1: owed there, at once.
+    const int moved[MAX_PRINTER_COUNT] = {0, 3};
+    EXPECT_EQ(owed.Replan(*r, moved, nullptr), 0);
+    EXPECT_EQ(r->Owed(1, 0), 1);
+    EXPECT_TRUE(IsDueOn(owed, 1, r, now));
+    owed.Printed(*r, 1, 0, 1);
+    std::vector<COwedRequest*> due = owed.DueOn(1, now);
+    owed.EndPass(1, due, due.size(), now);
+    owed.CloseFinished();
+    EXPECT_TRUE(owed.IsEmpty());
+}
+
+// A request a pass holds is not freed, even once nothing is owed of it.
+TEST(COwedPrintWork, ARequestAPassHoldsIsNotFreed)
+{
+    COwedPrintWork owed;
+    std::unique_ptr<COwedRequest> made = Request(1, 1, 0);
+    COwedRequest* r = made.get();
+    owed.Begin(std::move(made), 0);
+    ++r->pins;
+    owed.Printed(*r, 0, 0, 1);
+    std::vector<COwedRequest*> due = owed.DueOn(0, 0);
+    owed.EndPass(0, due, due.size(), 0);
+    owed.CloseFinished();
+    EXPECT_FALSE(owed.IsEmpty());
+    --r->pins;
+    owed.CloseFinished();
+    EXPECT_TRUE(owed.IsEmpty());
+}
+
 DWORD WINAPI InHandOfOtherThread(void* param)
 {
     CRequestInHand hand(9);

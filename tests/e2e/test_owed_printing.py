@@ -36,6 +36,8 @@ NOT_JSON_TAKEN = "[CEventCtrlProcess::MakeSendJsonDataFormat] SetRecvDataLocal F
 OWED_LINE = "[COwedPrintWork::Open] Owed from the last run, each printer prints it ahead of new requests: requests ["
 WM_COMMAND, WM_QUERYENDSESSION, ID_TRAY_CLOSE, IDYES = 0x0111, 0x0011, 32773, 6
 CLOSE_QUESTION = "KestoOrder 프로그램을 종료하시겠습니까?"
+# The receipt printer's pass over a request ended with all of it printed.
+RECEIPTS_DONE = "[CPrintCtrlProcess::PrintOrderData] Printer(2) Success. Delete Try List"
 GIVEN_UP_LOG = "[CPrintCtrlProcess::PrintOrderData] 프린터(%d) 4회 출력 실패, 출력 중단... No ["
 UNWRITABLE = "[CPrintJournal::Open] Journal [%s] cannot be written [5] "
 UNWRITABLE_REPORT = REPORT + "0 strMsg : [CPrintJournal::Open] 출력 기록 파일 쓰기 실패 ("
@@ -140,12 +142,17 @@ class OwedAcrossStopsTest(unittest.TestCase):
                 calls_before = len(self.f.calls("SendData"))
                 self.link.plan(held, "drop", "drop", "drop")
                 connections = self.link.count()
+                receipts_done = self.f.log().count(RECEIPTS_DONE)
                 out = self.f.send_event(36001, orders)
                 self.assertIn("result 1", out)
                 # Acknowledged, and the kitchen printer holds the first order's job.
                 wait_until(lambda: len(self.f.calls("SendData")) > calls_before, what="the acknowledgement")
                 wait_until(lambda: self.link.count() > connections, interval=0.02, what="the held job")
                 if how == "killed":
+                    # The receipt printer does not wait for the held kitchen job: the kill comes once it
+                    # has printed and recorded its receipts (a kill in the middle of a job may print that
+                    # job again; that is not what this case is about).
+                    wait_until(lambda: self.f.log().count(RECEIPTS_DONE) > receipts_done, what="the receipts")
                     self.f.proc.kill()
                     self.f.proc.wait()
                 elif how == "tray close":

@@ -693,13 +693,13 @@ class TestPrintBesideOrdersTest(unittest.TestCase):
         # printer 1.
         self.assertLess(taken, job_end)
         self.assertLess(line_index(lines, "[USER_CLICK] Printer2 ", waiting), job_end)
-        # While the test page held printer 1, the printer lost its turn and printer 2 printed the later
-        # orders' receipts.
+        # While the test page held printer 1, the printer lost its turn; printer 2 never waited for
+        # printer 1: it printed the later orders' receipts while the order's job still held printer 1.
         self.assertLess(line_index(lines, "[CPrintCtrlProcess::PrintOrderData] Printer(1) busy with a test print",
                                    job_end), page_end)
         passes2 = [i for i, l in enumerate(lines) if "[CPrintCtrlProcess::PrintOrderData] 프린터(2) 출력 요청" in l]
         self.assertEqual(len(passes2), 2)
-        self.assertTrue(job_end < passes2[1] < page_end, (job_end, passes2, page_end))
+        self.assertTrue(taken < passes2[1] < job_end, (taken, passes2, job_end))
         # A lost turn is no failed pass.
         log = "\r\n".join(lines)
         for failure in ("오픈 실패", "Printer_Send_End 실패", "Print Open Fail", "[CPrintCtrlProcess::ShowPrintFailToast]",

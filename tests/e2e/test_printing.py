@@ -603,8 +603,13 @@ class FailingPrinterTest(unittest.TestCase):
                          "log up to the marker:\n" + log)
         shown = toasts(log)
         self.assertEqual(len(shown), 4)
-        for line in shown:
+        # The last pass gives the summary up and says so, in its toast and in a report.
+        for line in shown[:3]:
             self.assertIn("매출전표 출력 실패<br>잠시 후 다시 시도해주세요.", line)
+        self.assertIn("매출전표 출력 실패<br>4회 실패하여 출력을 중단했습니다.<br>프린터 확인 후 다시 요청해주세요.", shown[3])
+        given_up = REPORT + "0 strMsg : [CPrintCtrlProcess::PrintSalesData] 카운터 4회 출력 실패, 출력 중단 (매출 내역)"
+        self.k.f.wait_log(given_up)
+        self.assertEqual(self.k.f.log().count(given_up), 1)
         self.assertEqual(self.p.new_jobs(before, {}), {"kitchen": [], "receipt": []})
         before, log = self.run_with({}, 36105, sales)
         jobs = self.p.new_jobs(before, {"receipt": 1})
