@@ -157,12 +157,14 @@ void CKestoOrderDlg::OnWindowPosChanging(WINDOWPOS* pos)
 void CKestoOrderDlg::OnClose()
 {
     LOG_INFO("[%s] Catched WM_CLOSE message.", "CKestoOrderDlg::OnClose");
+    EndPrintSettingForProgramEnd();
     CDialogEx::OnClose();
 }
 
 LRESULT CKestoOrderDlg::Msg_KestoorderEnd(WPARAM, LPARAM)
 {
     LOG_INFO("[%s] Call", "CKestoOrderDlg::Msg_KestoorderEnd");
+    EndPrintSettingForProgramEnd();
     EndDialog(IDOK);
     return 0;
 }
@@ -411,6 +413,7 @@ void CKestoOrderDlg::OnTrayMenuClose()
     LOG_INFO("[%s] Process Close Check Value [%d] (YES(6) = Close)", "CKestoOrderDlg::OnTrayMenuClose", answer);
     if (answer == IDYES) {
         LOG_INFO("[%s] Process Close End", "CKestoOrderDlg::OnTrayMenuClose");
+        EndPrintSettingForProgramEnd();
         EndDialog(IDOK);
     } else {
         SetProcessWatchDogThreadRun(1);

@@ -59,6 +59,11 @@ bool ShowPrintSettingWindow(CWnd*)
     return true;
 }
 
+void EndPrintSettingForProgramEnd()
+{
+    if (g_pPrintSetting) g_pPrintSetting->EndForProgramEnd();
+}
+
 int CheckPrintersAtStart(CWnd*) { return g_pPrintSetting ? g_pPrintSetting->IsIncludeInValidPrinterToMemory() : 0; }
 
 // Shown on its own thread: the start goes on while the box is open.

@@ -11,6 +11,9 @@ class CZRTThread;
 bool CreatePrintSettingWindow(CWnd* owner);
 void DestroyPrintSettingWindow();
 bool ShowPrintSettingWindow(CWnd* owner);
+// The program ends: nothing the settings window shows (a box, a test page waiting for its printer)
+// holds the end.
+void EndPrintSettingForProgramEnd();
 // 1 when a printer in use fails its check.
 int CheckPrintersAtStart(CWnd* owner);
 void ShowPrinterCheckFailure(CWnd* owner);

@@ -9,7 +9,7 @@
 //   menus                each open pop-up menu: "menu LEFT TOP RIGHT BOTTOM"
 //   dialog TITLE         each control of the visible dialog window TITLE: "ID<TAB>CLASS<TAB>TEXT", the
 //                        text's line breaks written as \r and \n
-//   press TITLE ID       clicks the control ID of the visible dialog window TITLE; "1" on success
+//   press TITLE ID       clicks the control ID of the visible dialog window TITLE that has it; "1" on success
 #include "StandinRecord.h"
 #include <shellapi.h>
 #include <cstdio>
@@ -77,6 +77,7 @@ BOOL CALLBACK PrintMenu(HWND h, LPARAM)
 
 struct DialogQuery {
     const char* title;
+    int control;  // 0: any dialog with the title
     HWND found;
 };
 
@@ -86,16 +87,18 @@ BOOL CALLBACK FindDialog(HWND h, LPARAM lp)
     char cls[16] = {}, title[256] = {};
     GetClassNameA(h, cls, sizeof cls);
     GetWindowTextA(h, title, sizeof title);
-    if (strcmp(cls, "#32770") == 0 && IsWindowVisible(h) && strcmp(title, q->title) == 0) {
+    if (strcmp(cls, "#32770") == 0 && IsWindowVisible(h) && strcmp(title, q->title) == 0 &&
+        (q->control == 0 || GetDlgItem(h, q->control))) {
         q->found = h;
         return FALSE;
     }
     return TRUE;
 }
 
-HWND Dialog(const char* title)
+// The first visible dialog with the title (and with the control, when one is given).
+HWND Dialog(const char* title, int control = 0)
 {
-    DialogQuery q = { title, nullptr };
+    DialogQuery q = { title, control, nullptr };
     EnumWindows(&FindDialog, reinterpret_cast<LPARAM>(&q));
     return q.found;
 }
@@ -142,8 +145,8 @@ int main(int argc, char** argv)
         if (HWND d = Dialog(argv[2])) EnumChildWindows(d, &PrintControl, 0);
         r = 0;
     } else if (!strcmp(cmd, "press") && argc > 3) {
-        HWND d = Dialog(argv[2]);
         int id = atoi(argv[3]);
+        HWND d = Dialog(argv[2], id);
         HWND item = d ? GetDlgItem(d, id) : nullptr;
         printf("%d\n", item && PostMessageA(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)item) ? 1 : 0);
         r = 0;

@@ -22,6 +22,9 @@ public:
     void ShowSettingDialog(BOOL show);
     // The settings as published for outside readers; "" when the records cannot be copied.
     CString GetSharedMemoryData();
+    // The program ends: a test page still waiting for its printer is dropped, every box the window shows
+    // is closed (as cancelled) and it shows none after, so that nothing of the window holds the end.
+    void EndForProgramEnd();
 
     // Owner settings page.
     void UpdateUIMenunameSize(int size);
@@ -103,6 +106,8 @@ private:
     int m_bPrintTestBusy = 0;
     // Set when the window is closed: a test print still waiting for its printer gives up.
     LONG m_lTestPrintCancel = 0;
+    // Set by EndForProgramEnd: no box is shown any more.
+    bool m_bEnding = false;
     int m_nCurrentPage = 2;
     CSharedMngr m_SharedMngr;
     // 1030, 1032, 1031, 1033

@@ -11,6 +11,7 @@
 #include "PrintSettingRes.h"
 #include "TextFormat.h"
 #include "WaitUtil.h"
+#include <cstring>
 
 namespace {
 // How long a test print waits for the print worker's job on the same printer to end.
@@ -20,6 +21,21 @@ const DWORD kTestPrintWaitMs = 10000;
 enum { TEST_PAGE_PRINTED, TEST_PAGE_UNREACHABLE, TEST_PAGE_BUSY, TEST_PAGE_DROPPED };
 
 bool PrintsSomething(const PRINT_INFO& info) { return info.OrderSheetUse == 1 || info.PaymentUse == 1; }
+
+// A message box (a top-level dialog) the window at owner shows is ended as cancelled.
+BOOL CALLBACK EndOwnedBox(HWND wnd, LPARAM owner)
+{
+    char name[16] = {};
+    if (::GetWindow(wnd, GW_OWNER) != (HWND)owner || GetClassNameA(wnd, name, sizeof name) <= 0 ||
+        strcmp(name, "#32770") != 0)
+        return TRUE;
+    char text[128] = {};
+    ::GetWindowTextA(::GetDlgItem(wnd, 0xFFFF), text, sizeof text);
+    LOG_INFO("[%s] Messagebox closed for the program's end : %s", "CDlgPrintSetting::EndForProgramEnd",
+             (LPCSTR)ReplaceCRLFToSpace(text));
+    ::EndDialog(wnd, IDCANCEL);
+    return TRUE;
+}
 
 // One test page, from its wait for the printer to its last byte.
 struct CTestPageRun {
@@ -48,9 +64,23 @@ int CDlgPrintSetting::ShowMessage(const char* name, UINT id, UINT style, int pri
         CString format = text;
         text.Format(format, printerNumber);
     }
+    if (m_bEnding) {
+        LOG_INFO("[%s] Messagebox not shown, the program ends : %s", name, (LPCSTR)ReplaceCRLFToSpace(text));
+        return IDCANCEL;
+    }
     if ((style & MB_ICONMASK) == MB_ICONERROR) LOG_ERROR("[%s] Messagebox : %s", name, (LPCSTR)ReplaceCRLFToSpace(text));
     else LOG_INFO("[%s] Messagebox : %s", name, (LPCSTR)ReplaceCRLFToSpace(text));
     return MessageBox(text, "KestoOrder", style);
+}
+
+// Runs on the window's thread, inside whatever box stands: the box's own loop ends once this returns,
+// and the caller that showed it goes on as after a cancel.
+void CDlgPrintSetting::EndForProgramEnd()
+{
+    if (!m_hWnd || m_bEnding) return;
+    m_bEnding = true;
+    InterlockedExchange(&m_lTestPrintCancel, 1);
+    EnumThreadWindows(GetCurrentThreadId(), &EndOwnedBox, (LPARAM)m_hWnd);
 }
 
 // The port object PrinterOpen made is closed and deleted with the local printer on every path.

@@ -761,6 +761,77 @@ class TestPrintBesideOrdersTest(unittest.TestCase):
         self.assertEqual(sheet_marks(self, kitchen, kitchen.jobs[before:]), ["900"])
 
 
+class EndDuringTestPrintTest(unittest.TestCase):
+    """An end request while the test print's box stands: the box closes, the program ends within the stop
+    waits, and what it still owes prints once at the next start."""
+
+    WM_CLOSE, WM_COMMAND, ID_TRAY_CLOSE = 0x0010, 0x0111, 32773
+    CLOSE_QUESTION = "KestoOrder 프로그램을 종료하시겠습니까?"
+    CLOSED = "[CDlgPrintSetting::EndForProgramEnd] Messagebox closed for the program's end : "
+
+    def end_by(self, how, f):
+        if how == "agent end":
+            self.assertTrue(f.send_event(36602, "").rstrip().endswith("result 1"))
+        elif how == "WM_CLOSE":
+            f.post(self.WM_CLOSE)
+        else:
+            # The close question stands beside the test print's box: Yes goes to the box that has it.
+            f.post(self.WM_COMMAND, self.ID_TRAY_CLOSE, 0)
+            f.wait_log("[CKestoOrderDlg::OnTrayMenuClose] Messagebox : " + self.CLOSE_QUESTION, timeout=30)
+            wait_until(lambda: ds.shell("press", "KestoOrder", IDYES) == "1", timeout=30, interval=0.3,
+                       what="the close question's Yes")
+
+    def test_an_end_request_while_the_test_prints_box_stands_ends_the_program_and_keeps_what_is_owed(self):
+        for how in ("agent end", "WM_CLOSE", "tray close"):
+            with self.subTest(how):
+                p = Printers(["kitchen", "receipt"], png=False)
+                link = FlakyLink(p.ports["receipt"])
+                keys = dict(COUNTS, PickupPaymentPrintCnt=1)
+                keys.update(lan_printer(1, p.ports["kitchen"], 1, 0, "주방"))
+                keys.update(lan_printer(2, link.port, 0, 1, "카운터"))
+                k = Program(keys)
+                # A case that failed leaves nothing running for the next one.
+                try:
+                    self.end_while_the_box_stands(how, p, link, k)
+                finally:
+                    k.stop()
+                    link.stop()
+                    p.stop()
+
+    def end_while_the_box_stands(self, how, p, link, k):
+        w = SettingsWindow(self, k.f)
+        kitchen, receipt = p.emus["kitchen"], p.emus["receipt"]
+        kitchen.wait_jobs(1, timeout=30)
+        receipt.wait_jobs(1, timeout=30)
+        w.open_by_event()
+        w.ui.click(PAGE_PRINTER)
+        w.ui.click(TEST)
+        self.assertEqual(w.ui.box(30000), MESSAGES[104])
+        # An order while the box stands: its kitchen sheet prints, its receipt printer is off.
+        link.stop(keep_port=True)
+        sent = k.f.send_event(36001, [load_order("pickup.json", no="Q01", waitNo="931")])
+        self.assertTrue(sent.rstrip().endswith("result 1"), sent)
+        kitchen.wait_jobs(3, timeout=30)
+        k.f.wait_log("[CPrintCtrlProcess::PrintOrderData] 프린터(2) 오픈 실패", timeout=30)
+        self.assertEqual(w.ui.box(1000), MESSAGES[104], "the box still stands")
+        self.end_by(how, k.f)
+        started = time.monotonic()
+        self.assertEqual(k.f.wait_exit(timeout=25), 0)
+        # Nothing held the end: no job was out, so it took far less than the stop waits.
+        self.assertLess(time.monotonic() - started, 10)
+        log = k.f.log()
+        self.assertIn(self.CLOSED + MESSAGES[104], log)
+        self.assertIn("[CPrintCtrlProcess::ThreadPrintCtrlProcess] Stopped with requests owed, kept for the "
+                      "next start", log)
+        # The next start prints the receipt it still owed, once; nothing printed comes again.
+        link.listen()
+        k.f.start()
+        receipt.wait_jobs(3, timeout=60)
+        time.sleep(1.5)
+        self.assertEqual(sheet_marks(self, kitchen), ["test", "931"])
+        self.assertEqual(sheet_marks(self, receipt), ["931"])
+
+
 class StartupCheckTest(unittest.TestCase):
     def run_program(self, printer1_port, printer2_port, uses1=(1, 0), uses2=(0, 1)):
         keys = dict(COUNTS)
