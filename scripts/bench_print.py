@@ -56,12 +56,26 @@ shows its box that the printer cannot be reached, and --orders orders (default 5
 order. It prints for each order the time from the event to printer 2's first byte and whether the sheet
 came while the box stood (target: every one, as the other orders').
 
+With --lanes alone, one printer's waits must not hold the other's sheets: printer 1 (receipts) is first
+stalled (it accepts connections and never reads), then switched off (its connections are never answered:
+a full listen queue drops them), while printer 2 (kitchen) is healthy; in each case --orders orders (default
+20) come --gap seconds apart (default 1). It prints the time from each event (the moment the stand-in agent
+sends its WM_COPYDATA) to printer 2's first byte (target: 95th at most 300 ms).
+
+With --next-byte alone, --orders orders (default 40) come --order-gap-ms apart (default 50) from one run of
+the stand-in agent, on one LAN kitchen printer that ends each job as the emulator does (it closes a moment
+after the job's last bytes). It prints the time from each event to the first byte of its job (target: 95th
+at most 40 ms): a new order's first byte goes out once the printer is free of the last job's bytes, not
+after that job's end.
+
   scripts/bench_print.py [--orders 200] [--idle 60] [--bin DIR] [--keep]
   scripts/bench_print.py --outage [--orders 20] [--gap 2] [--closing 10] [--rush-orders 150] [--rush-gap 0.7] [--bin DIR] [--keep]
   scripts/bench_print.py --rush [--rush-orders 150] [--rush-gap 0.7] [--bin DIR] [--keep]
   scripts/bench_print.py --restart [--restart-owed 150] [--restart-owed-gap 0.4] [--sheet-seconds 0.5]
                          [--restart-orders 20] [--restart-gap 1] [--bin DIR] [--keep]
   scripts/bench_print.py --test-box [--orders 5] [--gap 2] [--bin DIR] [--keep]
+  scripts/bench_print.py --lanes [--orders 20] [--gap 1] [--bin DIR] [--keep]
+  scripts/bench_print.py --next-byte [--orders 40] [--order-gap-ms 50] [--bin DIR] [--keep]
 
 Needs the Wine set-up of scripts/wine-env.sh (kesto_wine_start) in the environment, as for the
 end-to-end tests; KESTO_BIN_DIR (or --bin) names the built program folder.
@@ -613,6 +627,127 @@ def test_box(args, kh):
               % (i + 1, (b - e) * 1000, "" if b < answered else "   (after the box was answered)"))
 
 
+class SwitchedOff:
+    """A printer that is switched off: its port takes no connection and answers none (no reset), so that
+    a connect waits out its time-out. A listening socket whose queue is full, never accepting: the system
+    drops every further connection request."""
+
+    def __init__(self):
+        import socket
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(0)
+        self.port = self.sock.getsockname()[1]
+        self.fillers = []
+        for _ in range(8):
+            c = socket.socket()
+            c.setblocking(False)
+            try:
+                c.connect(("127.0.0.1", self.port))
+            except (BlockingIOError, OSError):
+                pass
+            self.fillers.append(c)
+        probe = socket.socket()
+        probe.settimeout(1.0)
+        try:
+            probe.connect(("127.0.0.1", self.port))
+            time.sleep(0.2)
+            # Taken into the queue by the system after all: the set-up cannot play a switched-off printer.
+            probe.send(b"\0")
+            sys.exit("switched-off printer: the port still takes connections")
+        except (socket.timeout, BlockingIOError, OSError):
+            pass
+        finally:
+            probe.close()
+
+    def stop(self):
+        for c in self.fillers:
+            c.close()
+        self.sock.close()
+
+
+def lanes(args, kh):
+    """One printer's waits do not hold the other's sheets (see the module's text)."""
+    from escpos_emulator import Emulator
+    print("%d accepted orders %.1f s apart; printer 2 (kitchen) healthy" % (args.orders, args.gap))
+    for case in ("stalled", "switched off"):
+        out = tempfile.mkdtemp(prefix="kesto-bench-")
+        kitchen = StampingEmulator(os.path.join(out, "kitchen"))
+        kitchen_port = kitchen.emu.listen()
+        if case == "stalled":
+            receipts = Emulator(os.path.join(out, "receipt"), columns=42, png=False, fault="stall")
+            receipt_port = receipts.listen()
+        else:
+            receipts = SwitchedOff()
+            receipt_port = receipts.port
+        day, template, folder = receipts_and_kitchen_folder(args, kh, receipt_port, kitchen_port)
+        sent = []
+        try:
+            folder.start()
+            first = time.monotonic()
+            for i in range(args.orders):
+                time.sleep(max(0.0, first + i * args.gap - time.monotonic()))
+                sent.append(send_timed(folder, dict(template, no="L%05d" % i))[1])
+            kh.wait_until(lambda: len(kitchen.stamps()) >= args.orders, timeout=60 + 10 * args.orders, interval=0.2,
+                          what="the kitchen sheets")
+            lines = folder.log_lines()
+        finally:
+            folder.stop()
+            kitchen.emu.stop()
+            receipts.stop()
+            put_away(args, out, folder)
+        stamps = kitchen.stamps()
+        firsts = [stamps[number] for number in sorted(stamps)][-args.orders:]
+        ms = [(b - e) * 1000 for e, b in zip(sent, firsts)]
+        opens = sum(1 for l in lines if "[CPrintCtrlProcess::PrintOrderData] 프린터(1) 오픈 실패" in l)
+        ends = sum(1 for l in lines if "Printer Did Not Close Within" in l)
+        print("  printer 1 %-12s event -> printer 2's first byte : median %7.1f ms   95th %7.1f ms   max %7.1f ms"
+              "   (target: 95th <= 300 ms); printer 1: %d failed opens, %d jobs not closed by the printer"
+              % (case, statistics.median(ms), percentile(ms, 95), max(ms), opens, ends))
+
+
+def next_byte(args, kh):
+    """Orders close together on one LAN printer: each job's first byte (see the module's text)."""
+    out = tempfile.mkdtemp(prefix="kesto-bench-")
+    printer = StampingEmulator(os.path.join(out, "printer"))
+    port = printer.emu.listen()
+    day = datetime.date.today()
+    config = {
+        "POS": {"Vestrim": "1234567890", "StoreId": "POS01"},
+        "STORE": {"Name": "케스토 분식"},
+        "ORDER": {"StartNo": "1", "LastNo": "1", "LastDate": day.strftime("%Y%m%d")},
+        "PRINTER": dict(kh.lan_printer(1, port, 1, 0, "주방"), PrintCnt=1),
+    }
+    with open(os.path.join(ROOT, "printing", "tests", "orders", "pickup.json"), encoding="utf-8") as f:
+        template = json.load(f)
+    template.pop("waitNo", None)
+    folder = kh.ProgramFolder(config=config, keep=args.keep)
+    sent = []
+    try:
+        folder.start()
+        time.sleep(1.0)
+        answers = folder.send_list([(36001, [dict(template, no="G%05d" % i)]) for i in range(args.orders)],
+                                   gap_ms=args.order_gap_ms, stamps=sent)
+        if answers != [1] * args.orders:
+            sys.exit("orders not taken: %r" % answers)
+        kh.wait_until(lambda: len(printer.stamps()) >= args.orders, timeout=120, interval=0.2, what="the sheets")
+        time.sleep(1.0)
+        lines = folder.log_lines()
+    finally:
+        folder.stop()
+        printer.emu.stop()
+        put_away(args, out, folder)
+    stamps = printer.stamps()
+    firsts = [stamps[number] for number in sorted(stamps)][-args.orders:]
+    ms = [(b - e) * 1000 for e, b in zip(sent, firsts)]
+    gaps = [(b - a) * 1000 for a, b in zip(sent, sent[1:])]
+    failed = sum(1 for l in lines if "Printer_Send_End 실패" in l or "오픈 실패" in l)
+    print("%d accepted orders %d ms apart (sent: median gap %.1f ms) on one LAN kitchen printer"
+          % (args.orders, args.order_gap_ms, statistics.median(gaps)))
+    print("  event -> first byte : median %7.1f ms   95th %7.1f ms   max %7.1f ms   (target: 95th <= 40 ms); "
+          "failed jobs: %d" % (statistics.median(ms), percentile(ms, 95), max(ms), failed))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--orders", type=int, default=None)
@@ -626,6 +761,9 @@ def main():
     add_rush_arguments(ap)
     add_restart_arguments(ap)
     ap.add_argument("--test-box", action="store_true", help="only orders while a test print's box stands (see above)")
+    ap.add_argument("--lanes", action="store_true", help="only a stalled and a switched-off printer beside a healthy one")
+    ap.add_argument("--next-byte", action="store_true", help="only orders close together on one LAN printer")
+    ap.add_argument("--order-gap-ms", type=int, default=50, help="milliseconds between the orders of --next-byte")
     args = ap.parse_args()
     os.environ["KESTO_BIN_DIR"] = args.bin
     sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
@@ -643,6 +781,18 @@ def main():
         if args.orders is None:
             args.orders = 5
         test_box(args, kh)
+        return
+    if args.lanes:
+        if args.orders is None:
+            args.orders = 20
+        if "--gap" not in sys.argv:
+            args.gap = 1.0
+        lanes(args, kh)
+        return
+    if args.next_byte:
+        if args.orders is None:
+            args.orders = 40
+        next_byte(args, kh)
         return
     if args.outage:
         if args.orders is None:

@@ -9,9 +9,12 @@
 //     --stamp        add " at MS" to each answer line: the system time (Unix epoch, ms) the message was sent at
 //     --after PATH   sends once PATH exists (waits at most 60 s), so that a test sends at a moment of its own
 //                    without a process start between that moment and the message
-//   Wiltan.exe send-list FILE         sends every record of FILE as fast as possible, one WM_COPYDATA each;
+//   Wiltan.exe send-list FILE [--gap MS] [--stamp]
+//                                     sends every record of FILE as fast as possible, one WM_COPYDATA each;
 //                                     FILE holds records "ID LENGTH\n" followed by LENGTH raw bytes and "\n"
 //                                     and each answer is printed as "sent INDEX ID result R"
+//     --gap MS       record i is sent MS * i after the first (or at once, when the ones before took longer)
+//     --stamp        as for send
 //   Wiltan.exe post MSG [WPARAM LPARAM] posts a message to the main window (3026 ends the program cleanly)
 //   Wiltan.exe windows                lists the top-level windows: class, title, visible, pid
 //   Wiltan.exe memory                 prints the main window's process working set and private bytes
@@ -87,7 +90,13 @@ unsigned long long EpochMilliseconds()
 
 int SendList(int argc, char** argv)
 {
-    if (argc < 3) { fprintf(stderr, "usage: Wiltan.exe send-list FILE\n"); return 2; }
+    if (argc < 3) { fprintf(stderr, "usage: Wiltan.exe send-list FILE [--gap MS] [--stamp]\n"); return 2; }
+    DWORD gap = 0;
+    bool stamp = false;
+    for (int i = 3; i < argc; ++i) {
+        if (!strcmp(argv[i], "--gap") && i + 1 < argc) gap = strtoul(argv[++i], nullptr, 10);
+        else if (!strcmp(argv[i], "--stamp")) stamp = true;
+    }
     std::ifstream in(argv[2], std::ios::binary);
     if (!in) { fprintf(stderr, "cannot read %s\n", argv[2]); return 2; }
     std::stringstream ss;
@@ -96,6 +105,7 @@ int SendList(int argc, char** argv)
     HWND target = MainWindow();
     if (!target) { printf("no window\n"); fflush(stdout); return 3; }
     size_t at = 0;
+    const ULONGLONG first = GetTickCount64();
     for (int index = 0; at < all.size(); ++index) {
         unsigned long id = 0, length = 0;
         const size_t eol = all.find('\n', at);
@@ -107,7 +117,14 @@ int SendList(int argc, char** argv)
         at = eol + 1;
         const std::string data = all.substr(at, length);
         at += length + 1;
-        printf("sent %d %lu result %ld\n", index, id, SendCopyData(target, id, 0, data.data(), (DWORD)data.size()));
+        const ULONGLONG due = first + (ULONGLONG)gap * (ULONGLONG)index;
+        for (ULONGLONG now = GetTickCount64(); now < due; now = GetTickCount64()) Sleep((DWORD)(due - now));
+        const unsigned long long sentAt = EpochMilliseconds();
+        const long r = SendCopyData(target, id, 0, data.data(), (DWORD)data.size());
+        if (stamp)
+            printf("sent %d %lu result %ld at %llu\n", index, id, r, sentAt);
+        else
+            printf("sent %d %lu result %ld\n", index, id, r);
     }
     fflush(stdout);
     return 0;

@@ -216,10 +216,12 @@ class ProgramFolder:
         finally:
             os.unlink(name)
 
-    def send_list(self, events, timeout=300):
+    def send_list(self, events, timeout=300, gap_ms=None, stamps=None):
         """Sends every (event id, payload) as fast as the simulator can, one WM_COPYDATA each; a
         payload is bytes (sent as they are), text (sent in code page 949) or a Python object (as
-        JSON). Returns each event's answer: 1 taken, 0 refused, -1 no answer."""
+        JSON). Returns each event's answer: 1 taken, 0 refused, -1 no answer. gap_ms: event i goes
+        gap_ms * i after the first; stamps: a list that gets the moment each event was sent (host
+        clock, seconds)."""
         fd, name = tempfile.mkstemp(suffix=".events", dir=self.dir)
         with os.fdopen(fd, "wb") as f:
             for event_id, payload in events:
@@ -228,15 +230,20 @@ class ProgramFolder:
                 if isinstance(payload, str):
                     payload = payload.encode("cp949")
                 f.write(b"%d %d\n" % (event_id, len(payload)) + payload + b"\n")
+        options = (["--gap", str(gap_ms)] if gap_ms else []) + (["--stamp"] if stamps is not None else [])
         try:
-            out = self.simulator("send-list", wine_path(name), timeout=timeout)
+            out = self.simulator("send-list", wine_path(name), *options, timeout=timeout)
         finally:
             os.unlink(name)
-        results = {}
+        results, at = {}, {}
         for line in out.splitlines():
             parts = line.split()
-            if len(parts) == 5 and parts[0] == "sent" and parts[3] == "result":
+            if len(parts) in (5, 7) and parts[0] == "sent" and parts[3] == "result":
                 results[int(parts[1])] = int(parts[4])
+                if len(parts) == 7 and parts[5] == "at":
+                    at[int(parts[1])] = int(parts[6]) / 1000.0
+        if stamps is not None:
+            stamps[:] = [at.get(i) for i in range(len(events))]
         return [results.get(i, -1) for i in range(len(events))]
 
     def memory(self):
