@@ -89,8 +89,8 @@ private:
     void RunPrintLoop(const char* logName);
     void StartRequest(std::unique_ptr<COwedRequest> request, ULONGLONG now);
     // What each printer prints of every owed request by today's settings (when they changed, or when
-    // force); a kind no printer prints any more is said and closed.
-    void Plan(const PRINT_INFO infos[MAX_PRINTER_COUNT], bool force);
+    // force); a kind no printer prints any more is said and closed (true then).
+    bool Plan(const PRINT_INFO infos[MAX_PRINTER_COUNT], bool force);
     static void WantedSheets(const COwedRequest& request, const PRINT_INFO infos[MAX_PRINTER_COUNT],
                              int want[MAX_PRINTER_COUNT]);
     void SayNoPrinter(const COwedRequest& request, int closed, const std::vector<int>& byOrder);

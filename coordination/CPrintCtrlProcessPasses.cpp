@@ -57,7 +57,7 @@ void CPrintCtrlProcess::RunPrintLoop(const char* logName)
             if (!g_PrinterSetting.GetPrintInfoForAll(infos)) {
                 LOG_ERROR("[%s] GetPrintInfoForAll Error... MAX_PRINTER_COUNT", logName);
             } else if (m_exitRequest != 1) {
-                Plan(infos, m_replanDue);
+                if (Plan(infos, m_replanDue)) worked = true;
                 for (int p = 0; p < MAX_PRINTER_COUNT; ++p)
                     if (Dispatch(p, infos[p], GetTickCountCompat())) worked = true;
             }
@@ -121,19 +121,23 @@ void CPrintCtrlProcess::StartRequest(std::unique_ptr<COwedRequest> request, ULON
 }
 
 // The settings store replaces both records at once, so a change is never seen half made.
-void CPrintCtrlProcess::Plan(const PRINT_INFO infos[MAX_PRINTER_COUNT], bool force)
+bool CPrintCtrlProcess::Plan(const PRINT_INFO infos[MAX_PRINTER_COUNT], bool force)
 {
-    if (!force && m_hasPlan && memcmp(infos, m_planned, sizeof m_planned) == 0) return;
+    if (!force && m_hasPlan && memcmp(infos, m_planned, sizeof m_planned) == 0) return false;
     memcpy(m_planned, infos, sizeof m_planned);
     m_hasPlan = true;
     m_replanDue = false;
+    bool said = false;
     for (COwedRequest* r : g_OwedPrintWork.Active()) {
         int want[MAX_PRINTER_COUNT] = {};
         WantedSheets(*r, infos, want);
         std::vector<int> byOrder;
         const int closed = g_OwedPrintWork.Replan(*r, want, &byOrder);
-        if (closed != 0) SayNoPrinter(*r, closed, byOrder);
+        if (closed == 0) continue;
+        SayNoPrinter(*r, closed, byOrder);
+        said = true;
     }
+    return said;
 }
 
 // Jobs go out one at a time on each printer, in the order the requests were taken and each request's
