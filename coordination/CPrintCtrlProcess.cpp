@@ -1,29 +1,19 @@
-// CPrintCtrlProcess: what each forwarded event asks to print, the passes over both printers, and the
-// failure toasts, reports and "SHOW_POPUP" jobs of a request.
+// CPrintCtrlProcess: what each forwarded event asks to print and which printer prints which kind of
+// sheet, and the failure toasts, reports and "SHOW_POPUP" jobs of a request (the loop and the passes are
+// in CPrintCtrlProcessPasses.cpp).
 #include "CPrintCtrlProcess.h"
 #include "CPrintBase.h"
 #include "CPrintData.h"
-#include "CPrintOrderSheet.h"
-#include "CPrintPayment.h"
-#include "CPrintPaymentDelivery.h"
-#include "CPrintSales.h"
-#include "CPrintSalesData.h"
-#include "CPrinterCommunicate.h"
-#include "CPrinterLock.h"
 #include "CPrinterSetting.h"
 #include "CSimpleLog.h"
 #include "CWiltanDllMngr.h"
 #include "CjsonCtrl.h"
 #include "EventTypes.h"
-#include "KestoMessages.h"
-#include "KestoProcess.h"
 #include "TextFormat.h"
 #include "MarkupEscape.h"
 #include "RequestInHand.h"
 #include "ToastPush.h"
 #include "ToastRequests.h"
-#include "WaitUtil.h"
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -318,7 +308,7 @@ int CPrintCtrlProcess::PrintOrderData(COwedRequest& request, int type, int mode)
     request.mode = mode;
     request.caption = GetPrintRequestCaption(type, mode, nullptr);
     for (int k = 0; k < count; ++k) request.numbers.Add(OrderNumber(request.orders[k]));
-    // What each printer prints of the request is settled here; the printers' passes follow in rounds.
+    // What each printer prints of the request by today's settings; it is planned again whenever they change.
     for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
         const PRINT_INFO& info = infos[p];
         int bits = GetRealUsePrintType(type, &info, mode, anyOrderSheet, anyPayment);

@@ -401,8 +401,8 @@ class RushWhilePrinterDownTest(unittest.TestCase):
         receipts.listen(port=receipt_port)
         self.addCleanup(receipts.stop)
         wait_until(lambda: receipts.jobs, timeout=30, interval=0.05, what="printer 1's first receipt")
-        # Its catch-up takes turns with printer 2: an order now is on printer 2 long before printer 1's
-        # backlog is done.
+        # Its catch-up runs beside printer 2, on a lane of its own: an order now is on printer 2 long before
+        # printer 1's backlog is done.
         self.assertIn("result 1", f.send_event(36001, [order("V000")]))
         wait_until(lambda: len(acknowledged(f)) == len(orders) + 1, interval=0.05, what="its acknowledgement")
         number = acknowledged(f)[-1][1]

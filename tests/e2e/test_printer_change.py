@@ -7,6 +7,7 @@ and closed. Each printer prints on its own: a printer that stopped reading holds
 sheets, and a LAN printer slow to end a job does not hold the next order's job."""
 import json
 import os
+import socket
 import sys
 import time
 import unittest
@@ -15,7 +16,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.path.insert(0, os.path.join(ROOT, "printing", "tests"))
 
 from escpos_emulator import Emulator  # noqa: E402
-from kesto_harness import ProgramFolder, lan_printer, read_ini, wait_until, write_ini  # noqa: E402
+from kesto_harness import ProgramFolder, lan_printer, log_times, read_ini, wait_until, write_ini  # noqa: E402
 from test_order_road import sheet_numbers  # noqa: E402
 from test_print_setting import CLOSE, SettingsWindow  # noqa: E402
 from test_printing import (REGISTERED, STORE, TODAY, FlakyLink, Printers, load_order,  # noqa: E402
@@ -206,6 +207,52 @@ class ChangedWhileRunningTest(unittest.TestCase):
         time.sleep(3)
         self.assertEqual(sheet_numbers(kitchen, list(kitchen.jobs)), [])
         self.assertEqual(len([l for l in f.log().split("\r\n") if NO_PRINTER in l]), 1)
+
+
+class SwitchedOffPrinter:
+    """A printer that is switched off: its port answers no connection (no reset either), so a connect waits
+    out its time-out. A listening socket whose queue is full and never taken: the system drops every further
+    connection request."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(0)
+        self.port = self.sock.getsockname()[1]
+        self.fillers = []
+        for _ in range(8):
+            c = socket.socket()
+            c.setblocking(False)
+            try:
+                c.connect(("127.0.0.1", self.port))
+            except OSError:
+                pass
+            self.fillers.append(c)
+
+    def stop(self):
+        for c in self.fillers:
+            c.close()
+        self.sock.close()
+
+
+class PauseTest(unittest.TestCase):
+    def test_the_pause_after_a_failed_pass_counts_from_the_passs_end(self):
+        # Printer 1 is switched off: each pass waits out the connect's 3 s before it fails, then the printer
+        # pauses 5 s before its next pass.
+        off = SwitchedOffPrinter()
+        self.addCleanup(off.stop)
+        p = Printers(["receipt"], png=False)
+        self.addCleanup(p.stop)
+        f = folder(dict(lan_printer(1, off.port, 1, 0, "주방"), **lan_printer(2, p.ports["receipt"], 0, 1, "카운터")))
+        self.addCleanup(f.cleanup)
+        mark = len(f.log())
+        self.assertTrue(f.send_event(36001, [order("P01")]).rstrip().endswith("result 1"))
+        f.wait_log(PRINTS % 1, timeout=30, count=2)
+        log = f.log()[mark:]
+        passes, failures = log_times(log, PRINTS % 1), log_times(log, OPEN_FAILED % 1)
+        self.assertGreater(failures[0] - passes[0], 2.5, "the connect's wait")
+        self.assertGreater(passes[1] - failures[0], 4.5, "the pause, from the failed pass's end")
+        f.stop()
 
 
 class IndependentPrintersTest(unittest.TestCase):
