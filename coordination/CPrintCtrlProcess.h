@@ -103,8 +103,8 @@ private:
     bool TakeResults(ULONGLONG now);
     void OnResult(int index, std::unique_ptr<CPrintJob> job, ULONGLONG now);
     void EndPrinterPass(int index, ULONGLONG now);
-    // After a pass: its toast and its count of open failures.
-    void ShowPassOutcome(int flags, const std::vector<COwedRequest*>& failing,
+    // After a pass on printer index: its toast and its count of open failures.
+    void ShowPassOutcome(int index, int flags, const std::vector<COwedRequest*>& failing,
                          const std::vector<COwedRequest*>& givenUp, ULONGLONG now);
     // At the stop: no job is handed any more, the jobs out come back and are recorded, the lanes end.
     void FinishLanes();
@@ -129,7 +129,11 @@ private:
     CPrinterPass m_passes[MAX_PRINTER_COUNT];
     PRINT_INFO m_planned[MAX_PRINTER_COUNT];  // the records the owed work was last planned with
     bool m_hasPlan = false;
-    bool m_replanDue = false;  // a job came back with kinds unprinted: the next turn plans again
+    bool m_replanDue = false;
+    // When each printer's failing pass last showed its toast and counted its open failure (0: never).
+    ULONGLONG m_toastedAt[MAX_PRINTER_COUNT] = {};
+    ULONGLONG m_countedAt[MAX_PRINTER_COUNT] = {};
+    std::vector<const COwedRequest*> m_shownFor[MAX_PRINTER_COUNT];  // the requests of its last failing pass  // a job came back with kinds unprinted: the next turn plans again
 };
 
 extern CPrintCtrlProcess g_PrintCtrlProcess;

@@ -302,14 +302,17 @@ void CPrintCtrlProcess::EndPrinterPass(int index, ULONGLONG now)
         SayMissing(*r);
         AddOnce(failing, r);
     }
-    ShowPassOutcome(flags, failing, lost, now);
+    ShowPassOutcome(index, flags, failing, lost, now);
     for (COwedRequest* r : pass.due) --r->pins;
 }
 
 // A failing pass (a data, layout or port failure) shows one toast and counts one open failure when a
 // port failed; a clean pass resets the count once no printer is failing. The passes of a failing
 // printer are put off, never waited out here, so the other printer and later requests go on meanwhile.
-void CPrintCtrlProcess::ShowPassOutcome(int flags, const std::vector<COwedRequest*>& failing,
+// Both printers failing on the same requests in the same retry cycle show one toast and count one open
+// failure, as one round of both did: a printer's failing pass shows none when the other's, failing on one
+// of its requests too, showed one less than a retry pause before (a summary's give-up is always said).
+void CPrintCtrlProcess::ShowPassOutcome(int index, int flags, const std::vector<COwedRequest*>& failing,
                                         const std::vector<COwedRequest*>& givenUp, ULONGLONG now)
 {
     if (!(flags & CPrintJob::PRINT_FAIL) || failing.empty()) {
@@ -318,16 +321,28 @@ void CPrintCtrlProcess::ShowPassOutcome(int flags, const std::vector<COwedReques
         if (!g_OwedPrintWork.IsAnyPrinterFailing(now)) m_nOpenFailCount = 0;
         return;
     }
+    const int other = MAX_PRINTER_COUNT - 1 - index;
+    bool shared = false;
+    for (const COwedRequest* r : failing)
+        shared = shared || std::find(m_shownFor[other].begin(), m_shownFor[other].end(), r) != m_shownFor[other].end();
+    auto sameCycle = [&](ULONGLONG at) { return shared && at != 0 && now - at < COwedPrintWork::RetryPauseMs(); };
+    m_shownFor[index].assign(failing.begin(), failing.end());
     const COwedRequest& first = *failing.front();
     const bool sales = (first.type & PRINT_TYPE_SALES) != 0;
-    if (flags & 0x2)
+    if ((flags & 0x2) && !sameCycle(m_countedAt[other])) {
+        m_countedAt[index] = now;
         CountOpenFailure(sales ? SALES_NAME : ORDER_NAME, first.caption,
                          sales || first.numbers.IsEmpty() ? nullptr : &first.numbers[0]);
+    }
     // The toast tells of the first order still owed, not of one that has printed.
     for (COwedRequest* r : failing) {
         if (r->missing != 0) continue;
+        const bool salesGivenUp = (r->type & PRINT_TYPE_SALES) &&
+                                  std::find(givenUp.begin(), givenUp.end(), r) != givenUp.end();
+        if (sameCycle(m_toastedAt[other]) && !salesGivenUp) break;
+        m_toastedAt[index] = now;
         if (r->type & PRINT_TYPE_SALES) {
-            ShowPrintFailToast(r->type, CString(), std::find(givenUp.begin(), givenUp.end(), r) != givenUp.end());
+            ShowPrintFailToast(r->type, CString(), salesGivenUp);
         } else {
             const int count = (int)r->orders.GetSize();
             int k = 0;
