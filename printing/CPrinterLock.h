@@ -11,19 +11,17 @@ public:
     // Takes printer index's lock: true once held, false when waitMs passed or *cancel became 1 first.
     static bool Acquire(int index, DWORD waitMs, const volatile LONG* cancel);
     static void Release(int index);
+    // True once the job this thread holds a printer for is asked to stop (its holder's cancel flag
+    // became 1): a port's long waits inside the job end on it.
+    static bool IsJobStopRequested();
 };
 
-// Holds a printer's lock for one job or one test page.
+// Holds a printer's lock for one job or one test page; while held, its cancel flag is the stop
+// request of the ports this thread opens (CPrinterLock::IsJobStopRequested).
 class CPrinterLockHold {
 public:
-    CPrinterLockHold(int index, DWORD waitMs, const volatile LONG* cancel)
-        : m_index(index), m_held(CPrinterLock::Acquire(index, waitMs, cancel))
-    {
-    }
-    ~CPrinterLockHold()
-    {
-        if (m_held) CPrinterLock::Release(m_index);
-    }
+    CPrinterLockHold(int index, DWORD waitMs, const volatile LONG* cancel);
+    ~CPrinterLockHold();
     CPrinterLockHold(const CPrinterLockHold&) = delete;
     CPrinterLockHold& operator=(const CPrinterLockHold&) = delete;
     bool IsHeld() const { return m_held; }
@@ -31,4 +29,5 @@ public:
 private:
     int m_index;
     bool m_held;
+    const volatile LONG* m_outerStop; // the stop flag of a hold this one is inside, given back at its end
 };
