@@ -3,17 +3,22 @@
 #include "CSerialPort.h"
 #include "CPrinterLock.h"
 #include "CSimpleLog.h"
+#include "CZRTCriticalSection.h"
 #include "TextFormat.h"
 #include "WaitUtil.h"
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
+#include <string>
 
 namespace {
 const int kOpenAttempts = 10;
 const DWORD kOpenRetryMs = 30;
 const DWORD kOpenWaitMs = 3000;
-const DWORD kLineMarginMs = 2000;   // a printer's pause (a cut, its own buffer being printed) before bytes count as not taken
+// How long a printer may hold the line past the line's own time (printing what its buffer holds, a
+// cut) before its bytes count as not taken; as long as a LAN printer's send may wait.
+const DWORD kLineMarginMs = 5000;
 const DWORD kLookMs = 50;           // how often a wait looks at the stop request and the line
 const DWORD kCloseSettleMs = 1000;  // the last bytes leave the port's own shift register
 const DWORD kRecvExitWaitMs = 3000;
@@ -25,6 +30,32 @@ const DWORD kEventMask = EV_RXCHAR | EV_RXFLAG | EV_TXEMPTY | EV_BREAK | EV_ERR;
 const DWORD kPurgeReceive = PURGE_RXABORT | PURGE_RXCLEAR;
 const DWORD kPurgeTransmit = PURGE_TXABORT | PURGE_TXCLEAR;
 const char* const kLpt = " (Ignore it in case of LPT port)";
+
+// When each line will have sent what this program wrote to it, by the line's speed, per device name
+// and across jobs: a line may hold far more than its driver counts (a pseudo-terminal under Wine holds
+// some 20 KB and counts none of it), and a write behind those bytes is taken only as they go out.
+CZRTCriticalSection& LineClockLock()
+{
+    static CZRTCriticalSection lock;
+    return lock;
+}
+
+// Guarded by LineClockLock.
+std::map<std::string, ULONGLONG>& LineClocks()
+{
+    static std::map<std::string, ULONGLONG> clocks;
+    return clocks;
+}
+
+// Bytes that take lineMs are written to the line now: the moment it will have sent them.
+ULONGLONG LineFreeAfter(const CString& name, DWORD lineMs)
+{
+    const ULONGLONG now = GetTickCountCompat();
+    CZRTCriticalAutoRelease hold(&LineClockLock());
+    ULONGLONG& freeAt = LineClocks()[std::string((LPCSTR)name)];
+    freeAt = std::max(freeAt, now) + lineMs;
+    return freeAt;
+}
 
 // Creates the event or resets the one that exists; logs what failed.
 void CreateOrResetEvent(CScopedHandle& event, BOOL manualReset, const char* what, const char* where)
@@ -249,10 +280,10 @@ int CSerialPort::SendData(const char* data, int size, int flush)
     return r;
 }
 
-DWORD CSerialPort::LineTimeMs(DWORD bytes) const
+DWORD CSerialPort::LineMs(DWORD bytes) const
 {
     const ULONGLONG baud = m_lineBaud > 0 ? (ULONGLONG)m_lineBaud : 9600;
-    return (DWORD)std::min<ULONGLONG>(bytes * 10000ULL / baud, MAXDWORD / 2) + kLineMarginMs;
+    return (DWORD)std::min<ULONGLONG>(bytes * 10000ULL / baud, MAXDWORD / 4);
 }
 
 bool CSerialPort::ReadOutQueue(DWORD* queued)
@@ -275,7 +306,7 @@ int CSerialPort::DrainLine()
     if (!ReadOutQueue(&queued) || queued == 0) return PRINT_RESULT_SUCCESS;
     LOG_DEBUG("[%s] Line Holds [%d] Bytes... Waiting", where, (int)queued);
     DWORD lowest = queued;
-    ULONGLONG deadline = GetTickCountCompat() + LineTimeMs(queued);
+    ULONGLONG deadline = GetTickCountCompat() + LineMs(queued) + kLineMarginMs;
     for (;;) {
         if (CPrinterLock::IsJobStopRequested()) {
             LOG_ERROR("[%s] Stop Requested... [%d] Bytes Not Sent", where, (int)queued);
@@ -283,7 +314,8 @@ int CSerialPort::DrainLine()
         }
         const ULONGLONG now = GetTickCountCompat();
         if (now >= deadline) {
-            LOG_ERROR("[%s] Line Did Not Send [%d] Bytes Within [%d] ms", where, (int)queued, (int)LineTimeMs(lowest));
+            LOG_ERROR("[%s] Line Did Not Send [%d] Bytes Within [%d] ms", where, (int)queued,
+                      (int)(LineMs(lowest) + kLineMarginMs));
             return PRINT_RESULT_WRITE_FAIL;
         }
         const DWORD slice = (DWORD)std::min<ULONGLONG>(kLookMs, deadline - now);
@@ -303,7 +335,7 @@ int CSerialPort::DrainLine()
         }
         if (queued < lowest) {
             lowest = queued;
-            deadline = GetTickCountCompat() + LineTimeMs(queued);
+            deadline = GetTickCountCompat() + LineMs(queued) + kLineMarginMs;
         }
     }
 }
@@ -325,10 +357,9 @@ void CSerialPort::AbortWrite(DWORD* written)
 
 // Writes the pending bytes: done when the device took them all, failed when they were not taken in
 // time (the printer stopped reading or holds the line by its handshake) or the job's stop came first.
-// A write may have to wait for the driver's whole output queue ahead of it (a line that takes room
-// back in blocks, as a pseudo-terminal does, frees it a queue at a time): it gets the line time of
-// both; while the driver's count of what it holds keeps going down, the line is moving, and the wait
-// starts again from what is left.
+// In time is by when the line, at its speed, will have sent them behind everything written to it
+// before, plus a margin; while the driver's count of what it holds keeps going down, the line is
+// moving, and the rest gets its own time from then.
 int CSerialPort::SendCurrentMemoryPrintData()
 {
     const char* where = "CSerialPort::SendCurrentMemoryPrintData";
@@ -351,25 +382,26 @@ int CSerialPort::SendCurrentMemoryPrintData()
     DWORD written = 0;
     DWORD error = 0;
     int code = PRINT_RESULT_SUCCESS;
+    ULONGLONG deadline = LineFreeAfter(m_name, LineMs((DWORD)pending)) + kLineMarginMs;
     if (WriteFile(h, slot.data, (DWORD)pending, nullptr, &slot.ov)) {
         GetOverlappedResult(h, &slot.ov, &written, FALSE);
         LOG_INFO("[%s] WriteFile Success... Not Pending Send Size [%d:%d]", where, pending, (int)written);
         if ((int)written == pending) return PRINT_RESULT_SUCCESS;
         code = PRINT_RESULT_WRITE_FAIL;
     } else if ((error = GetLastError()) == ERROR_IO_PENDING) {
-        DWORD bound = LineTimeMs((DWORD)pending + SEND_BUFFER_SIZE);
-        LOG_DEBUG("[%s] WriteFile IO_PENDING DataSize [%d] WaitTime [%d]", where, pending, (int)bound);
-        ULONGLONG start = GetTickCountCompat();
+        const ULONGLONG start = GetTickCountCompat();
+        LOG_DEBUG("[%s] WriteFile IO_PENDING DataSize [%d] WaitTime [%d]", where, pending,
+                  (int)(deadline > start ? deadline - start : 0));
         DWORD lowest = MAXDWORD, queued = 0;
         bool done = false;
         for (;;) {
-            const ULONGLONG waited = GetTickCountCompat() - start;
-            if (waited >= bound) {
+            const ULONGLONG now = GetTickCountCompat();
+            if (now >= deadline) {
                 LOG_ERROR("[%s] WriteFile IO_PENDING Wait Fail... [%d] Bytes Not Taken Within [%d] ms", where, pending,
-                          (int)bound);
+                          (int)(now - start));
                 break;
             }
-            const int r = WaitForEvent(slot.ov.hEvent, (DWORD)std::min<ULONGLONG>(kLookMs, bound - waited));
+            const int r = WaitForEvent(slot.ov.hEvent, (DWORD)std::min<ULONGLONG>(kLookMs, deadline - now));
             if (r == 0) {
                 done = true;
                 break;
@@ -383,10 +415,8 @@ int CSerialPort::SendCurrentMemoryPrintData()
                 break;
             }
             if (ReadOutQueue(&queued) && queued > 0) {
-                if (lowest != MAXDWORD && queued < lowest) {
-                    start = GetTickCountCompat();
-                    bound = LineTimeMs(queued + SEND_BUFFER_SIZE);
-                }
+                if (lowest != MAXDWORD && queued < lowest)
+                    deadline = std::max(deadline, GetTickCountCompat() + LineMs(queued) + kLineMarginMs);
                 lowest = std::min(lowest, queued);
             }
         }

@@ -38,9 +38,8 @@ private:
 
     static void TryOpenPort(OpenJob& job);
     int DrainLine();
-    // The time the line takes for bytes at its speed (10 bits a byte), plus the margin a printer may
-    // pause for: what a write, or what the driver still holds, gets before the job fails.
-    DWORD LineTimeMs(DWORD bytes) const;
+    // The time the line takes for bytes at its speed, 10 bits a byte.
+    DWORD LineMs(DWORD bytes) const;
     void RecvLoop();
     void ReadReceived(HANDLE h, RecvIo& io, bool* stuck);
     IoWait FinishRecvIo(HANDLE h, BOOL started, OVERLAPPED& ov, DWORD ms, DWORD* bytes, DWORD* error);

@@ -77,6 +77,11 @@ def assert_lost_write_fails_its_job(test, run, code):
     test.assertEqual(run.threads[0], run.threads[1], "threads left behind")
 
 
+def line_stream(emu):
+    """Every byte a serial printer took, in order (the emulator cuts it into jobs by its pauses)."""
+    return b"".join(emu.job_bytes(j) for j in emu.jobs)
+
+
 class ProbeRun:
     """One print_probe run: per job the open and step results, then threads and handles."""
 
@@ -281,9 +286,12 @@ class DirectLink:
         fd, self.master = self.master, None
         emu.read_pty_fd(fd, "pty " + self.path, rate)
 
+    def put(self, data):
+        """Bytes into the line from the port's side, as an earlier job still on its way."""
+        os.write(self.slave, data)
+
     def fill(self, byte=b"\n"):
-        """Fills the line from the port's side until it holds no more (as an earlier job still on its
-        way would); returns the bytes put in."""
+        """Fills the line from the port's side until it holds no more; returns the bytes put in."""
         os.set_blocking(self.slave, False)
         put = 0
         try:

@@ -187,9 +187,9 @@ struct LateStop {
 };
 }
 
-// A device that stops taking bytes: the write is given up after its line time (what it and the
-// driver's queue ahead of it take at 9600 baud) plus the margin, the job fails, and the rest of the
-// job is not waited for. The next job on the port goes out whole.
+// A device that stops taking bytes: the write is given up after its line time at 9600 baud plus the
+// margin, the job fails, and the rest of the job is not waited for. The next job on the port goes out
+// whole.
 TEST(SerialPort, AWriteThePrinterDoesNotTakeInTimeFailsTheJobAndTheRestIsNotWaitedFor)
 {
     const char* name = "\\\\.\\pipe\\kesto_serial_stall";
@@ -202,10 +202,10 @@ TEST(SerialPort, AWriteThePrinterDoesNotTakeInTimeFailsTheJobAndTheRestIsNotWait
         EXPECT_EQ(port.InitializePort(), 0); // the serial-only calls fail, as on a parallel port
         const std::string stalled(600, 'S');
         Stopwatch sw;
-        // (600 + 4096) bytes at 960 bytes a second, plus 2 s.
+        // 600 bytes at 960 a second, plus 5 s.
         EXPECT_EQ(port.SendData(stalled.data(), (int)stalled.size(), 1), 4);
-        EXPECT_GE(sw.Ms(), 6800u);
-        EXPECT_LT(sw.Ms(), 9500u);
+        EXPECT_GE(sw.Ms(), 5500u);
+        EXPECT_LT(sw.Ms(), 7500u);
         EXPECT_EQ(port.GetPendingSize(), 0);
 
         // Whatever the cancelled write left in the pipe is read away: a start of the bytes, no more.
@@ -288,8 +288,9 @@ private:
     ULONGLONG m_start = GetTickCount64();
 };
 
-// 2000 bytes going out at 500 a second: slower than a 115200-baud line, whose time for them is 0.2 s.
-DWORD Shrinking(ULONGLONG ms) { return ms >= 4000 ? 0 : (DWORD)(2000 - ms / 2); }
+// 4000 bytes going out at 500 a second for 8 s: a 115200-baud line's time for them is 0.35 s, and
+// with the margin 5.35 s.
+DWORD Shrinking(ULONGLONG ms) { return ms >= 8000 ? 0 : (DWORD)(4000 - ms / 2); }
 }
 
 // The job's end waits while the driver still holds bytes of it: as long as they go out, however slowly;
@@ -305,10 +306,10 @@ TEST(SerialPort, TheJobsEndWaitsForTheLineAsLongAsItMoves)
         ULONGLONG atLeastMs, belowMs;
     };
     const Case cases[] = {
-        {"slow but steady", [](ULONGLONG ms, DWORD* q) { *q = Shrinking(ms); return true; }, 0, 0, 3800, 6000},
-        // Stuck at 1500 from 1 s: fails the time of those 1500 bytes plus 2 s after its last move.
-        {"stops moving", [](ULONGLONG ms, DWORD* q) { *q = ms < 1000 ? Shrinking(ms) : 1500; return true; }, 0, 4, 2900,
-         5000},
+        {"slow but steady", [](ULONGLONG ms, DWORD* q) { *q = Shrinking(ms); return true; }, 0, 0, 7800, 10000},
+        // Stuck at 3500 from 1 s: fails the time of those 3500 bytes plus 5 s after its last move.
+        {"stops moving", [](ULONGLONG ms, DWORD* q) { *q = ms < 1000 ? Shrinking(ms) : 3500; return true; }, 0, 4, 6000,
+         8000},
         {"count lost", [](ULONGLONG ms, DWORD* q) { *q = 2000; return ms < 500; }, 0, 4, 450, 1500},
         {"stop requested", [](ULONGLONG, DWORD* q) { *q = 2000; return true; }, 500, 4, 450, 1500},
         {"counts nothing", [](ULONGLONG, DWORD*) { return false; }, 0, 0, 0, 500},

@@ -24,7 +24,7 @@ SERIAL_PORT = 47
 
 def long_kitchen_order(no, wait_no):
     """A pickup order of 40 menus with two options each, whose kitchen sheet is several send buffers
-    long (about 6.5 KB); returns the order and its menu names in sheet order."""
+    long (about 7.5 KB); returns the order and its menu names in sheet order."""
     names = ["김치찌개 세트 %02d 곱빼기" % i for i in range(1, 41)]
     menus = [{"menuName": n, "cnt": i % 3 + 1, "amt": 9000, "options": [
                  {"groupName": "맵기", "name": "아주 매운맛으로 해주세요", "cnt": 1, "totAmt": 0},

@@ -3,20 +3,21 @@ under Wine, orders from the agent simulator, COMn linked straight to a pseudo-te
 the printer emulator reads at a printer's pace (nothing in between holds bytes but the terminal).
 
 What Wine 8 reports for such a port, measured from Windows code: WriteFile completes at once while
-the terminal has room (it holds some 12 to 24 KB), and otherwise stays pending until the reader has
-made room for all of it; ClearCommError's cbOutQue is always 0 (a pseudo-terminal counts no output
-queue, TIOCOUTQ); EV_TXEMPTY comes right after each write and then about every 100 ms, even while a
-write is pending; FlushFileBuffers returns at once; a pending write that is cancelled reports the
-bytes it had put in the terminal, and those reach the printer. So on this line the port sees a slow
-printer only through its pending writes, and everything the terminal holds still has to reach the
-printer after the port is closed.
+the terminal has room (it holds some 17 to 24 KB), and otherwise stays pending until the reader has
+nearly emptied it; ClearCommError's cbOutQue is always 0 (a pseudo-terminal counts no output queue,
+TIOCOUTQ); EV_TXEMPTY comes right after each write and then about every 100 ms, even while a write
+is pending; FlushFileBuffers returns at once; a pending write that is cancelled reports the bytes it
+had put in the terminal, and those reach the printer. So on this line the port sees a slow printer
+only through its pending writes, and everything the terminal holds still has to reach the printer
+after the port is closed.
 
 Before the mend the close waited 1 s and then purged the transmit side, which threw away what the
 terminal held beyond the 4095 bytes its reading side keeps: at 960 bytes a second the 40-menu sheet
-arrived cut short (5055 of 6522 bytes) with "Success" in the log, and of six orders sent while the
-printer stopped for 20 s only 4095 bytes arrived in all. Now a job's bytes are never purged once
-they went out well, a write that the printer does not take within its line time plus a margin fails
-the job, and a later pass prints the sheet whole."""
+arrived cut short (5153 of 7672 bytes) with "Success" in the log, and of eight orders sent while the
+printer stopped for 20 s only 4095 bytes arrived in all: five sheets whole, one cut short, two
+missing. Now a job's bytes are never purged once they went out well, so the line keeps them for the
+printer; a write that the printer does not take by when the line would have sent it (plus a margin)
+fails the job, and a later pass prints the sheet whole (test_print_worker_ports.py, the XOFF case)."""
 import os
 import shutil
 import sys
@@ -29,9 +30,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "tests",
 
 from escpos_emulator import Emulator, decode  # noqa: E402
 from kesto_harness import wait_until  # noqa: E402
-from port_probe import CUT, INIT, DirectLink  # noqa: E402
+from port_probe import CUT, INIT, DirectLink, line_stream as stream  # noqa: E402
 from test_print_worker_ports import long_kitchen_order  # noqa: E402
-from test_printing import IDLE, Program, toasts  # noqa: E402
+from test_printing import IDLE, Program, load_order, toasts  # noqa: E402
 
 SUCCESS = "[CPrintCtrlProcess::PrintOrderData] Printer(1) Success. Delete Try List"
 REQUESTED = "[CPrintCtrlProcess::PrintOrderData] 프린터(1) 출력 요청"
@@ -40,15 +41,10 @@ LINE_HELD = "[CSerialPort::SendCurrentMemoryPrintData] WriteFile IO_PENDING Wait
 LINE_RATE = 960   # bytes a second of a 9600-baud line, 8 data bits, no parity, one stop bit
 
 
-def serial_kitchen_printer(port):
+def serial_kitchen_printer(port, baud):
     return {"PrintCnt": 1, "Printer1Name": "주방", "Printer1Use": 1, "Printer1Rcp": 0,
             "Printer1LanPrintUse": 0, "Printer1UsbUse": 0, "Printer1Port": port,
-            "Printer1BaudRate": 9600, "Printer1LineFeed": 4}
-
-
-def stream(emu):
-    """Every byte the printer took, in order."""
-    return b"".join(emu.job_bytes(j) for j in emu.jobs)
+            "Printer1BaudRate": baud, "Printer1LineFeed": 4}
 
 
 def sheets(data, names):
@@ -85,7 +81,7 @@ def wait_quiet(emu, quiet=5.0, timeout=90):
 
 
 class SerialLineTest(unittest.TestCase):
-    def start(self, port, rate=None):
+    def start(self, port, baud, rate=None):
         link = DirectLink(port)
         self.addCleanup(link.close)
         out = tempfile.mkdtemp(prefix="kesto-serial-line-")
@@ -93,13 +89,13 @@ class SerialLineTest(unittest.TestCase):
         emu = Emulator(out, columns=42, png=False, idle=3.0, end_grace=0.3)
         self.addCleanup(emu.stop)
         link.attach(emu, rate)
-        k = Program(serial_kitchen_printer(port))
+        k = Program(serial_kitchen_printer(port, baud))
         self.addCleanup(k.stop)
         return emu, k.f
 
     def test_a_printer_at_line_speed_gets_a_long_sheet_whole_and_once(self):
-        # 6.5 KB at 960 bytes a second: more than a second of reading plus the 4 KB the line keeps.
-        emu, f = self.start(51, rate=LINE_RATE)
+        # 7.5 KB at 960 bytes a second: more than a second of reading plus the 4 KB the line keeps.
+        emu, f = self.start(51, 9600, rate=LINE_RATE)
         order, names = long_kitchen_order("202403051430150051", "551")
         before = len(f.log())
         f.send_event(36001, [order])
@@ -121,16 +117,14 @@ class SerialLineTest(unittest.TestCase):
         self.assertEqual(toasts(log), [])
 
     def test_orders_sent_while_the_printer_stops_for_20_s_all_print_whole(self):
-        # Six 6.5 KB sheets are more than the line holds: the writes after it is full wait for the
-        # printer, fail their pass when it does not take them in time, and print in a later one.
-        emu, f = self.start(52)
-        orders = [long_kitchen_order("2024030514301500%02d" % i, str(700 + i)) for i in range(1, 7)]
-        names = orders[0][1]
-        numbers = [o["waitNo"] for o, _ in orders]
+        # The printer stops taking bytes (out of paper) while eight orders come, then takes them again at
+        # its line's speed: the line holds their sheets meanwhile, and none of them is thrown away.
+        emu, f = self.start(52, 9600, rate=LINE_RATE)
+        orders = [load_order("pickup.json", no="2024030514301500%02d" % i, waitNo=str(700 + i)) for i in range(1, 9)]
         before = len(f.log())
         emu.pause_reading()
         stopped = time.monotonic()
-        for order, _ in orders:
+        for order in orders:
             f.send_event(36001, [order])
         time.sleep(max(0.0, stopped + 20 - time.monotonic()))
         emu.resume_reading()
@@ -139,16 +133,13 @@ class SerialLineTest(unittest.TestCase):
         wait_until(lambda: IDLE in f.log()[f.log().rfind(SUCCESS):], 60, interval=0.5, what="nothing owed")
         wait_quiet(emu)
         data = stream(emu)
+        names = [m["menuName"] for m in orders[0]["menus"]]
         found = sheets(data, names)
-        for n in numbers:
-            self.assertIn((n, True), found, figures(data, names))
+        for order in orders:
+            self.assertIn((order["waitNo"], True), found, figures(data, names))
         log = f.log()[before:]
         self.assertNotIn(GIVEN_UP, log)
         self.assertEqual(log.count(SUCCESS), len(orders))
-        # The stop was noticed: a write waited out its bound, and its pass failed with a toast.
-        self.assertIn(LINE_HELD, log)
-        self.assertGreaterEqual(len(toasts(log)), 1)
-
 
 if __name__ == "__main__":
     unittest.main()
