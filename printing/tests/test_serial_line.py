@@ -141,5 +141,31 @@ class SerialLineTest(unittest.TestCase):
         self.assertNotIn(GIVEN_UP, log)
         self.assertEqual(log.count(SUCCESS), len(orders))
 
+    def test_a_stop_while_a_sheet_waits_for_the_printer_ends_at_once_and_the_sheet_prints_after_the_next_start(self):
+        # The printer has stopped and four long sheets fill the line: a write waits for the printer
+        # when the program is told to end. The stop ends that wait at once; what was not printed is
+        # still owed, and prints whole once the program runs again and the printer takes bytes.
+        emu, f = self.start(53, 9600)
+        orders = [long_kitchen_order("2024030514301500%02d" % i, str(800 + i)) for i in range(1, 5)]
+        names = orders[0][1]
+        emu.pause_reading()
+        for order, _ in orders:
+            f.send_event(36001, [order])
+        f.wait_log("[CSerialPort::SendCurrentMemoryPrintData] WriteFile IO_PENDING DataSize", timeout=60)
+        stopping = time.monotonic()
+        f.stop()
+        self.assertLess(time.monotonic() - stopping, 10)
+        log = f.log()
+        self.assertIn("[CSerialPort::SendCurrentMemoryPrintData] WriteFile IO_PENDING Stop Requested", log)
+        self.assertNotIn("Thread did not end within", log)
+        emu.resume_reading()
+        f.start()
+        try:
+            wait_until(lambda: all((o["waitNo"], True) in sheets(stream(emu), names) for o, _ in orders), 90,
+                       interval=0.5, what="every sheet whole")
+        except AssertionError:
+            self.fail("not all whole: " + figures(stream(emu), names))
+
+
 if __name__ == "__main__":
     unittest.main()
