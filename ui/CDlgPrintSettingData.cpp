@@ -20,9 +20,11 @@ bool SameRecord(const PRINT_INFO& a, const PRINT_INFO& b)
 }
 
 // What the store keeps of a record the page shows: a stored port or spooler printer that is missing
-// from this computer just now (adapter unplugged, printer offline) stays, as printing keeps using it.
-void KeepMissingDevice(const PRINT_INFO& stored, PRINT_INFO& shown)
+// from this computer just now (adapter unplugged, printer offline) stays, as printing keeps using it,
+// and so does a stored serial speed the page does not offer (shown there as not set).
+void KeepWhatThePageCannotShow(const PRINT_INFO& stored, PRINT_INFO& shown)
 {
+    if (shown.SerialBaudRate == 0 && stored.SerialBaudRate != 0) shown.SerialBaudRate = stored.SerialBaudRate;
     if (!shown.SerialPort[0] && stored.SerialPortNo >= 1 && stored.SerialPort[0]) {
         shown.SerialPortNo = stored.SerialPortNo;
         memcpy(shown.SerialPort, stored.SerialPort, sizeof shown.SerialPort);
@@ -67,7 +69,7 @@ int CDlgPrintSetting::LoadPrinterInfo(int initial)
         // and the next save writes what the staff then see.
         PRINT_INFO& shown = loaded[i];
         page->GetUIPrintInfo(&shown);
-        KeepMissingDevice(record, shown);
+        KeepWhatThePageCannotShow(record, shown);
         if (record.OrderSheetUse == 1) orderAny = 1;
         if (record.PaymentUse == 1) paymentAny = 1;
     }
@@ -219,7 +221,7 @@ int CDlgPrintSetting::IsChangedPrinterData()
             continue;
         }
         // By the load's rule: a stored port or spooler printer that is missing just now is no change.
-        KeepMissingDevice(stored, shown);
+        KeepWhatThePageCannotShow(stored, shown);
         if (!SameRecord(shown, stored)) return 1;
     }
     const int counts[][2] = {

@@ -495,6 +495,24 @@ class PrintSettingWindowTest(unittest.TestCase):
                     w.ui.close()
                     k.stop()
 
+    def test_a_serial_speed_the_page_does_not_offer_is_said_kept_for_printing_and_no_change_on_close(self):
+        # A speed written by hand (12345): the page shows it as not set, never as another speed, so
+        # printing keeps trying it, the log says it, and opening and closing the page changes nothing.
+        k, w = self.start(Printer1LanPrintUse=0, Printer1SerialUse=1, Printer1Port=45, Printer1BaudRate=12345)
+        self.assertEqual(w.ui.box(), MESSAGES[110])
+        w.ui.answer(IDOK)
+        self.assertIn("[WARN ] [CPrinterSetting::ReadFilePrintInfo] Printer1BaudRate [12345] Is Not A Speed The "
+                      "Settings Offer... Shown As Not Set", k.f.log())
+        self.assertEqual(self.published(k.f)["PrinterInfo"][0]["SerialBaudRate"], 12345)
+        w.open_by_event()
+        w.ui.click(PAGE_PRINTER)
+        w.ui.click(CLOSE)
+        self.assertTrue(w.ui.gone(10000))
+        self.assertEqual(w.ui.box(1500), None, "nothing was changed, so closing asks nothing")
+        self.assertNotIn("변경 내용있으나", k.f.log())
+        self.assertEqual(self.published(k.f)["PrinterInfo"][0]["SerialBaudRate"], 12345)
+        self.assertEqual(k.f.config()["PRINTER"]["Printer1BaudRate"], "12345")
+
 
 class TestPrintDuringOrdersTest(unittest.TestCase):
     """The settings window's test print while the print worker prints orders on the same serial printer:
