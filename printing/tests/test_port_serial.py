@@ -26,14 +26,18 @@ def tearDownModule():
 
 
 class SerialPortTest(unittest.TestCase):
-    def link(self, number):
-        link = SerialLink(number)
-        self.addCleanup(link.close)
+    def emulator(self):
         out = tempfile.mkdtemp(prefix="kesto-serial-out-")
         self.addCleanup(shutil.rmtree, out, True)
         emu = Emulator(out, png=False, idle=3.0, end_grace=0.3)
-        emu.open_pty(link.b)
         self.addCleanup(emu.stop)
+        return emu
+
+    def link(self, number):
+        link = SerialLink(number)
+        self.addCleanup(link.close)
+        emu = self.emulator()
+        emu.open_pty(link.b)
         return link, emu
 
     def test_job_reaches_the_printer_byte_for_byte(self):
@@ -103,15 +107,11 @@ class SerialPortTest(unittest.TestCase):
         self.assertLess(len(got), len(job.expected()))
         self.assertTrue(got.endswith(CRLF * 3 + CUT + INIT), got[-20:])
 
-
     def direct(self, number, rate=None):
         """COMn straight to a pseudo-terminal read by the emulator at rate bytes a second."""
         link = DirectLink(number)
         self.addCleanup(link.close)
-        out = tempfile.mkdtemp(prefix="kesto-serial-out-")
-        self.addCleanup(shutil.rmtree, out, True)
-        emu = Emulator(out, png=False, idle=3.0, end_grace=0.3)
-        self.addCleanup(emu.stop)
+        emu = self.emulator()
         link.attach(emu, rate)
         return link, emu
 

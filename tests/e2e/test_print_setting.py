@@ -474,6 +474,15 @@ class PrintSettingWindowTest(unittest.TestCase):
         self.assertEqual((printer1["PortType"], printer1["SerialPort"], printer1["SerialBaudRate"]), (0, "COM45", 19200))
         self.assertEqual(k.f.config()["PRINTER"]["Printer1Port"], "45")
 
+    def assert_printer_page_closes_with_no_change(self, k, w):
+        """Opens the window on the printer page and closes it: nothing was changed, so nothing is asked."""
+        w.open_by_event()
+        w.ui.click(PAGE_PRINTER)
+        w.ui.click(CLOSE)
+        self.assertTrue(w.ui.gone(10000))
+        self.assertEqual(w.ui.box(1500), None, "nothing was changed, so closing asks nothing")
+        self.assertNotIn("변경 내용있으나", k.f.log())
+
     def test_a_missing_port_or_spooler_printer_is_no_change_on_close(self):
         # (name, [PRINTER] keys of printer 1 naming a device this computer does not have now)
         cases = [("serial port", dict(Printer1LanPrintUse=0, Printer1SerialUse=1, Printer1Port=45)),
@@ -484,12 +493,7 @@ class PrintSettingWindowTest(unittest.TestCase):
                 try:
                     self.assertEqual(w.ui.box(), MESSAGES[110])
                     w.ui.answer(IDOK)
-                    w.open_by_event()
-                    w.ui.click(PAGE_PRINTER)
-                    w.ui.click(CLOSE)
-                    self.assertTrue(w.ui.gone(10000))
-                    self.assertEqual(w.ui.box(1500), None, "nothing was changed, so closing asks nothing")
-                    self.assertNotIn("변경 내용있으나", k.f.log())
+                    self.assert_printer_page_closes_with_no_change(k, w)
                 finally:
                     # One program at a time: the next case starts its own.
                     w.ui.close()
@@ -504,12 +508,7 @@ class PrintSettingWindowTest(unittest.TestCase):
         self.assertIn("[WARN ] [CPrinterSetting::ReadFilePrintInfo] Printer1BaudRate [12345] Is Not A Speed The "
                       "Settings Offer... Shown As Not Set", k.f.log())
         self.assertEqual(self.published(k.f)["PrinterInfo"][0]["SerialBaudRate"], 12345)
-        w.open_by_event()
-        w.ui.click(PAGE_PRINTER)
-        w.ui.click(CLOSE)
-        self.assertTrue(w.ui.gone(10000))
-        self.assertEqual(w.ui.box(1500), None, "nothing was changed, so closing asks nothing")
-        self.assertNotIn("변경 내용있으나", k.f.log())
+        self.assert_printer_page_closes_with_no_change(k, w)
         self.assertEqual(self.published(k.f)["PrinterInfo"][0]["SerialBaudRate"], 12345)
         self.assertEqual(k.f.config()["PRINTER"]["Printer1BaudRate"], "12345")
 
