@@ -7,6 +7,7 @@
 #include "CSimpleLog.h"
 #include "CToastCtrlProcess.h"
 #include "CWiltanDllMngr.h"
+#include "JsonInput.h"
 #include "KestoMessages.h"
 #include "KestoProcess.h"
 #include "PrintServiceType.h"
@@ -22,15 +23,17 @@ namespace {
 // (a day change or another thread's roll-over between reading and taking the numbers).
 const int kReserveAttempts = 5;
 
-// Parses a whole text into a tree; false when it is not JSON. Never throws.
+// Parses a whole text into a tree; false when it is not JSON, or nests deeper than any event. Never throws.
 bool ParseJson(const CString& text, Json::Value& root)
 {
     try {
+        root = Json::Value();
+        std::string prepared, why;
+        if (!PrepareJsonInput(text.GetString(), (size_t)text.GetLength(), prepared, why)) return false;
         Json::CharReaderBuilder builder;
         std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        const char* begin = text.GetString();
-        root = Json::Value();
-        return reader->parse(begin, begin + text.GetLength(), &root, nullptr);
+        const char* begin = prepared.data();
+        return reader->parse(begin, begin + prepared.size(), &root, nullptr);
     } catch (const std::exception&) {
         return false;
     }
