@@ -191,6 +191,14 @@ class HandshakeFailureTest(ClientCase):
         self.assertIn("Certificate verify result [62] hostname mismatch", r.log)
         self.assertEqual(c.sni, "localhost")
 
+    def test_host_named_only_as_the_common_name(self):
+        # A certificate names its hosts in its alternative names; a subject's common name alone names none.
+        s = self.serve("cn-only")
+        r = post(s.url(HOOK))
+        c = self.check_failed_handshake(s, r)
+        self.assertIn("Certificate verify result [62] hostname mismatch", r.log)
+        self.assertEqual(c.sni, "localhost")
+
 
 class ConnectionFailureTest(ClientCase):
     def test_refused_connection(self):
