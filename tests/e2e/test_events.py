@@ -26,7 +26,7 @@ def print_requests(text):
         if m:
             try:
                 data = json.loads(m.group(2))
-            except ValueError:
+            except (ValueError, RecursionError):
                 data = m.group(2)
             out.append((int(m.group(1)), data))
     return out
