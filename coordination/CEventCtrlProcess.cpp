@@ -7,6 +7,7 @@
 #include "CSimpleLog.h"
 #include "CToastCtrlProcess.h"
 #include "CWiltanDllMngr.h"
+#include "JsonInput.h"
 #include "KestoMessages.h"
 #include "KestoProcess.h"
 #include "PrintServiceType.h"
@@ -22,15 +23,17 @@ namespace {
 // (a day change or another thread's roll-over between reading and taking the numbers).
 const int kReserveAttempts = 5;
 
-// Parses a whole text into a tree; false when it is not JSON. Never throws.
+// Parses a whole text into a tree; false when it is not JSON, or nests deeper than any event. Never throws.
 bool ParseJson(const CString& text, Json::Value& root)
 {
     try {
+        root = Json::Value();
+        std::string prepared, why;
+        if (!PrepareJsonInput(text.GetString(), (size_t)text.GetLength(), prepared, why)) return false;
         Json::CharReaderBuilder builder;
         std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        const char* begin = text.GetString();
-        root = Json::Value();
-        return reader->parse(begin, begin + text.GetLength(), &root, nullptr);
+        const char* begin = prepared.data();
+        return reader->parse(begin, begin + prepared.size(), &root, nullptr);
     } catch (const std::exception&) {
         return false;
     }
@@ -355,7 +358,7 @@ int CEventCtrlProcess::Acknowledge(int eventType, CString& data)
     }
 
     LOG_DEBUG("[%s] Call_SendData [%d], EventType [%d] Command [%s] Data [%s]", name, 0, eventType,
-              (LPCSTR)command, (LPCSTR)reply);
+              (LPCSTR)command, (LPCSTR)LogExcerpt(reply));
     // The request as it will print is on disk before the agent hears of the acknowledgement.
     if (made && accepted && deliveryApp == 0) g_OwedPrintWork.Acknowledging(m_nCurrentId, eventType, forwarded);
     bool called = false;
@@ -392,7 +395,7 @@ int CEventCtrlProcess::MakeSendJsonDataFormat(CString& reply, CString& data, int
     try {
         CStringArray orders;
         if (!ReadRootList(data, 0, orders)) {
-            LOG_ERROR("[%s] SetRecvDataLocal Fail, RecvData [%s]", name, (LPCSTR)data);
+            LOG_ERROR("[%s] SetRecvDataLocal Fail, RecvData [%s]", name, (LPCSTR)LogExcerpt(data));
             usedCount = 0;
             return 0;
         }
@@ -403,7 +406,7 @@ int CEventCtrlProcess::MakeSendJsonDataFormat(CString& reply, CString& data, int
         for (int i = 0; i < n; ++i) {
             Json::Value order;
             if (!ParseJson(orders[i], order) || !order.isObject()) {
-                LOG_ERROR("[%s] SetRecvDataLocal Fail, Index [%d:%d], RecvData [%s]", name, i, n, (LPCSTR)data);
+                LOG_ERROR("[%s] SetRecvDataLocal Fail, Index [%d:%d], RecvData [%s]", name, i, n, (LPCSTR)LogExcerpt(data));
                 continue;
             }
             CString number;
@@ -453,9 +456,9 @@ int CEventCtrlProcess::MakeSendJsonDataFormat(CString& reply, CString& data, int
         reply = replies.IsEmpty() ? CString("[]\n") : MakeJsonArrayString(replies);
         return 1;
     } catch (const std::exception& e) {
-        LOG_ERROR("[%s] SetRecvDataLocal Fail [%s], RecvData [%s]", name, e.what(), (LPCSTR)data);
+        LOG_ERROR("[%s] SetRecvDataLocal Fail [%s], RecvData [%s]", name, e.what(), (LPCSTR)LogExcerpt(data));
     } catch (...) {
-        LOG_ERROR("[%s] SetRecvDataLocal Fail, RecvData [%s]", name, (LPCSTR)data);
+        LOG_ERROR("[%s] SetRecvDataLocal Fail, RecvData [%s]", name, (LPCSTR)LogExcerpt(data));
     }
     usedCount = 0;
     return 0;
@@ -475,14 +478,14 @@ BOOL CEventCtrlProcess::IsIncludeHookingOrder(const CString& data)
     const char* const name = "CEventCtrlProcess::IsIncludeHookingOrder";
     CStringArray orders;
     if (!ReadRootList(data, 0, orders)) {
-        LOG_ERROR("[%s] SetRecvDataLocal Fail, RecvData [%s]", name, (LPCSTR)data);
+        LOG_ERROR("[%s] SetRecvDataLocal Fail, RecvData [%s]", name, (LPCSTR)LogExcerpt(data));
         return FALSE;
     }
     const int n = (int)orders.GetSize();
     for (int i = 0; i < n; ++i) {
         CjsonCtrl order;
         if (!order.SetRecvDataLocal(orders[i], 0, 1)) {
-            LOG_ERROR("[%s] SetRecvDataLocal Fail, Index [%d:%d], RecvData [%s]", name, i, n, (LPCSTR)data);
+            LOG_ERROR("[%s] SetRecvDataLocal Fail, Index [%d:%d], RecvData [%s]", name, i, n, (LPCSTR)LogExcerpt(data));
             continue;
         }
         if (IsHookingSourceType(order.JsonValue("", "sourceType", JSON_TYPE_ROOT, JSON_VAL_STRING))) return TRUE;
@@ -500,7 +503,7 @@ void CEventCtrlProcess::UpdateConfigFromJson(const CString& data)
     const char* const name = "CEventCtrlProcess::UpdateConfigFromJson";
     CStringArray items;
     if (!ReadRootList(data, 1, items)) {
-        LOG_ERROR("[%s] SetRecvDataLocal Fail, RecvData [%s]", name, (LPCSTR)data);
+        LOG_ERROR("[%s] SetRecvDataLocal Fail, RecvData [%s]", name, (LPCSTR)LogExcerpt(data));
         return;
     }
     CString config = ProgramFilePath("Config.ini");

@@ -253,7 +253,7 @@ LRESULT CKestoOrderDlg::OnCopyData(WPARAM, LPARAM record)
     }
     if (!PushAgentEvent((int)cds->dwData, text)) return FALSE;
     LOG_INFO("[%s] EventCtrlProcess Push Data Success Type [%d] Data [%s]", "CKestoOrderDlg::OnCopyData",
-             (int)cds->dwData, (LPCSTR)text);
+             (int)cds->dwData, (LPCSTR)LogExcerpt(text));
     return TRUE;
 }
 

@@ -215,7 +215,7 @@ int CPrintCtrlProcess::PrintProcess(COwedRequest& request)
     CString* data = &request.data;
     LOG_INFO("[%s] EventInfo [%d]", name, eventType);
     // The request as it came, on one line: support reads what a printer should have printed here.
-    LOG_DEBUG("[%s] EventType [%d] Data [%s]", name, eventType, (LPCSTR)OneLine(*data));
+    LOG_DEBUG("[%s] EventType [%d] Data [%s]", name, eventType, (LPCSTR)LogExcerpt(OneLine(*data)));
     int type = 0, mode = 0;
     switch (eventType) {
     case E_EVENT_TYPE_ORDER_ACCEPTED:
@@ -280,7 +280,7 @@ int CPrintCtrlProcess::IsIncludeStatusData(CString* data, const char* status)
     for (INT_PTR i = 0; i < orders.GetSize(); ++i) {
         CjsonCtrl order;
         if (!order.SetRecvDataLocal(orders[i], 0, 1)) {
-            LOG_ERROR("[%s] SetRecvDataLocal [%s]", name, (LPCSTR)orders[i]);
+            LOG_ERROR("[%s] SetRecvDataLocal [%s]", name, (LPCSTR)LogExcerpt(orders[i]));
             return 0;
         }
         CString value = order.JsonValue("", "status", JSON_TYPE_ROOT, JSON_VAL_STRING);
@@ -679,7 +679,7 @@ int CPrintCtrlProcess::PrintOnPrinter(int index, const PRINT_INFO& info, const s
                 fail(&request);
                 ToastPush(0, "[%s] %s Jsondata 세팅 실패 (%s)\r\nNo : %s", name, (LPCSTR)printerName,
                           (LPCSTR)request.caption, (LPCSTR)number);
-                LOG_ERROR("[%s] SetJsonData Fail ErrorValue [%d] Data [%s]", name, r, (LPCSTR)order);
+                LOG_ERROR("[%s] SetJsonData Fail ErrorValue [%d] Data [%s]", name, r, (LPCSTR)LogExcerpt(order));
                 continue;
             }
             CPrinterLockHold turn(index, 0, &m_exitRequest);
@@ -712,7 +712,7 @@ int CPrintCtrlProcess::PrintOnPrinter(int index, const PRINT_INFO& info, const s
                     ToastPush(0, "[%s] %s 데이터 세팅 실패 (%s)\r\nNo : %s", name, (LPCSTR)printerName,
                               (LPCSTR)request.caption, (LPCSTR)number);
                     LOG_ERROR("[%s] %s SetPrintData Type [%d] Fail [%d] Data [%s]", name, kind.logName,
-                              request.jobs[index].sheets, r, (LPCSTR)order);
+                              request.jobs[index].sheets, r, (LPCSTR)LogExcerpt(order));
                     continue;
                 }
                 r = layout->StartPrintData();
@@ -722,7 +722,7 @@ int CPrintCtrlProcess::PrintOnPrinter(int index, const PRINT_INFO& info, const s
                     ToastPush(0, "[%s] %s 출력 실패 (%s)\r\nNo : %s", name, (LPCSTR)printerName,
                               (LPCSTR)request.caption, (LPCSTR)number);
                     LOG_ERROR("[%s] %s StartPrintData Type [%d] Fail [%d] Data [%s]", name, kind.logName,
-                              request.jobs[index].sheets, r, (LPCSTR)order);
+                              request.jobs[index].sheets, r, (LPCSTR)LogExcerpt(order));
                     // A layout's failure does not say whether the data or the port failed; the job's
                     // end below does.
                     continue;
@@ -780,18 +780,18 @@ int CPrintCtrlProcess::PrintSalesOnPrinter(int index, const PRINT_INFO& info, CO
     if (r != 0) {
         flags = PRINTER_PRINT_FAIL;
         ToastPush(0, "[%s] %s Jsondata 세팅 실패 (%s)", name, (LPCSTR)printerName, (LPCSTR)caption);
-        LOG_ERROR("[%s] SetJsonData Fail ErrorValue [%d] Data [%s]", name, r, (LPCSTR)text);
+        LOG_ERROR("[%s] SetJsonData Fail ErrorValue [%d] Data [%s]", name, r, (LPCSTR)LogExcerpt(text));
     } else {
         CPrintSales sheet;
         r = sheet.SetPrintData(&printer, &sales, g_PrinterSetting.GetLineLengthType(), info.LineFeed);
         if (r != 0) {
             flags = PRINTER_PRINT_FAIL;
             ToastPush(0, "[%s] %s 데이터 세팅 실패 (%s)", name, (LPCSTR)printerName, (LPCSTR)caption);
-            LOG_ERROR("[%s] PrintPayment SetPrintData Fail [%d] Data [%s]", name, r, (LPCSTR)text);
+            LOG_ERROR("[%s] PrintPayment SetPrintData Fail [%d] Data [%s]", name, r, (LPCSTR)LogExcerpt(text));
         } else if ((r = sheet.StartPrintData()) != 0) {
             flags = PRINTER_PRINT_FAIL;
             ToastPush(0, "[%s] %s 출력 실패 (%s)", name, (LPCSTR)printerName, (LPCSTR)caption);
-            LOG_ERROR("[%s] PrintPayment StartPrintData Fail [%d] Data [%s]", name, r, (LPCSTR)text);
+            LOG_ERROR("[%s] PrintPayment StartPrintData Fail [%d] Data [%s]", name, r, (LPCSTR)LogExcerpt(text));
         }
     }
     // The job's end answers for every write of the job: a summary with a hole is not printed.

@@ -6,7 +6,7 @@
 // [Result] CrashSendData=1 makes SendData crash; [Result] CrashRequestJob=KEY makes RequestJob crash
 // for that job key (e.g. SHOW_POPUP), after the call is recorded; [Result] CrashHeapLocked=1 makes each
 // of those crashes happen while the crashing thread holds the process heap's lock, as heap corruption
-// shows inside HeapAlloc or HeapFree.
+// shows inside HeapAlloc or HeapFree. Each load is noted in "Wiltan_IF.loaded" beside it.
 #include "StandinRecord.h"
 #include <bcrypt.h>
 #include <cstdio>
@@ -171,6 +171,20 @@ __declspec(dllexport) int WINAPI GetData() { return Record("GetData", {}, 0); }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
-    if (reason == DLL_PROCESS_ATTACH) g_self = instance;
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_self = instance;
+        // Each process that loads this copy says so beside it ("Wiltan_IF.loaded", one line a load:
+        // the program's path), so a test sees a copy loaded from a folder it should never come from.
+        char exe[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, exe, MAX_PATH);
+        std::string line = std::string(exe) + "\r\n";
+        HANDLE f = CreateFileA((Folder() + "\\Wiltan_IF.loaded").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f != INVALID_HANDLE_VALUE) {
+            DWORD n = 0;
+            WriteFile(f, line.data(), (DWORD)line.size(), &n, nullptr);
+            CloseHandle(f);
+        }
+    }
     return TRUE;
 }

@@ -26,7 +26,7 @@ def print_requests(text):
         if m:
             try:
                 data = json.loads(m.group(2))
-            except ValueError:
+            except (ValueError, RecursionError):
                 data = m.group(2)
             out.append((int(m.group(1)), data))
     return out
@@ -166,6 +166,32 @@ class OrderEventTest(unittest.TestCase):
                     self.assertEqual(prints, [])
                     self.assertEqual(self.s.next_no(), n)
                     self.assertIn("[CEventCtrlProcess::MakeSendJsonDataFormat] SetRecvDataLocal Fail, RecvData [", log)
+
+    def test_orders_nested_deeper_than_any_event_are_answered_failed(self):
+        def nested(depth):
+            return "[" * depth + "]" * depth
+        # The list of orders and an order are two levels; real orders reach six (courts, menus, options).
+        cases = [("64 levels", 62, True), ("65 levels", 63, False), ("991 levels, logged small", 989, False)]
+        for name, depth, taken in cases:
+            with self.subTest(name):
+                # Sent as text: Python's own JSON stops short of the deepest.
+                text = json.dumps([order("N1", extra="@")], ensure_ascii=False).replace('"@"', nested(depth))
+                o = order("N1")
+                n = self.s.next_no()
+                size_before = len(self.f.log().encode("cp949", "replace"))
+                sends, prints, log = self.s.run(36001, text)
+                if taken:
+                    self.assertEqual(sends, [("ACCEPTED", [ack(o, "ACCEPTED", n)])])
+                    # Forwarded; its styled text passes the log's excerpt, so it is not read back here.
+                    self.assertEqual([event for event, _ in prints], [36001])
+                    self.assertIn("... [cut: ", log)
+                    self.assertNotIn("nested deeper", log)
+                    continue
+                self.assertEqual(sends, [("FAILED", [{"message": FAIL_MESSAGE}])])
+                self.assertEqual(prints, [])
+                self.assertEqual(self.s.next_no(), n)
+                self.assertIn("bytes refused: nested deeper than 64 levels (at byte ", log)
+                self.assertLess(len(self.f.log().encode("cp949", "replace")) - size_before, 64 * 1024)
 
     def test_orders_with_bad_parts_are_answered_for_what_can_be_read(self):
         good = order("G1")

@@ -486,7 +486,7 @@ class FailedUpdateTest(UpdateCase):
                 self.assertEqual(f.read("Module.dll"), b"old")
 
     def test_untrusted_server_certificate(self):
-        for cert in ("untrusted", "other"):
+        for cert in ("untrusted", "other", "cn-only"):
             with self.subTest(cert):
                 s = self.server(cert)
                 f = self.folder(s)

@@ -2,10 +2,13 @@
 import datetime
 import os
 import re
+import shutil
+import subprocess
+import tempfile
 import time
 import unittest
 
-from kesto_harness import ProgramFolder, WM_CLOSE, today_yymmdd, wait_until
+from kesto_harness import BIN_DIR, WINE64, ProgramFolder, WM_CLOSE, today_yymmdd, wait_until, wine_path
 
 REGISTERED = {"POS": {"Vestrim": "1234567890", "StoreId": "POS01"}}
 
@@ -104,6 +107,34 @@ class StartupTest(unittest.TestCase):
         self.assertTrue(box)
         self.assertEqual(f.log_files(), [])
         f.kill()
+
+    def test_agent_library_comes_only_from_the_program_folder(self):
+        # Copies of the library in the folder the program is started from and on the search path are
+        # never loaded: without the program folder's own the program stops as without any.
+        for what, omit in (("library in the program folder", ()), ("library missing", ("Wiltan_IF.dll",))):
+            with self.subTest(what):
+                f = self.folder(config=REGISTERED, omit=omit)
+                planted = []
+                for _ in range(2):
+                    d = tempfile.mkdtemp(prefix="kesto-planted-")
+                    self.addCleanup(shutil.rmtree, d, True)
+                    shutil.copy2(os.path.join(BIN_DIR, "Wiltan_IF.dll"), d)
+                    planted.append(d)
+                env = dict(os.environ, WINEPATH=wine_path(planted[1]))
+                f.proc = subprocess.Popen([WINE64, f.path("KestoOrder.exe")], cwd=planted[0], env=env,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                if omit:
+                    wait_until(lambda: [w for w in f.windows() if w["title"] == "KestoOrder" and w["visible"]],
+                               what="message box")
+                    self.assertEqual(f.log_files(), [])
+                    f.kill()
+                else:
+                    f.wait_log("KestoAgentStartProcess Success")
+                    f.stop()
+                    with open(f.path("Wiltan_IF.loaded"), "rb") as loaded:
+                        self.assertIn(wine_path(f.path("KestoOrder.exe")).encode(), loaded.read())
+                for d in planted:
+                    self.assertEqual(sorted(os.listdir(d)), ["Wiltan_IF.dll"], d)
 
     def test_wm_close_ends_without_question(self):
         f = self.folder(config=REGISTERED)
