@@ -281,16 +281,18 @@ class ProgramEventTest(unittest.TestCase):
         self.assertTrue(log.rstrip("\r\n").endswith("========== CSimpleLog STOP ==========="))
 
     def test_shop_events_reach_the_main_window(self):
-        # (event, its line, the main window's handler, sections gone afterwards, keys gone afterwards)
+        # (event, its line, the main window's handler, sections gone afterwards, keys gone afterwards,
+        # [ORDER] Shop afterwards). The wait numbers stay; where [POS] loses the shop, [ORDER] Shop keeps
+        # whose they are for its next login.
         cases = [
             (36605, "KestoOrder Logout Event...", "[CKestoOrderDlg::Msg_WiltanNewShop] Call",
-             ("STORE", "ORDER", "POS"), ()),
+             ("STORE", "POS"), (), "bsnum:1234567890"),
             (36600, "KestoOrder Shop Lock Event... ReStart Register Shop !!!", "[CKestoOrderDlg::Msg_WiltanNewShop] Call",
-             (), ("Vestrim", "StoreId")),
+             (), ("Vestrim", "StoreId"), "bsnum:1234567890"),
             (36601, "KestoOrder Shop Update Event... Update Register Shop !!!",
-             "[CKestoOrderDlg::Msg_WiltanUpdateShop] Call", (), ()),
+             "[CKestoOrderDlg::Msg_WiltanUpdateShop] Call", (), (), None),
         ]
-        for event, line, handler, sections, keys in cases:
+        for event, line, handler, sections, keys, shop in cases:
             with self.subTest(event=event):
                 f = self.folder()
                 # The silent re-registration of an update fails, so each event opens the registration window.
@@ -312,6 +314,8 @@ class ProgramEventTest(unittest.TestCase):
                 for k in keys:
                     self.assertNotIn(k, config.get("POS", {}))
                 self.assertEqual(config["PRINTER"], {"PrintCnt": "2"})
+                numbers = {"StartNo": "1", "LastNo": "5", "LastDate": TODAY}
+                self.assertEqual(config["ORDER"], dict(numbers, Shop=shop) if shop else numbers)
                 self.assertEqual(f.calls("SendData"), [])
 
 
