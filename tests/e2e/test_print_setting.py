@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.join(ROOT, "printing", "tests"))
 import desktop_shell as ds  # noqa: E402
 from escpos_emulator import Emulator  # noqa: E402
 from port_probe import SerialLink  # noqa: E402
-from kesto_harness import WINE64, free_loopback_port, lan_printer, wait_until, wine_path  # noqa: E402
+from kesto_harness import WINE64, free_loopback_port, lan_printer, wait_until, wine_path, write_ini  # noqa: E402
 from test_printing import FlakyLink, Printers, Program, load_order  # noqa: E402
 from ui_driver import IDNO, IDOK, IDYES, TESTS_DIR, VK_ESCAPE, VK_F4, VK_RETURN, UiDriver, screenshot  # noqa: E402
 from kesto_shard import load_tests  # noqa: F401  (run as shards side by side)
@@ -42,7 +42,7 @@ OWNER_CONTROLS = [PICKUP_SHEET, PICKUP_RECEIPT, DELIVERY_SHEET, DELIVERY_RECEIPT
                   MENUNAME["S"], CUSTOMER["L"], RIDER["M"], ORIGIN_SIZE["L"]]
 PRINTER_CONTROLS = [TAB1, TAB2, TEST]
 # Controls of the port page (template 164) used here.
-RECEIPT_USE, LAN_PORT = 1035, 1040
+RECEIPT_USE, LAN_IP, LAN_PORT = 1035, 1039, 1040
 
 MESSAGES = {
     102: "프린트를 진행할 수 없습니다.\n프린터%d 설정을 확인해주시기 바랍니다.",
@@ -350,6 +350,94 @@ class PrintSettingWindowTest(unittest.TestCase):
                 saved = k.f.config()["PRINTER"]["Printer1LanPrintPort"]
                 self.assertEqual(saved, port if message == MESSAGES[114] else stored)
         self.assertIn("[CDlgPrintSetting::LoadUIMemoryPrintData] 네트워크 포트 에러 [74636]", k.f.log())
+
+    def test_a_lan_address_is_trimmed_and_one_of_blanks_is_refused(self):
+        k, w = self.start()
+        w.open_by_event()
+        w.ui.click(PAGE_PRINTER)
+        # (typed address, message, address in "Config.ini" afterwards)
+        cases = [("   ", MESSAGES[102] % 1, "127.0.0.1"), ("  127.0.0.1 ", MESSAGES[114], "127.0.0.1")]
+        for address, message, saved in cases:
+            with self.subTest(repr(address)):
+                before = k.f.config()["PRINTER"]
+                w.ui.find_page(LAN_IP)
+                w.ui.setsel(LAN_IP, 0, -1)
+                w.ui.chars(LAN_IP, address)
+                w.found()
+                w.ui.click(SAVE)
+                self.assertEqual(w.ui.box(), message)
+                w.ui.answer(IDOK)
+                after = k.f.config()["PRINTER"]
+                self.assertEqual(after["Printer1LanPrintIP"], saved)
+                if message != MESSAGES[114]:
+                    self.assertEqual(after, before)
+        # What was saved prints.
+        before = self.p.counts()
+        k.run(36001, [load_order("pickup.json")])
+        self.assertEqual([j["cuts"] for j in self.p.new_jobs(before, {"kitchen": 1})["kitchen"]], [1])
+
+    def test_a_push_shows_in_the_open_window_and_a_save_after_it_keeps_it(self):
+        push = [{"section": "PRINTER", "key": "PrintCnt", "value": "3"},
+                {"section": "ORDER", "key": "StartNo", "value": "100"}]
+        # (owner's presses before the push and the save, counts shown after the push: delivery sheet, pickup
+        # sheet, delivery receipt, pickup receipt)
+        cases = [("nothing changed", [], ["1", "3", "1", "0"]),
+                 ("a change not saved yet", [DELIVERY_SHEET_PLUS], ["2", "3", "1", "0"])]
+        for name, presses, shown in cases:
+            with self.subTest(name):
+                k, w = self.start()
+                w.open_by_event()
+                w.ui.press(*presses)
+                mark = len(k.f.log())
+                k.run(36604, push)
+                k.f.wait_log("[CDlgPrintSetting::ReloadFromFile] Config.ini read again after a settings push")
+                self.assertEqual(w.counts(), shown)
+                self.assertEqual("Unsaved changes kept on the screen" in k.f.log()[mark:], bool(presses))
+                # The store and the published settings have the push before any save; the owner's
+                # change is not published until saved.
+                text = self.published(k.f)
+                self.assertEqual((text["PickupOrderSheetPrintCnt"], text["DeliveryOrderSheetPrintCnt"]), (3, 1))
+                before = self.p.counts()
+                k.run(36001, [load_order("pickup.json")])
+                self.assertEqual([j["cuts"] for j in self.p.new_jobs(before, {"kitchen": 1})["kitchen"]], [3])
+                w.ui.click(SAVE)
+                self.assertEqual(w.ui.box(), MESSAGES[114])
+                w.ui.answer(IDOK)
+                config = k.f.config()
+                self.assertEqual((config["PRINTER"]["PrintCnt"], config["PRINTER"]["DeliveryPrintCnt"],
+                                  config["ORDER"]["StartNo"]), ("3", shown[0], "100"))
+                text = self.published(k.f)
+                self.assertEqual((text["PickupOrderSheetPrintCnt"], text["DeliveryOrderSheetPrintCnt"]),
+                                 (3, int(shown[0])))
+                w.ui.close()
+                k.stop()
+
+    def test_the_window_shown_again_shows_what_the_file_holds(self):
+        def push(k):
+            k.run(36604, [{"section": "PRINTER", "key": "DeliveryPrintCnt", "value": "3"}])
+            k.f.wait_log("[CDlgPrintSetting::ReloadFromFile] Config.ini read again after a settings push")
+
+        def edit(k):
+            config = k.f.config()
+            config["PRINTER"]["DeliveryPrintCnt"] = "3"
+            write_ini(k.f.path("Config.ini"), config)
+
+        for name, change in (("a push", push), ("an edit of the file", edit)):
+            with self.subTest(name):
+                k, w = self.start()
+                w.open_by_event()
+                w.ui.click(CLOSE)
+                self.assertTrue(w.ui.gone(10000))
+                change(k)
+                w.open_by_event()
+                self.assertEqual(w.counts(), ["3", "1", "1", "0"])
+                # What is shown is what the file holds: closing asks nothing.
+                w.ui.click(CLOSE)
+                self.assertTrue(w.ui.gone(10000))
+                self.assertEqual(w.ui.box(1500), None)
+                self.assertEqual(k.f.config()["PRINTER"]["DeliveryPrintCnt"], "3")
+                w.ui.close()
+                k.stop()
 
     def test_test_print_prints_the_test_page_on_the_current_printer(self):
         k, w = self.start()
@@ -799,9 +887,19 @@ class StartupCheckTest(unittest.TestCase):
             self.assertTrue(all(j["bytes"] == 0 for j in p.emus[name].jobs), name)
 
     def test_a_printer_that_prints_nothing_is_not_checked(self):
+        # Neither printer prints anything: the start says so once in the log and once on the screen.
         k = self.run_program(free_loopback_port(), free_loopback_port(), uses1=(0, 0), uses2=(0, 0))
-        k.f.wait_log("[CKestoOrderDlg::OnInitDialog] Init Printer Check Success")
-        self.assertNotIn("PrinterOpen Fail", k.f.log())
+        wait_until(lambda: k.f.calls("RequestJob"), timeout=30, what="the missing-printer message")
+        time.sleep(1)
+        log = k.f.log()
+        self.assertNotIn("PrinterOpen Fail", log)
+        self.assertNotIn("Init Printer Check Success", log)
+        warning = ("[WARN ] [CKestoOrderDlg::OnInitDialog] 출력 설정된 프린터 없음... 주문서, 영수증이 출력되지 "
+                   "않습니다. 주문서출력설정(0:0) 영수증출력설정(0:0)")
+        self.assertEqual(log.count(warning), 1)
+        self.assertEqual([(c["args"][0], json.loads(c["args"][1])) for c in k.f.calls("RequestJob")],
+                         [("SHOW_POPUP", {"message": "주문서 프린터 설정을 확인해주세요.", "type": ""})])
+        self.assertTrue(k.f.running())
 
 
 if __name__ == "__main__":
