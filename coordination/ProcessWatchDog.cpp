@@ -119,14 +119,18 @@ void GiveUp(HANDLE stop)
 }
 }
 
-void SetProcessWatchDogThreadRun(int run)
+namespace {
+void SetWatchDogFlag(int& flag, int value, const char* name)
 {
     {
         CZRTCriticalAutoRelease hold(&g_WatchDogLock);
-        g_nWatchDogRun = run;
+        flag = value;
     }
-    LOG_DEBUG("[%s] SetFlag [%d]", "SetProcessWatchDogThreadRun", run);
+    LOG_DEBUG("[%s] SetFlag [%d]", name, value);
 }
+}
+
+void SetProcessWatchDogThreadRun(int run) { SetWatchDogFlag(g_nWatchDogRun, run, "SetProcessWatchDogThreadRun"); }
 
 int GetProcessWatchDogThreadRun()
 {
@@ -136,11 +140,7 @@ int GetProcessWatchDogThreadRun()
 
 void SetAgentStartInProgress(int inProgress)
 {
-    {
-        CZRTCriticalAutoRelease hold(&g_WatchDogLock);
-        g_nAgentStartInProgress = inProgress;
-    }
-    LOG_DEBUG("[%s] SetFlag [%d]", "SetAgentStartInProgress", inProgress);
+    SetWatchDogFlag(g_nAgentStartInProgress, inProgress, "SetAgentStartInProgress");
 }
 
 void ResetProcessWatchDogMisses()

@@ -221,27 +221,21 @@ int Send(int argc, char** argv)
 }
 }
 
-int Post(int argc, char** argv)
+// "post" and "call": MSG [WPARAM LPARAM] to the main window, posted or sent.
+int Deliver(int argc, char** argv, bool send)
 {
     HWND target = MainWindow();
     if (!target || argc < 3) { printf("no window\n"); return 3; }
     UINT msg = (UINT)strtoul(argv[2], nullptr, 10);
     WPARAM wp = argc > 3 ? (WPARAM)strtoull(argv[3], nullptr, 10) : 0;
     LPARAM lp = argc > 4 ? (LPARAM)strtoll(argv[4], nullptr, 10) : 0;
-    printf("posted %u %d\n", msg, PostMessageA(target, msg, wp, lp) ? 1 : 0);
-    return 0;
-}
-
-int Call(int argc, char** argv)
-{
-    HWND target = MainWindow();
-    if (!target || argc < 3) { printf("no window\n"); return 3; }
-    UINT msg = (UINT)strtoul(argv[2], nullptr, 10);
-    WPARAM wp = argc > 3 ? (WPARAM)strtoull(argv[3], nullptr, 10) : 0;
-    LPARAM lp = argc > 4 ? (LPARAM)strtoll(argv[4], nullptr, 10) : 0;
-    DWORD_PTR result = 0;
-    LRESULT ok = SendMessageTimeoutA(target, msg, wp, lp, SMTO_NORMAL, 10000, &result);
-    printf("called %u result %ld\n", msg, ok ? (long)result : -1L);
+    if (send) {
+        DWORD_PTR result = 0;
+        LRESULT ok = SendMessageTimeoutA(target, msg, wp, lp, SMTO_NORMAL, 10000, &result);
+        printf("called %u result %ld\n", msg, ok ? (long)result : -1L);
+    } else {
+        printf("posted %u %d\n", msg, PostMessageA(target, msg, wp, lp) ? 1 : 0);
+    }
     fflush(stdout);
     return 0;
 }
@@ -260,8 +254,8 @@ BOOL CALLBACK ListOne(HWND h, LPARAM)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && !strcmp(argv[1], "post")) return Post(argc, argv);
-    if (argc >= 2 && !strcmp(argv[1], "call")) return Call(argc, argv);
+    if (argc >= 2 && !strcmp(argv[1], "post")) return Deliver(argc, argv, false);
+    if (argc >= 2 && !strcmp(argv[1], "call")) return Deliver(argc, argv, true);
     if (argc >= 2 && !strcmp(argv[1], "windows")) { EnumWindows(ListOne, 0); fflush(stdout); return 0; }
     if (argc >= 2 && !strcmp(argv[1], "send")) return Send(argc, argv);
     if (argc >= 2 && !strcmp(argv[1], "send-list")) return SendList(argc, argv);

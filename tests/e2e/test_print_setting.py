@@ -109,6 +109,13 @@ class SettingsWindow:
     def counts(self):
         return [self.ui.text(c) for c in (DELIVERY_SHEET, PICKUP_SHEET, DELIVERY_RECEIPT, PICKUP_RECEIPT)]
 
+    def retype(self, control, text):
+        """Replaces the text of a port page's field, then looks to the window again."""
+        self.ui.find_page(control)
+        self.ui.setsel(control, 0, -1)
+        self.ui.chars(control, text)
+        self.found()
+
 
 class PrintSettingWindowTest(unittest.TestCase):
     @classmethod
@@ -337,10 +344,7 @@ class PrintSettingWindowTest(unittest.TestCase):
                  ("65535", MESSAGES[114])]
         for port, message in cases:
             with self.subTest(port):
-                w.ui.find_page(LAN_PORT)
-                w.ui.setsel(LAN_PORT, 0, -1)
-                w.ui.chars(LAN_PORT, port)
-                w.found()
+                w.retype(LAN_PORT, port)
                 w.ui.click(SAVE)
                 self.assertEqual(w.ui.box(), message)
                 if port == "74636":
@@ -360,10 +364,7 @@ class PrintSettingWindowTest(unittest.TestCase):
         for address, message, saved in cases:
             with self.subTest(repr(address)):
                 before = k.f.config()["PRINTER"]
-                w.ui.find_page(LAN_IP)
-                w.ui.setsel(LAN_IP, 0, -1)
-                w.ui.chars(LAN_IP, address)
-                w.found()
+                w.retype(LAN_IP, address)
                 w.ui.click(SAVE)
                 self.assertEqual(w.ui.box(), message)
                 w.ui.answer(IDOK)
@@ -458,10 +459,7 @@ class PrintSettingWindowTest(unittest.TestCase):
         self.assertEqual(jobs["receipt"], [])
         self.assertIn("[USER_CLICK] 프린트 테스트", k.f.log())
         # A printer that does not answer: message 103 with its number.
-        w.ui.find_page(LAN_PORT)
-        w.ui.setsel(LAN_PORT, 0, -1)
-        w.ui.chars(LAN_PORT, str(free_loopback_port()))
-        w.found()
+        w.retype(LAN_PORT, str(free_loopback_port()))
         w.ui.click(TEST)
         self.assertEqual(w.ui.box(), MESSAGES[103] % 1)
         time.sleep(0.5)
@@ -482,20 +480,14 @@ class PrintSettingWindowTest(unittest.TestCase):
         ui.click(PAGE_PRINTER)
 
         # The test print takes the port as typed, and stores nothing.
-        ui.find_page(LAN_PORT)
-        ui.setsel(LAN_PORT, 0, -1)
-        ui.chars(LAN_PORT, str(spare.ports["other"]))
-        w.found()
+        w.retype(LAN_PORT, str(spare.ports["other"]))
         ui.click(TEST)
         self.assertEqual(ui.box(), MESSAGES[104])
         ui.answer(IDOK)
         self.assertEqual([j["cuts"] for j in spare.new_jobs({"spare": 0, "other": 0}, {"other": 1})["other"]], [1])
         self.assertEqual(k.f.config()["PRINTER"]["Printer1LanPrintPort"], str(self.p.ports["kitchen"]))
 
-        ui.find_page(LAN_PORT)
-        ui.setsel(LAN_PORT, 0, -1)
-        ui.chars(LAN_PORT, str(spare.ports["spare"]))
-        w.found()
+        w.retype(LAN_PORT, str(spare.ports["spare"]))
         ui.click(TAB2)
         w.shot("print_setting_printer2_unused")
         ui.click(TEST)
