@@ -3,6 +3,7 @@ the owner page's counts, options and sizes, saving into Config.ini and printing 
 (printer emulator on 127.0.0.1), closing with and without changes, the test print (also while orders
 print on the same serial printer, and beside orders on LAN printers: its boxes and its wait for a busy
 printer hold no printer and no event), and the start-up check of the printers in use."""
+import contextlib
 import datetime
 import json
 import os
@@ -385,14 +386,18 @@ class PrintSettingWindowTest(unittest.TestCase):
         cases = [("nothing changed", [], ["1", "3", "1", "0"]),
                  ("a change not saved yet", [DELIVERY_SHEET_PLUS], ["2", "3", "1", "0"])]
         for name, presses, shown in cases:
-            with self.subTest(name):
+            with self.subTest(name), contextlib.ExitStack() as stack:
                 k, w = self.start()
+                stack.callback(k.stop)
+                stack.callback(w.ui.close)
                 w.open_by_event()
                 w.ui.press(*presses)
                 mark = len(k.f.log())
                 k.run(36604, push)
-                k.f.wait_log("[CDlgPrintSetting::ReloadFromFile] Config.ini read again after a settings push")
-                self.assertEqual(w.counts(), shown)
+                # The main window takes the push after the event worker: the screen follows soon after.
+                wait_until(lambda: w.counts() == shown, timeout=15, what="the counts %s on the screen" % shown)
+                self.assertIn("[CDlgPrintSetting::ReloadFromFile] Config.ini read again after a settings push",
+                              k.f.log()[mark:])
                 self.assertEqual("Unsaved changes kept on the screen" in k.f.log()[mark:], bool(presses))
                 # The store and the published settings have the push before any save; the owner's
                 # change is not published until saved.
@@ -410,13 +415,10 @@ class PrintSettingWindowTest(unittest.TestCase):
                 text = self.published(k.f)
                 self.assertEqual((text["PickupOrderSheetPrintCnt"], text["DeliveryOrderSheetPrintCnt"]),
                                  (3, int(shown[0])))
-                w.ui.close()
-                k.stop()
 
     def test_the_window_shown_again_shows_what_the_file_holds(self):
         def push(k):
             k.run(36604, [{"section": "PRINTER", "key": "DeliveryPrintCnt", "value": "3"}])
-            k.f.wait_log("[CDlgPrintSetting::ReloadFromFile] Config.ini read again after a settings push")
 
         def edit(k):
             config = k.f.config()
@@ -424,8 +426,10 @@ class PrintSettingWindowTest(unittest.TestCase):
             write_ini(k.f.path("Config.ini"), config)
 
         for name, change in (("a push", push), ("an edit of the file", edit)):
-            with self.subTest(name):
+            with self.subTest(name), contextlib.ExitStack() as stack:
                 k, w = self.start()
+                stack.callback(k.stop)
+                stack.callback(w.ui.close)
                 w.open_by_event()
                 w.ui.click(CLOSE)
                 self.assertTrue(w.ui.gone(10000))
@@ -437,8 +441,6 @@ class PrintSettingWindowTest(unittest.TestCase):
                 self.assertTrue(w.ui.gone(10000))
                 self.assertEqual(w.ui.box(1500), None)
                 self.assertEqual(k.f.config()["PRINTER"]["DeliveryPrintCnt"], "3")
-                w.ui.close()
-                k.stop()
 
     def test_test_print_prints_the_test_page_on_the_current_printer(self):
         k, w = self.start()

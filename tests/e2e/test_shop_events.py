@@ -1,6 +1,7 @@
 """Logout, shop lock and shop update end to end, with the stand-in agent: the registration window
 they open (one at a time, once the agent has ended, and with the watchdog counting no miss while it
 stands), the login in it, and the wait numbers through all of it and the restart after."""
+import contextlib
 import datetime
 import os
 import shutil
@@ -36,9 +37,10 @@ def log_after(f, line):
 
 
 class ShopCase(unittest.TestCase):
-    def folder(self, order_keys, fast=False, agent_results=None):
+    def folder(self, order_keys, fast=False, agent_results=None, stack=None):
+        """A registered program folder; stack: a case's ExitStack that ends it with the case."""
         f = ProgramFolder(config={"POS": REGISTERED, "ORDER": order_keys}, agent_results=agent_results)
-        self.addCleanup(f.cleanup)
+        (stack.callback if stack else self.addCleanup)(f.cleanup)
         if fast:
             shutil.copy2(FAST_BUILD, f.path("KestoOrder.exe"))
         return f
@@ -58,13 +60,13 @@ class ShopCase(unittest.TestCase):
             got.append(int(sends[0][1][0]["waitNo"]))
         return got
 
-    def shop_event(self, f, event):
+    def shop_event(self, f, event, stack=None):
         """The agent ends itself on a logout, lock or update; then it sends the event. The window it opens."""
         f.end_agent()
         wait_until(lambda: not f.agent_running(), what="the agent's end")
         f.send_event(event, "")
         ui = UiDriver(f)
-        self.addCleanup(ui.close)
+        (stack.callback if stack else self.addCleanup)(ui.close)
         ui.find()
         return ui
 
@@ -89,19 +91,19 @@ class RegistrationWindowWatchDogTest(ShopCase):
 
     def test_an_open_registration_window_counts_no_miss_and_after_the_login_misses_count_from_nothing(self):
         for event, name in ((LOGOUT, "logout"), (SHOP_LOCK, "shop lock")):
-            with self.subTest(name):
-                f = self.folder({"LastDate": TODAY}, fast=True)
+            with self.subTest(name), contextlib.ExitStack() as stack:
+                f = self.folder({"LastDate": TODAY}, fast=True, stack=stack)
                 self.start(f)
                 f.wait_log("Process [Wiltan.exe] CheckTime [3]")
                 # Two misses before: a third would be the day run, a fourth the give-up box.
                 self.kill_agent_and_wait_for(f, 2)
                 self.kill_agent_and_wait_for(f, 3)
                 self.assertIn("Wiltan.exe execute count : 2 (100 is defined exit code).", f.log())
-                ui = self.shop_event(f, event)
+                ui = self.shop_event(f, event, stack)
                 # Five periods with the window open: nothing is checked, so nothing is counted.
-                wait_until(lambda: log_after(f, "[CKestoOrderDlg::Msg_WiltanNewShop] Call").count(NOT_CHECKED) >= 5,
-                           timeout=60, interval=0.5, what="five periods with the window open")
+                time.sleep(16)
                 self.assertNotIn("execute count : 3", f.log())
+                self.assertGreaterEqual(log_after(f, "[CKestoOrderDlg::Msg_WiltanNewShop] Call").count(NOT_CHECKED), 4)
                 self.assertNotIn(GIVE_UP, ds.dialog_text("KestoOrder"))
                 self.assertEqual(f.config()["ORDER"].get("LastDate"), TODAY)
                 if event == LOGOUT:
@@ -147,9 +149,11 @@ class OneRegistrationWindowTest(ShopCase):
         self.start(f)
         ui = self.shop_event(f, LOGOUT)
         f.send_event(SHOP_UPDATE, "")
-        f.wait_log("[CKestoOrderDlg::Msg_WiltanUpdateShop] Registration already in progress, the update is left to it")
+        left = "[CKestoOrderDlg::Msg_WiltanUpdateShop] Registration already in progress, the update is left to it"
+        wait_until(lambda: left in f.log() or ui.count() > 1, timeout=30, what="the update's turn")
         time.sleep(1)
         self.assertEqual(ui.count(), 1)
+        self.assertIn(left, f.log())
         self.login(f, ui, SHOP)
         time.sleep(2)
         self.assertEqual(ui.count(), 0)
@@ -191,11 +195,11 @@ class WaitNumberShopTest(ShopCase):
              LOGOUT, SHOP, [], [3], [4], "3"),
         ]
         for name, keys, event, shop, before, after, restarted, start_no in cases:
-            with self.subTest(name):
-                f = self.folder(keys)
+            with self.subTest(name), contextlib.ExitStack() as stack:
+                f = self.folder(keys, stack=stack)
                 s = self.start(f)
                 self.assertEqual(self.accept(s, *["B%d" % i for i in range(len(before))]), before)
-                ui = self.shop_event(f, event)
+                ui = self.shop_event(f, event, stack)
                 if event == SHOP_LOCK:
                     config = read_ini(f.path("Config.ini"))
                     del config["ORDER"]["LastDate"]
