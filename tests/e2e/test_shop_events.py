@@ -102,7 +102,7 @@ class RegistrationWindowWatchDogTest(ShopCase):
                 ui = self.shop_event(f, event, stack)
                 # Five periods with the window open: nothing is checked, so nothing is counted.
                 time.sleep(16)
-                self.assertNotIn("execute count : 3", f.log())
+                self.assertFalse("execute count : 3" in f.log(), "a third miss counted with the window open")
                 self.assertGreaterEqual(log_after(f, "[CKestoOrderDlg::Msg_WiltanNewShop] Call").count(NOT_CHECKED), 4)
                 self.assertNotIn(GIVE_UP, ds.dialog_text("KestoOrder"))
                 self.assertEqual(f.config()["ORDER"].get("LastDate"), TODAY)
@@ -116,7 +116,7 @@ class RegistrationWindowWatchDogTest(ShopCase):
                 self.assertEqual(runs(f)[-1], "ProcessRun")
                 after_login = log_after(f, "Logged in, execute count [2] reset")
                 self.assertIn("Wiltan.exe execute count : 1 (100 is defined exit code).", after_login)
-                self.assertNotIn("execute count : 3", f.log())
+                self.assertFalse("execute count : 3" in f.log(), "a third miss counted after the login")
                 self.assertTrue(f.running())
                 f.stop()
 
