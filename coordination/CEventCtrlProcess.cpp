@@ -11,7 +11,9 @@
 #include "KestoMessages.h"
 #include "KestoProcess.h"
 #include "PrintServiceType.h"
+#include "ProfileText.h"
 #include "RequestInHand.h"
+#include "ShopNumbering.h"
 #include "resource.h"
 #include <json/json.h>
 #include <exception>
@@ -63,17 +65,6 @@ bool ReadRootList(const CString& data, int log, CStringArray& out)
     return true;
 }
 
-// A member read as text; a number, which the text query leaves empty, in its JSON form.
-CString MemberText(CjsonCtrl& object, const char* key)
-{
-    CString text = object.JsonValue("", key, JSON_TYPE_ROOT, JSON_VAL_STRING);
-    if (!text.IsEmpty()) return text;
-    CString raw = object.JsonValue(key, "", JSON_TYPE_TEXT, 0);
-    raw.Trim();
-    if (!raw.IsEmpty() && (raw[0] == '-' || (raw[0] >= '0' && raw[0] <= '9'))) return raw;
-    return text;
-}
-
 // A member as text: strings as they are, numbers and booleans in their JSON form, absent or null
 // as the empty text; arrays and objects have no text.
 CString TextOf(const Json::Value& object, const char* key)
@@ -94,6 +85,18 @@ CString TextOf(const Json::Value& object, const char* key)
     }
     if (v.isDouble()) return CString(v.asString());
     return CString();
+}
+
+// A member of a settings push as the text to write: strings whole (a NUL kept), numbers and booleans
+// in their JSON form. False when it is absent or null (unless absentOk, which gives the empty text)
+// or an array or object.
+bool ProfileMember(const Json::Value& object, const char* key, CString& out, bool absentOk = false)
+{
+    out.Empty();
+    if (!object.isMember(key) || object[key].isNull()) return absentOk;
+    if (object[key].isArray() || object[key].isObject()) return false;
+    out = TextOf(object, key);
+    return true;
 }
 
 bool PostToMainWindow(UINT message, WPARAM wParam, const char* name)
@@ -301,12 +304,17 @@ int CEventCtrlProcess::EventProcess(int eventType, CString& data, int waitNo)
     case E_EVENT_TYPE_CONFIG_UPDATE:
         UpdateConfigFromJson(data);
         CToastCtrlProcess::ReloadReportWorkerShopInfo();
+        // The printer settings store and the settings window take the pushed keys on the UI thread,
+        // so that a save there does not write the old values back.
+        PostToMainWindow(WM_KESTOORDER_CONFIG_PUSHED, 0, name);
         return 0;
     case E_EVENT_TYPE_LOGOUT: {
         LOG_INFO("[%s] KestoOrder Logout Event...", name);
         CString config = ProgramFilePath("Config.ini");
+        // [ORDER] stays with the shop that logged out: its next login the same day goes on with the
+        // day's wait numbers, another shop's begins them again (ShopNumbering.h).
+        KeepShopOfNumbering(config);
         WritePrivateProfileStringA("STORE", nullptr, nullptr, config);
-        WritePrivateProfileStringA("ORDER", nullptr, nullptr, config);
         WritePrivateProfileStringA("POS", nullptr, nullptr, config);
         PostToMainWindow(WM_WILTAN_NEW_SHOP, 0, name);
         return 0;
@@ -508,12 +516,29 @@ void CEventCtrlProcess::UpdateConfigFromJson(const CString& data)
     }
     CString config = ProgramFilePath("Config.ini");
     for (INT_PTR i = 0; i < items.GetSize(); ++i) {
-        CjsonCtrl item;
-        item.SetRecvDataLocal(items[i], 1, 1);
-        CString section = MemberText(item, "section"), key = MemberText(item, "key"), value = MemberText(item, "value");
-        // An element without a section (or one that could not be read) names nothing in the file.
-        if (section.IsEmpty()) {
+        // Read with logging on, for the push's record; the members are taken from the whole tree, so
+        // that a NUL escaped inside a text is seen instead of cutting the text short.
+        CjsonCtrl logged;
+        logged.SetRecvDataLocal(items[i], 1, 1);
+        Json::Value item;
+        if (!ParseJson(items[i], item) || !item.isObject()) {
+            LOG_WARN("[%s] Index [%d] not an object, ignored", name, (int)i);
+            continue;
+        }
+        CString section, key, value, refusal;
+        // An element without a section or a key names nothing in the file: taking the missing key
+        // for the empty one would delete the whole section.
+        if (!ProfileMember(item, "section", section) || section.IsEmpty()) {
             LOG_WARN("[%s] Index [%d] without section, ignored", name, (int)i);
+            continue;
+        }
+        if (!ProfileMember(item, "key", key)) {
+            LOG_WARN("[%s] Index [%d] without key, ignored", name, (int)i);
+            continue;
+        }
+        if (!ProfileMember(item, "value", value, true) || !IsProfileText(section, key, value, refusal)) {
+            LOG_WARN("[%s] Index [%d] refused: %s", name, (int)i,
+                     refusal.IsEmpty() ? "a member that is no text" : (LPCSTR)refusal);
             continue;
         }
         if (!key.IsEmpty() && key != "NULL") {

@@ -369,6 +369,35 @@ int CPrinterSetting::ReleaseWaitNo(int first, int count)
     return 1;
 }
 
+bool CPrinterSetting::IsNumberingOfToday()
+{
+    CString today = Today();
+    CZRTCriticalAutoRelease hold(&m_lockWaitNo);
+    return today.CompareNoCase(m_strLastDate) == 0;
+}
+
+void CPrinterSetting::RestartNumbering()
+{
+    const int startNo = CheckPathAndFile("CPrinterSetting::RestartNumbering") ? ReadInt(kOrder, "StartNo", 1) : 1;
+    {
+        CZRTCriticalAutoRelease hold(&m_lockWaitNo);
+        m_nStartNo = startNo;
+        m_nCurrentWaitNo = startNo;
+        m_strLastDate.Empty();
+    }
+    WriteFileOrderCurrentWaitNo();
+}
+
+int CPrinterSetting::RestoreFileOrderLastDate()
+{
+    if (!CheckPathAndFile("CPrinterSetting::RestoreFileOrderLastDate")) return 0;
+    CZRTCriticalAutoRelease hold(&m_lockWaitNo);
+    if (m_strLastDate.IsEmpty() || !ReadText(kOrder, "LastDate", "").IsEmpty()) return 1;
+    LOG_WARN("[%s] [ORDER] LastDate [%s] written back", "CPrinterSetting::RestoreFileOrderLastDate",
+             (LPCSTR)m_strLastDate);
+    return WriteFileOrderLastDate();
+}
+
 int CPrinterSetting::GetPrintInfoForIndex(int index, PRINT_INFO* out)
 {
     if (!CheckRecordArgs(out, index, "CPrinterSetting::GetPrintInfoForIndex")) return 0;

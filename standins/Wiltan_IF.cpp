@@ -3,6 +3,7 @@
 // agent simulator "Wiltan.exe" of the same folder. A secret value ("userpw") is recorded only as
 // "sha256:" and its hash, so the record proves what arrived without holding it. A successful
 // RegisterShopEx starts the agent for the window given as "REQ_HANDLE", as the real library does.
+// [Agent] EndLagMs=N makes ProcessEnd return before the agent has ended, which it does N ms later.
 // [Result] CrashSendData=1 makes SendData crash; [Result] CrashRequestJob=KEY makes RequestJob crash
 // for that job key (e.g. SHOW_POPUP), after the call is recorded; [Result] CrashHeapLocked=1 makes each
 // of those crashes happen while the crashing thread holds the process heap's lock, as heap corruption
@@ -57,10 +58,17 @@ int StartAgent(HWND target)
     return 1;
 }
 
+// [Agent] EndLagMs=N: ProcessEnd asks the agent to end and returns at once, and the agent takes N ms
+// to end, as a real agent's end can outlast the library's call.
+const UINT kEndLaterMessage = WM_APP + 1;  // wParam: ms before the simulator ends
+
 int EndAgent()
 {
     HWND agent = FindWindowA("WiltanAgentSimulator", nullptr);
     if (!agent) return 0;
+    std::string ini = Folder() + "\\Wiltan_IF.ini";
+    UINT lag = GetPrivateProfileIntA("Agent", "EndLagMs", 0, ini.c_str());
+    if (lag > 0) return PostMessageA(agent, kEndLaterMessage, lag, 0) ? 1 : 0;
     DWORD pid = 0;
     GetWindowThreadProcessId(agent, &pid);
     HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, pid);

@@ -11,6 +11,13 @@
 
 class CDlgPrintSettingSub;
 
+// What the window shows of the settings, as the staff can change them.
+struct CShownSettings {
+    PRINT_INFO records[MAX_PRINTER_COUNT];
+    CString counts[4];  // fields 1030, 1031, 1032, 1033
+    int options[6];     // origin print, option-group print, customer memo, rider memo, menu name, origin size
+};
+
 class CDlgPrintSetting : public CDialogEx {
 public:
     explicit CDlgPrintSetting(CWnd* parent = nullptr);
@@ -22,6 +29,9 @@ public:
     void ShowSettingDialog(BOOL show);
     // The settings as published for outside readers; "" when the records cannot be copied.
     CString GetSharedMemoryData();
+    // After a settings push: the store and the window read "Config.ini" again, and the settings are
+    // published again; what the staff changed on the screen and have not saved stays as they left it.
+    void ReloadFromFile();
 
     // Owner settings page.
     void UpdateUIMenunameSize(int size);
@@ -73,6 +83,12 @@ private:
     void SetPrintSwitchPictures(CGdipButton& on, CGdipButton& off, int value);
     void EnableCountControls(int orderSheet, int payment);
     int LoadPrinterInfo(int initial);
+    // Reads "Config.ini" again, keeping on the screen what the staff changed since the last load.
+    void ReloadKeepingChanges();
+    CShownSettings ReadShownSettings();
+    void ShowSettings(const CShownSettings& shown);
+    // The owner-page member of a CShownSettings option, by its index there.
+    int* OptionMember(int index);
     int LoadUIMemoryPrintData(int index, PRINT_INFO* out);
     int SavePrintSettingData(int showMessage);
     int IsChangedPrinterData();
@@ -104,6 +120,8 @@ private:
     // Set when the window is closed: a test print still waiting for its printer gives up.
     LONG m_lTestPrintCancel = 0;
     int m_nCurrentPage = 2;
+    // What the last load from "Config.ini" showed: what differs from it on the screen the staff changed.
+    CShownSettings m_loaded = {};
     CSharedMngr m_SharedMngr;
     // 1030, 1032, 1031, 1033
     CExEdit m_editCount[4];

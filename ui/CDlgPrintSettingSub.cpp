@@ -235,8 +235,11 @@ int CDlgPrintSettingSub::GetUIPrintInfo(PRINT_INFO* out)
     out->SerialPortNo = PortNumberOfText(port);
     out->SerialBaudRate = LeadingNumber(baud);
     CopyToField(out->SerialPort, port);
-    // A pasted line break would end the value in "Config.ini" and start a line of its own there.
-    CopyToField(out->LanIP, FirstLine(lanIp));
+    // A pasted line break would end the value in "Config.ini" and start a line of its own there;
+    // blanks around the address are no part of it, and one of blanks only is none.
+    CString ip = FirstLine(lanIp);
+    ip.Trim();
+    CopyToField(out->LanIP, ip);
     out->LanPort = LeadingNumber(FirstLine(lanPort));
     CopyToField(out->USBPrintName, printer);
     CopyToField(out->Name, m_strPageName);

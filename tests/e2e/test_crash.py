@@ -457,9 +457,11 @@ class KestoOrderCrashTest(CrashCase):
         s = self.serve()
         config = {"POS": {"Vestrim": "1234567890", "StoreId": "POS01"},
                   "ORDER": {"StartNo": "1", "LastNo": "40", "LastDate": DAY}}
-        f = self.folder(config=config, webhook=reports.endpoints(s.port),
-                        agent_results={"Result": {"CrashRequestJob": "SHOW_POPUP", "CrashHeapLocked": 1}})
+        f = self.folder(config=config, webhook=reports.endpoints(s.port))
         f.start()
+        # No printer is set at all, which the start has the agent show first: the crash is for the summary's.
+        wait_until(lambda: f.calls("RequestJob"), what="the start's missing-printer message")
+        write_ini(f.path("Wiltan_IF.ini"), {"Result": {"CrashRequestJob": "SHOW_POPUP", "CrashHeapLocked": 1}})
         f.send_event(36105, SALES)
         # The notice comes once the record is final.
         wait_until(lambda: self.notice_up(f), timeout=RECORD_WAIT, what="the crash notice")

@@ -249,6 +249,13 @@ class ProgramFolder:
     def post(self, msg, wparam=0, lparam=0):
         return self.simulator("post", msg, wparam, lparam)
 
+    def call(self, msg, wparam=0, lparam=0):
+        """Sends msg to the main window and returns its answer; None when none came within 10 s."""
+        out = self.simulator("call", msg, wparam, lparam).split()
+        if len(out) != 4 or out[0] != "called":
+            raise AssertionError("no answer to %d: %r" % (msg, out))
+        return None if out[3] == "-1" else int(out[3])
+
     def windows(self):
         rows = []
         for line in self.simulator("windows").splitlines():
