@@ -173,12 +173,17 @@ def driver_case(args, kh, reports, hts_server, mode):
     return f, w, crash_at, None
 
 
-def kestoorder_end_case(args, kh, reports, hts_server):
-    day = datetime.date.today()
+def registered_folder(args, reports, hts_server, results):
+    """A KestoOrder.exe folder registered with the agent, reporting to hts_server, whose stand-in agent
+    library answers as results ([Result] keys) say."""
     config = {"POS": {"Vestrim": "1234567890", "StoreId": "POS01"},
-              "ORDER": {"StartNo": "1", "LastNo": "40", "LastDate": day.strftime("%Y%m%d")}}
-    f = reports.Folder(config=config, webhook=reports.endpoints(hts_server.port), keep=args.keep,
-                       agent_results={"Result": {"CrashThreadAtProcessEnd": 0}})
+              "ORDER": {"StartNo": "1", "LastNo": "40", "LastDate": datetime.date.today().strftime("%Y%m%d")}}
+    return reports.Folder(config=config, webhook=reports.endpoints(hts_server.port), keep=args.keep,
+                          agent_results={"Result": results})
+
+
+def kestoorder_end_case(args, kh, reports, hts_server):
+    f = registered_folder(args, reports, hts_server, {"CrashThreadAtProcessEnd": 0})
     f.start()
     crash_at = time.time()
     f.post(kh.WM_KESTOORDER_END)
@@ -200,11 +205,7 @@ def launcher_end_case(args, kh):
 
 
 def kestoorder_case(args, kh, reports, hts_server):
-    day = datetime.date.today()
-    config = {"POS": {"Vestrim": "1234567890", "StoreId": "POS01"},
-              "ORDER": {"StartNo": "1", "LastNo": "40", "LastDate": day.strftime("%Y%m%d")}}
-    f = reports.Folder(config=config, webhook=reports.endpoints(hts_server.port), keep=args.keep,
-                       agent_results={"Result": {"CrashRequestJob": "SHOW_POPUP", "CrashHeapLocked": 1}})
+    f = registered_folder(args, reports, hts_server, {"CrashRequestJob": "SHOW_POPUP", "CrashHeapLocked": 1})
     f.start()
     crash_at = time.time()
     f.send_event(36105, SALES)

@@ -45,6 +45,14 @@ class OverlapCase(CrashCase):
             return s if len(s) >= count else None
         return wait_until(done, timeout=timeout, what="%d records in CrashDmp.log" % count)
 
+    def wait_written(self, folder, count):
+        """count sections that each say their dump was written (a dump is on record as not written
+        until it is; on a loaded machine a dump takes half a minute)."""
+        def done():
+            s = self.sections(folder)
+            return s if len(s) >= count and all(k["SuccessWriteDump"] == "yes" for k in s) else None
+        return wait_until(done, timeout=RECORD_WAIT, what="%d dumps on record as written" % count)
+
     def check_records(self, folder, prefix, written, exception=ACCESS_VIOLATION):
         """The records of the day folder, one per entry of written in any order: "yes", "no" (naming its
         dump file) or "none" (no dump tried, no file named); each dump written is a minidump of the
@@ -77,6 +85,19 @@ class OverlapCase(CrashCase):
         wait_until(lambda: proc.poll() is not None or None, timeout=timeout, what="process end")
         return proc.poll()
 
+    def run_one_box_at_a_time(self, modes, has_box, start, check):
+        """start(mode) for each mode, then check(mode, *what start gave): the runs without a notice's box
+        at once, those with one after the other, each checked (its box answered) before the next
+        starts, since the press finds a box by its title alone."""
+        runs = {}
+        for mode in sorted(modes, key=has_box):
+            runs[mode] = start(mode)
+            if has_box(mode):
+                check(mode, *runs[mode])
+        for mode in modes:
+            if not has_box(mode):
+                check(mode, *runs[mode])
+
     def answer(self, f, proc):
         """Presses OK on the notice until the process ends: a press while the box is being made is lost."""
         end = time.monotonic() + 120
@@ -96,8 +117,8 @@ class TwoCrashesTest(OverlapCase):
             f = self.folder_with_driver(s)
             runs[mode] = (f, self.run_driver(f, mode))
         f, proc = runs["two"]
-        # Both dumps and records come before the notice's box, and the box stands until it is answered.
-        self.wait_sections(self.day_folder(f), 2)
+        # Both dumps come with their records, and the box stands until it is answered.
+        self.wait_written(self.day_folder(f), 2)
         self.check_notice(f, s, "crash_notice_two_crashes")
         self.wait_end(proc, 60)
         for mode, (f, proc) in runs.items():
@@ -179,6 +200,13 @@ class CrashAtTheEndTest(OverlapCase):
     """A thread crashes while the program ends normally: the end waits for the crash, which leaves
     its record and dump, and the process ends as a crashed one."""
 
+    def check_on_record_while_dumping(self, f, folder):
+        """While the helper's dump is being written, the crash is already on record as not written."""
+        wait_until(lambda: self.dump_calls(f), timeout=60, what="the dump's start")
+        sections = self.sections(folder)
+        self.assertEqual(self.dump_calls(f), ["DumpStart"], "the dump ended before its record was looked at")
+        self.assertEqual([(k["SuccessWriteDump"], k["DumpPath"] != "") for k in sections], [("no", True)])
+
     def test_kestoorder_ends_with_the_crash_of_the_agent_librarys_thread(self):
         # (case, the dump library's [Dump] keys beside the program or None for the system's): a dump
         # slow enough that the program's end would come first. One program at a time: it keeps to one
@@ -196,6 +224,8 @@ class CrashAtTheEndTest(OverlapCase):
                     env = self.slow_dump_env()
                 f.start(env=env)
                 f.post(3026)  # the program's normal end
+                if dump:
+                    self.check_on_record_while_dumping(f, self.day_folder(f))
                 f.wait_exit(timeout=RECORD_WAIT)
                 self.assertEqual([c["call"] for c in f.calls("ProcessEnd")], ["ProcessEnd"])
                 self.check_records(self.day_folder(f), "KestoOrder", ["yes"])
@@ -224,6 +254,8 @@ class CrashAtTheEndTest(OverlapCase):
                     write_ini(f.path("DbgHelp.ini"), {"Dump": dump})
                     env = {"WINEDLLOVERRIDES": os.environ.get("WINEDLLOVERRIDES", "") + ";dbghelp=n,b"}
                 f.start(crash_ms=300, extra_env=env)
+                if dump:
+                    self.check_on_record_while_dumping(f, f.path("Log", "WiltanLog", DAY))
                 f.wait_exit(timeout=RECORD_WAIT)
                 self.check_records(f.path("Log", "WiltanLog", DAY), "KestoOrderLauncher", ["yes"])
                 self.assertNotIn(STOP, f.log(), "ended as if healthy")
@@ -248,18 +280,12 @@ class DumpFunctionFaultTest(OverlapCase):
     }
 
     def test_a_fault_inside_the_dump_function_starts_no_other_dump(self):
-        # The launcher's crashes at once; the main program's one after the other, each box answered
-        # as it comes (the press finds a box by its title alone).
         s = self.serve()
-        runs = {}
-        for mode, (_, _, box) in sorted(self.CASES.items(), key=lambda c: c[1][2]):
+
+        def start(mode):
             f = self.slow_dump_folder(s, Fault=1)
-            runs[mode] = (f, self.run_driver(f, mode, env=self.slow_dump_env()), time.monotonic())
-            if box:
-                self.check_run(mode, *runs[mode])
-        for mode, (_, _, box) in self.CASES.items():
-            if not box:
-                self.check_run(mode, *runs[mode])
+            return f, self.run_driver(f, mode, env=self.slow_dump_env()), time.monotonic()
+        self.run_one_box_at_a_time(self.CASES, lambda mode: self.CASES[mode][2], start, self.check_run)
 
     def check_run(self, mode, f, proc, started):
         prefix, records, box = self.CASES[mode]
@@ -293,23 +319,17 @@ class RuntimeEndTest(OverlapCase):
     }
 
     def test_each_gets_the_record_the_dump_and_the_notice(self):
-        # The launcher's at once; the main program's one after the other, each box answered as it comes.
-        runs = {}
-        for mode, (_, _, notice) in sorted(self.CASES.items(), key=lambda c: c[1][2]):
+        def start(mode):
             s = self.serve()
             f = self.folder_with_driver(s)
-            runs[mode] = (f, s, self.run_driver(f, mode))
-            if notice:
-                self.check_run(mode, *runs[mode])
-        for mode, (_, _, notice) in self.CASES.items():
-            if not notice:
-                self.check_run(mode, *runs[mode])
+            return f, s, self.run_driver(f, mode)
+        self.run_one_box_at_a_time(self.CASES, lambda mode: self.CASES[mode][2], start, self.check_run)
 
     def check_run(self, mode, f, s, proc):
         prefix, code, notice = self.CASES[mode]
         with self.subTest(mode):
             folder = self.day_folder(f)
-            self.wait_sections(folder, 1)
+            self.wait_written(folder, 1)
             if notice:
                 self.check_notice(f, s, "crash_notice_" + mode)
                 self.answer(f, proc)
