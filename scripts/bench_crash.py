@@ -7,8 +7,8 @@ after the other, and the script takes, from the moment of the crash:
   record   the first complete section of "CrashDmp.log" (its SuccessWriteDump as first written, and
            as it stands at the end; several sections are shown one after the other)
   settled  the last change of "CrashDmp.log" (its records final)
-  box      the crash notice's message box on the screen (answered at once, or as the case says; main
-           program only)
+  box      the crash notice's message box on the screen (answered at once, or as the case says, when
+           the time of the answer is shown too; main program only)
   end      the process gone, and its exit code's low byte (5: an access violation, 3: abort(); 0 is a
            healthy end)
 
@@ -79,7 +79,7 @@ class Watch:
         self.day_folder = day_folder or folder.path(os.path.join("Log", "WiltanLog",
                                                                  datetime.date.today().strftime("%Y%m%d")))
         self.answer_after = answer_after or (lambda sections, now: True)
-        self.record = self.box = self.end = self.settled = self.exit = None
+        self.record = self.box = self.answered = self.end = self.settled = self.exit = None
         self.first, self.final = [], []
         self.seen = None
         self.slow_lists = 0
@@ -112,7 +112,7 @@ class Watch:
                 self.record = now
             if len(sections) > len(self.first):
                 self.first += [k["SuccessWriteDump"] for k in sections[len(self.first):]]
-            if sections != self.seen:
+            if sections and sections != self.seen:
                 self.seen, self.settled = sections, now
             if self.proc.poll() is not None:
                 self.end, self.exit = now, self.proc.returncode
@@ -123,6 +123,7 @@ class Watch:
                 if self.box_up(sections[0]["ProcessId"]):
                     self.box = now
             if self.box is not None and self.answer_after(sections, now):
+                self.answered = self.answered or now
                 try:
                     self.kh.probe("press-ok", "KestoOrder")
                 except subprocess.TimeoutExpired:
@@ -271,6 +272,8 @@ def main():
         after = ""
         if case == "kestoorder-heap":
             after = ("new start took an order in %.1f s" % taken[0]) if taken else "new start took NO order"
+        if case == "during-notice":
+            after = "box answered at %s" % seconds(w.answered, crash_at).strip()
         if w.slow_lists:
             after += " (%d window listings cut short)" % w.slow_lists
         exit_code = "%d" % (w.exit & 0xFF) if w.exit is not None else "-"
