@@ -139,5 +139,8 @@ BOOL CKestoOrderApp::InitInstance()
     m_pMainWnd = nullptr;
     delete dlg;
     StopWorkers();
+    // A crash on another thread meanwhile (an agent library's thread, as it ends) ends the process
+    // once it has its record and dump, while everything it may use is still there.
+    CSelfDump::AwaitCrashInProgress();
     return FALSE;
 }

@@ -7,7 +7,10 @@
 // [Result] CrashSendData=1 makes SendData crash; [Result] CrashRequestJob=KEY makes RequestJob crash
 // for that job key (e.g. SHOW_POPUP), after the call is recorded; [Result] CrashHeapLocked=1 makes each
 // of those crashes happen while the crashing thread holds the process heap's lock, as heap corruption
-// shows inside HeapAlloc or HeapFree. Each load is noted in "Wiltan_IF.loaded" beside it.
+// shows inside HeapAlloc or HeapFree. [Result] CrashThreadAtProcessEnd=MS makes ProcessEnd leave a
+// thread of the library's own that crashes MS milliseconds later, as a library whose threads outlive
+// its end would; [Result] AbortSendData=1 makes SendData call abort(). Each load is noted in
+// "Wiltan_IF.loaded" beside it.
 #include "StandinRecord.h"
 #include <bcrypt.h>
 #include <cstdio>
@@ -118,6 +121,13 @@ void CrashHere()
     *target = 1;
 }
 
+DWORD WINAPI CrashLater(void* ms)
+{
+    Sleep((DWORD)(UINT_PTR)ms);
+    CrashHere();
+    return 0;
+}
+
 int Run(const char* call, HWND target)
 {
     int scripted = Scripted(call, 1);
@@ -134,13 +144,18 @@ __declspec(dllexport) int WINAPI DailyRun(HWND target) { return Run("DailyRun", 
 __declspec(dllexport) int WINAPI ProcessEnd()
 {
     int ended = EndAgent();
-    return Record("ProcessEnd", {}, Scripted("ProcessEnd", ended));
+    int result = Record("ProcessEnd", {}, Scripted("ProcessEnd", ended));
+    const int crashAfter = Scripted("CrashThreadAtProcessEnd", -1);
+    if (crashAfter >= 0)
+        if (HANDLE t = CreateThread(nullptr, 0, &CrashLater, (void*)(UINT_PTR)crashAfter, 0, nullptr)) CloseHandle(t);
+    return result;
 }
 
 __declspec(dllexport) int WINAPI SendData(const char* command, const char* data)
 {
     int result = Record("SendData", { Cp949ToUtf8(command), Cp949ToUtf8(data) }, ScriptedSend(command));
     if (Scripted("CrashSendData", 0) == 1) CrashHere();
+    if (Scripted("AbortSendData", 0) == 1) abort();
     return result;
 }
 

@@ -80,7 +80,7 @@ class CrashCase(reports.ReportCase):
         except AssertionError:
             self.fail("no dump file; the log ends:\n" + f.log()[-3000:])
         self.assertEqual(len(dumps), 1)
-        record = self.record(f)
+        record = self.record(f, written=True)
         self.assertEqual(len(record), 1)
         (section, keys), = record.items()
         self.assertEqual(list(keys), ["Prefix", "DumpPath", "ProcessId", "CrashModulePath", "SuccessWriteDump"])
@@ -94,11 +94,23 @@ class CrashCase(reports.ReportCase):
         keys["exception"] = dump_exception_code(os.path.join(self.day_folder(f), dumps[0]))
         return keys
 
-    def record(self, f):
-        """CrashDmp.log once a section is complete: its last key is written."""
+    def record(self, f, written=False):
+        """CrashDmp.log once a section is complete: its last key is written. A dump is on record as not
+        written until it is: with written, once every section says it was (or, failing that, as it
+        stands at the wait's end)."""
         path = os.path.join(self.day_folder(f), "CrashDmp.log")
-        return wait_until(lambda: [k for k in read_ini(path).values() if "SuccessWriteDump" in k] and read_ini(path),
-                          timeout=RECORD_WAIT, what="CrashDmp.log")
+
+        def complete():
+            sections = [k for k in read_ini(path).values() if "SuccessWriteDump" in k]
+            if not sections or written and any(k["SuccessWriteDump"] != "yes" for k in sections):
+                return None
+            return read_ini(path)
+        try:
+            return wait_until(complete, timeout=RECORD_WAIT, what="CrashDmp.log")
+        except AssertionError:
+            if written and os.path.exists(path):
+                return read_ini(path)
+            raise
 
     def folder_with_driver(self, s):
         """A program folder whose reports go to the webhook server s."""

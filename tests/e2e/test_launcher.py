@@ -61,8 +61,9 @@ class LauncherWithoutServerTest(unittest.TestCase):
                 self.assertEqual(after, before)
 
     def test_shipped_build_reads_no_test_cue(self):
-        # The test build's cues (hold at a step, fail the running check) stay out of the shipped one.
-        cues = (b"KESTO_LAUNCHER_HOLD", b"KESTO_LAUNCHER_CHECK_FAILS")
+        # The test build's cues (hold at a step, fail the running check, crash a thread) stay out of the
+        # shipped one.
+        cues = (b"KESTO_LAUNCHER_HOLD", b"KESTO_LAUNCHER_CHECK_FAILS", b"KESTO_LAUNCHER_CRASH_MS")
         for exe, present in ((LAUNCHER, False), (HOLD_LAUNCHER, True)):
             with open(exe, "rb") as f:
                 data = f.read()

@@ -148,8 +148,8 @@ class ProgramFolder:
         return os.path.join(self.dir, name)
 
     # ---- the main program ----
-    def start(self, wait_for="KestoAgentStartProcess Success", timeout=20):
-        self.proc = subprocess.Popen([WINE64, "KestoOrder.exe"], cwd=self.dir,
+    def start(self, wait_for="KestoAgentStartProcess Success", timeout=20, env=None):
+        self.proc = subprocess.Popen([WINE64, "KestoOrder.exe"], cwd=self.dir, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if wait_for:
             self.wait_log(wait_for, timeout=timeout)
