@@ -5,8 +5,11 @@
 #include "CrashPath.h"
 #include "CrashRecordFile.h"
 #include "CrashText.h"
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 
 namespace {
 struct CFindTraits {
@@ -30,6 +33,10 @@ E_SELFDUMP_VARIANT g_eVariant = SELFDUMP_MAIN;
 CSelfDump::CrashNoticeFunction volatile g_pfnNotice = nullptr;
 CSelfDump::CrashRecorderFunction volatile g_pfnRecorder = nullptr;
 volatile LONG g_nOverflowHandlerAdded = 0;
+volatile LONG g_nRuntimeHooksAdded = 0;
+// abort() is recorded as this code; the process then ends as abort() ends it.
+const DWORD kAbortCode = 0x40000015;  // STATUS_FATAL_APP_EXIT
+const UINT kAbortExitCode = 3;
 
 LONG WINAPI StackOverflowHandler(EXCEPTION_POINTERS* exception);
 
@@ -78,6 +85,32 @@ LONG WINAPI StackOverflowHandler(EXCEPTION_POINTERS* exception)
     TerminateProcess(GetCurrentProcess(), EXCEPTION_STACK_OVERFLOW);
     return EXCEPTION_CONTINUE_SEARCH;
 }
+
+// abort() (and std::terminate, which calls it unless told otherwise) ends the process without the
+// system's unhandled-exception handling; to the shop it is a crash like any other. The filter runs on
+// the thread that aborted, with this point as the exception's place.
+void CrashFromRuntime(const char* cause)
+{
+    CONTEXT context;
+    RtlCaptureContext(&context);
+    EXCEPTION_RECORD record = {};
+    record.ExceptionCode = kAbortCode;
+    record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
+#ifdef _WIN64
+    record.ExceptionAddress = reinterpret_cast<void*>(context.Rip);
+#else
+    record.ExceptionAddress = reinterpret_cast<void*>(context.Eip);
+#endif
+    EXCEPTION_POINTERS pointers = { &record, &context };
+    CrashPath::HandleCrash(&pointers, cause);
+    TerminateProcess(GetCurrentProcess(), kAbortExitCode);
+}
+
+void OnAbortSignal(int) { CrashFromRuntime("abort() called: a crash"); }
+
+void OnTerminate() { CrashFromRuntime("std::terminate called (an exception nothing caught): a crash"); }
+
+void AwaitCrashAtExit() { CSelfDump::AwaitCrashInProgress(); }
 }
 
 BOOL CSelfDump::Install(const char* prefix, E_SELFDUMP_VARIANT variant)
@@ -96,6 +129,13 @@ BOOL CSelfDump::Install(const char* prefix, E_SELFDUMP_VARIANT variant)
     CrashPath::Prepare(s_dbghelp);
     ReserveCrashStack();
     if (!InterlockedExchange(&g_nOverflowHandlerAdded, 1)) AddVectoredExceptionHandler(1, &StackOverflowHandler);
+    if (!InterlockedExchange(&g_nRuntimeHooksAdded, 1)) {
+        signal(SIGABRT, &OnAbortSignal);
+        std::set_terminate(&OnTerminate);
+        // Registered as the application object is made: it runs after the ends of the objects made
+        // after it.
+        atexit(&AwaitCrashAtExit);
+    }
     SetUnhandledExceptionFilter(&CSelfDump::CbTopLevelExceptionFilter);
     return TRUE;
 }
@@ -231,6 +271,10 @@ int CSelfDump::ShowNoticeBox(const char* text, const char* caption, UINT type)
 }
 
 BOOL CSelfDump::IsCrashing() { return CrashPath::IsCrashing() ? TRUE : FALSE; }
+
+void CSelfDump::AddCrashPathThread(DWORD threadId) { CrashPath::AddPathThread(threadId); }
+
+void CSelfDump::AwaitCrashInProgress() { CrashPath::AwaitCrashInProgress(); }
 
 LONG WINAPI CSelfDump::CbTopLevelExceptionFilter(EXCEPTION_POINTERS* exception)
 {

@@ -19,8 +19,8 @@ public:
     typedef void (*CrashNoticeFunction)();
 
     // Keeps the prefix (null: GetModulePrefix), computes the dump folder and, when that worked,
-    // registers the filter, and a first-in-line handler that runs it for a stack overflow. 1 when
-    // registered.
+    // registers the filter, a first-in-line handler that runs it for a stack overflow, and the
+    // runtime's abort() and std::terminate, which run it too. 1 when registered.
     static BOOL Install(const char* prefix, E_SELFDUMP_VARIANT variant = SELFDUMP_MAIN);
     static void SetCrashNotice(CrashNoticeFunction notice);
     // The program's note of what the crashed thread had in hand (the main program marks the print
@@ -33,6 +33,14 @@ public:
     // its own thread; the program's thread entries do it for theirs.
     static void ReserveCrashStack();
     enum { CRASH_STACK_BYTES = 65536 };
+    // A thread made at start-up that exists only for the crash path (the notice's report sender): a
+    // fault on it is no new crash.
+    static void AddCrashPathThread(DWORD threadId);
+    // The program's normal end: while a crash is in progress, waits for its record, its dump and its
+    // notice (bounded by the crash path's own bounds), then ends the process as the crash does, never
+    // as a healthy one; at once when none is. The process's exit does it too, for a crash that comes
+    // later.
+    static void AwaitCrashInProgress();
     // From now on a crash writes only the dump and the record.
     static void DisableCustomizeFunction();
     static BOOL IsCustomizeFunctionDisabled();
@@ -42,9 +50,9 @@ public:
     // used up, and the dump shows that thread as it stood), or by the crashed thread itself when the
     // helper is held up by a lock it holds; after a stack overflow the notice runs on a helper too.
     // The notice comes once the dump has its record or after a minute of a dump still being
-    // written; the process ends only once the dump has its record, or with a record saying it was
-    // not written. Nothing waits without end: a crash path that stops moving ends the process
-    // (CrashPath.cpp gives the bounds).
+    // written; the process ends only once every crash in hand has its record, or a record saying
+    // its dump was not written, and no notice stands. One dump at a time. Nothing waits without end:
+    // a crash path that stops moving ends the process (CrashPath.cpp gives the bounds).
     static LONG WINAPI CbTopLevelExceptionFilter(EXCEPTION_POINTERS* exception);
 
     // The notice's message box, shown so that the crash path can tell it is up: the process then

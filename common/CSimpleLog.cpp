@@ -1,5 +1,6 @@
 // Daily log: "[hh:mm:ss.mmm][LEVEL] message\r\n" lines, one file per day and program.
 #include "CSimpleLog.h"
+#include "TextFormat.h"
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -17,6 +18,8 @@ const char* LevelTag(int level)
     default:              return "";
     }
 }
+
+const char kCutFormat[] = "... [cut: %lld bytes in all]";
 
 CSimpleLog::ClockFunction volatile g_clock = nullptr;
 
@@ -169,15 +172,19 @@ void CSimpleLog::WriteLog(int level, const char* format, va_list args)
 
     std::string line(head);
     line += LevelTag(level);
-    va_list copy;
-    va_copy(copy, args);
-    int n = vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (n > 0) {
-        size_t at = line.size();
-        line.resize(at + (size_t)n + 1);
-        vsnprintf(&line[at], (size_t)n + 1, format, args);
+    // Formatted into a bounded buffer: a message of any length costs no more than its cap. One byte
+    // more than the cap is kept, so that a character the cap falls inside is seen whole and left out.
+    const size_t at = line.size();
+    line.resize(at + LOG_MESSAGE_MAX_BYTES + 2);
+    int n = vsnprintf(&line[at], LOG_MESSAGE_MAX_BYTES + 2, format, args);
+    if (n < 0) n = 0;
+    if (n <= LOG_MESSAGE_MAX_BYTES) {
         line.resize(at + (size_t)n);
+    } else {
+        line.resize(at + (size_t)CutToCharBoundary(&line[at], LOG_MESSAGE_MAX_BYTES));
+        char cut[64];
+        snprintf(cut, sizeof cut, kCutFormat, (long long)n);
+        line += cut;
     }
     line += "\r\n";
     DWORD written = 0;
@@ -204,4 +211,14 @@ void CSimpleLog::Print(int level, const char* format, ...)
     va_start(args, format);
     PrintV(level, format, args);
     va_end(args);
+}
+
+CString LogExcerpt(const char* text, long long wholeSize, bool cut)
+{
+    if (!text) return CString();
+    const size_t length = strnlen(text, (size_t)LOG_EXCERPT_BYTES + 1);
+    if (length <= LOG_EXCERPT_BYTES && !cut) return CString(text);
+    CString out(text, CutToCharBoundary(text, LOG_EXCERPT_BYTES));
+    out.AppendFormat(kCutFormat, wholeSize >= 0 ? wholeSize : (long long)strlen(text));
+    return out;
 }

@@ -4,6 +4,7 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <cstdarg>
+#include "afxstr.h"
 
 enum {
     LOG_LEVEL_ERROR = 0,
@@ -12,6 +13,13 @@ enum {
     LOG_LEVEL_DEBUG = 3,
     LOG_LEVEL_TRACE = 4,
     LOG_LEVEL_DEVEL = 99,
+};
+
+enum {
+    // A logged document or text from outside is cut after this many bytes (LogExcerpt).
+    LOG_EXCERPT_BYTES = 4096,
+    // A message longer than this is cut, whatever it holds: no line fills the disk.
+    LOG_MESSAGE_MAX_BYTES = 16384,
 };
 
 class CSimpleLog {
@@ -66,6 +74,11 @@ private:
 // The one log object of the program; each program (and each test program) defines it
 // beside its other process-wide objects so that it outlives the workers that log.
 extern CSimpleLog g_Log;
+
+// text as it is logged: whole when it is at most LOG_EXCERPT_BYTES long (and cut is false), else its
+// first LOG_EXCERPT_BYTES bytes, never ending inside a double-byte character, and its size in all
+// (wholeSize when given, else the text's own length).
+CString LogExcerpt(const char* text, long long wholeSize = -1, bool cut = false);
 
 #define LOG_ERROR(...) g_Log.Print(LOG_LEVEL_ERROR, __VA_ARGS__)
 #define LOG_WARN(...)  g_Log.Print(LOG_LEVEL_WARN, __VA_ARGS__)

@@ -1,6 +1,7 @@
 // CjsonCtrl over JsonCpp: query codes, setters and the styled output of the programs' JSON.
 #include "CjsonCtrl.h"
 #include "CSimpleLog.h"
+#include "JsonInput.h"
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -16,21 +17,36 @@ const char* const kJsonValue = "CjsonCtrl::JsonValue";
 // as UTF-8 and writes \u escapes, which turns code page 949 text into other characters.
 class CStyledText {
 public:
+    // With a limit, writing stops once the text has passed it (Cut() then says so): a document
+    // that is only logged is never written out whole.
+    explicit CStyledText(size_t limit = std::string::npos) : m_limit(limit) {}
+
     std::string Write(const Json::Value& root)
     {
         m_doc.clear();
         m_indent.clear();
         m_addChildValues = false;
+        m_cut = false;
         WriteValue(root);
-        m_doc += '\n';
+        if (!Full()) m_doc += '\n';
         return m_doc;
     }
 
+    bool Cut() const { return m_cut; }
+
 private:
-    static std::string Quote(const char* s, size_t n)
+    bool Full()
+    {
+        if (m_limit != std::string::npos && m_doc.size() > m_limit) m_cut = true;
+        return m_cut;
+    }
+
+    std::string Quote(const char* s, size_t n) const
     {
         static const char hex[] = "0123456789abcdef";
         std::string out("\"");
+        // Past the limit the rest of a long text is of no use: the layout only asks whether it is short.
+        if (m_limit != std::string::npos && n > m_limit + 1) n = m_limit + 1;
         for (size_t i = 0; i < n; ++i) {
             const unsigned char c = (unsigned char)s[i];
             switch (c) {
@@ -57,6 +73,7 @@ private:
 
     void WriteValue(const Json::Value& value)
     {
+        if (Full()) return;
         switch (value.type()) {
         case Json::nullValue: PushValue("null"); break;
         case Json::intValue: PushValue(Json::valueToString(value.asLargestInt())); break;
@@ -78,7 +95,7 @@ private:
             }
             WriteWithIndent("{");
             Indent();
-            for (auto it = names.begin();;) {
+            for (auto it = names.begin(); !Full();) {
                 const Json::Value& child = value[*it];
                 WriteWithIndent(Quote(it->c_str(), strlen(it->c_str())));
                 m_doc += " : ";
@@ -104,7 +121,7 @@ private:
             WriteWithIndent("[");
             Indent();
             const bool hasChildValues = !m_childValues.empty();
-            for (Json::ArrayIndex i = 0;;) {
+            for (Json::ArrayIndex i = 0; !Full();) {
                 const Json::Value& child = value[i];
                 if (hasChildValues) {
                     WriteWithIndent(m_childValues[i]);
@@ -177,6 +194,8 @@ private:
 
     static constexpr Json::ArrayIndex kRightMargin = 74;
     static constexpr size_t kIndentSize = 3;
+    size_t m_limit;
+    bool m_cut = false;
     std::vector<std::string> m_childValues;
     std::string m_doc;
     std::string m_indent;
@@ -187,6 +206,38 @@ CString StyledText(const Json::Value& value)
 {
     CStyledText writer;
     return CString(writer.Write(value));
+}
+
+// The received document as it is logged: its styled text, cut after a few KiB with the size of
+// the text received (a long document is never styled whole only to be logged).
+CString LoggedText(const Json::Value& value, size_t received, bool removeCRLF)
+{
+    CStyledText writer(LOG_EXCERPT_BYTES);
+    CString styled(writer.Write(value));
+    if (removeCRLF) {
+        styled.Remove('\r');
+        styled.Remove('\n');
+    }
+    return writer.Cut() ? LogExcerpt(styled, (long long)received, true) : styled;
+}
+
+// Parses text (made ready by PrepareJsonInput) into parsed; false with the parser's messages, or
+// the reason the text was refused, in errors. refused is set for a text refused before parsing.
+bool ParseText(Json::Reader& reader, const char* text, Json::Value& parsed, std::string& errors, bool* refused = nullptr)
+{
+    const size_t size = text ? strlen(text) : 0;
+    std::string prepared;
+    if (!PrepareJsonInput(text, size, prepared, errors)) {
+        if (refused) *refused = true;
+        return false;
+    }
+    try {
+        if (reader.parse(prepared.data(), prepared.data() + prepared.size(), parsed, false)) return true;
+        errors = reader.getFormattedErrorMessages();
+    } catch (const std::exception& e) {
+        errors = e.what();
+    }
+    return false;
 }
 
 // A missing member on the way reads as null; so does any member of something that is not an object.
@@ -288,29 +339,20 @@ BOOL CjsonCtrl::JsonReadData(const char* text, int log, int removeCRLF)
         // Parsed into a fresh value: a text that fails half-way must not leave the members read
         // before the error behind as if they had been received.
         Json::Value parsed;
-        bool ok = false;
-        CString errors;
-        try {
-            ok = m_reader.parse(std::string(text ? text : ""), parsed, false);
-            if (!ok) errors = CString(m_reader.getFormattedErrorMessages());
-        } catch (const std::exception& e) {
-            ok = false;
-            errors = e.what(); // nesting beyond the parser's depth limit
-        }
-        if (!ok) {
+        std::string errors;
+        bool refused = false;
+        const size_t size = text ? strlen(text) : 0;
+        if (!ParseText(m_reader, text, parsed, errors, &refused)) {
             m_recvRoot = Json::Value();
-            LOG_DEBUG("PARSING FAIL MGS : [%s]", (LPCSTR)errors);
+            if (refused)
+                LOG_ERROR("[%s] Document of %llu bytes refused: %s", "CjsonCtrl::JsonReadData", (unsigned long long)size,
+                          errors.c_str());
+            LOG_DEBUG("PARSING FAIL MGS : [%s]", errors.c_str());
             return FALSE;
         }
         m_recvRoot.swap(parsed);
-        if (log == 1) {
-            CString styled = StyledText(m_recvRoot);
-            if (removeCRLF == 1) {
-                styled.Remove('\r');
-                styled.Remove('\n');
-            }
-            LOG_DEBUG("[JsonReadData] RECV_DATA : [%s]", (LPCSTR)styled);
-        }
+        if (log == 1)
+            LOG_DEBUG("[JsonReadData] RECV_DATA : [%s]", (LPCSTR)LoggedText(m_recvRoot, size, removeCRLF == 1));
         return TRUE;
     } catch (const std::exception& e) {
         m_recvRoot = Json::Value();
@@ -440,12 +482,9 @@ void CjsonCtrl::AppendSendSubData(const char* key, const char* jsonText)
 {
     try {
         Json::Value parsed;
-        try {
-            Json::Reader reader;
-            reader.parse(std::string(jsonText ? jsonText : ""), parsed, false);
-        } catch (const std::exception&) {
-            parsed = Json::Value();
-        }
+        Json::Reader reader;
+        std::string errors;
+        ParseText(reader, jsonText, parsed, errors);
         m_sendSubData[key ? key : ""].append(parsed);
     } catch (const std::exception& e) {
         LOG_ERROR("[%s] Append [%s] Fail... %s", "CjsonCtrl::AppendSendSubData", key ? key : "", e.what());
@@ -482,12 +521,9 @@ CString MakeJsonArrayString(const CStringArray& texts)
         Json::Value array;
         for (INT_PTR i = 0; i < texts.GetSize(); ++i) {
             Json::Value parsed;
-            try {
-                Json::Reader reader;
-                if (reader.parse(texts[i].str(), parsed, false)) array.append(parsed);
-            } catch (const std::exception&) {
-                // too deeply nested: skipped like any text that does not parse
-            }
+            Json::Reader reader;
+            std::string errors;
+            if (ParseText(reader, texts[i], parsed, errors)) array.append(parsed);
         }
         return StyledText(array);
     } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 // File helpers shared by both programs; every path is built from the program folder.
 #include "FileUtil.h"
+#include "CScopedHandle.h"
 #include <cstdio>
 #include <vector>
 
@@ -80,4 +81,23 @@ bool FileExists(const char* path)
 {
     DWORD a = path ? GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool WriteNewFile(const char* path, const char* data, size_t length)
+{
+    if (!path) return false;
+    DeleteFileA(path);
+    CScopedHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) return false;
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < length) {
+        const DWORD chunk = length - done > 0x40000000 ? 0x40000000 : (DWORD)(length - done);
+        DWORD n = 0;
+        ok = WriteFile(file.Get(), data + done, chunk, &n, nullptr) && n > 0;
+        done += n;
+    }
+    ok = file.Reset() && ok;
+    if (!ok) DeleteFileA(path);
+    return ok;
 }

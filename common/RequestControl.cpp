@@ -8,6 +8,7 @@
 #include "TextFormat.h"
 #include "WaitUtil.h"
 #include <openssl/err.h>
+#include <openssl/x509v3.h>
 #include <vector>
 
 namespace {
@@ -167,10 +168,12 @@ BOOL RequestControl::SSL_Init(const char* url, const RequestLimits& limits, Requ
     }
     WSASetLastError(0);
     info.ssl.Reset(SSL_new(info.context.Get()));
-    // Without a server name the resolver refuses the request below.
+    // Without a server name the resolver refuses the request below. The name must be one of the
+    // certificate's subject alternative names: its subject's common name is never taken in their place.
     bool named = info.ssl.IsValid() &&
                  (info.server.IsEmpty() || (SSL_set_tlsext_host_name(info.ssl.Get(), (LPCSTR)info.server) == 1 &&
                                             SSL_set1_host(info.ssl.Get(), info.server) == 1));
+    if (named) SSL_set_hostflags(info.ssl.Get(), X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
     if (!named) {
         LOG_ERROR(file ? "[%s] Unable to create a new SSL context structure." : "[%s] Unable to create a new SSL context structure",
                   name);
@@ -304,7 +307,7 @@ BOOL RequestControl::SSL_Request(const char* url, const char* objectPath, const 
     const int status = ParseHttpStatus(received.data(), (int)received.size());
     BOOL result = (!refused && !response.IsEmpty() && status >= 200 && status <= 299) ? TRUE : FALSE;
     LOG_INFO("[%s] Commproc Result. (Socket no : %d, ret : %d, Send length :%d, \r\nData : %s)", name, info.SocketNo(),
-             (int)result, written, (LPCSTR)text.Left(blank + 2));
+             (int)result, written, (LPCSTR)LogExcerpt(text.Left(blank + 2)));
     SSL_ResourceFree(info);
     LOG_TRACE("[%s] Socket Commproc ended. SSL_ResourceFree Called.", name);
     return result;

@@ -5,6 +5,7 @@
 #include "OpenSslHandles.h"
 #include "afxinet.h"
 #include "afxstr.h"
+#include <string>
 
 // Limits of one request. Every wait of a request (connect, handshake, send, receive) is bounded by
 // its step's time-out and by the request's deadline, whichever comes first, so no server, however
@@ -84,8 +85,10 @@ public:
                      CString& response, int receiveTimeoutMs);
 
     // Downloads url into localPath (the launcher's update run): the answer must be "200" with one
-    // Content-Length that the body received matches exactly, within the download's limits.
-    BOOL SSL_Request_File(const char* url, const char* localPath, int method);
+    // Content-Length that the body received matches exactly, within the download's limits. With
+    // body, the verified body is handed over too (and localPath may be null), so that a caller
+    // that reads it never reads a file back by name, which another process may have replaced.
+    BOOL SSL_Request_File(const char* url, const char* localPath, int method, std::string* body = nullptr);
 
     // Limits of the downloads of this object (RequestLimits::Download() unless changed); the tests
     // shorten them to see a slow or endless server refused.

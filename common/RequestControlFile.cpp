@@ -2,6 +2,7 @@
 // and checked (status, Content-Length against the bytes received), and only then written to a file.
 #include "RequestControl.h"
 #include "CSimpleLog.h"
+#include "FileUtil.h"
 #include "RequestControlHttp.h"
 #include "RequestControlIo.h"
 #include <openssl/err.h>
@@ -33,23 +34,6 @@ long long FindHeaderEnd(const std::vector<char>& data, size_t from)
     for (size_t i = from; i + 4 <= data.size(); ++i)
         if (memcmp(&data[i], kHeaderEnd, 4) == 0) return (long long)i;
     return -1;
-}
-
-// Writes the body; a file left half written by a failed write or close is removed again.
-bool WriteBody(const char* path, const char* data, DWORD length)
-{
-    CScopedHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsValid()) return false;
-    DWORD done = 0;
-    bool ok = true;
-    while (ok && done < length) {
-        DWORD n = 0;
-        ok = WriteFile(file.Get(), data + done, length - done, &n, nullptr) && n > 0;
-        done += n;
-    }
-    ok = file.Reset() && ok;
-    if (!ok) DeleteFileA(path);
-    return ok;
 }
 
 // The answer as it arrives: the bytes, and once the header block is complete, how long the whole
@@ -136,7 +120,7 @@ private:
 };
 }
 
-BOOL RequestControl::SSL_Request_File(const char* url, const char* localPath, int method)
+BOOL RequestControl::SSL_Request_File(const char* url, const char* localPath, int method, std::string* body)
 {
     const char* const name = "RequestControl::SSL_Request_File";
     const RequestLimits& limits = m_downloadLimits;
@@ -159,7 +143,7 @@ BOOL RequestControl::SSL_Request_File(const char* url, const char* localPath, in
         request.Format("POST %s HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nHost: %s\r\n"
                        "Content-Length: %d\r\nConnection:Keep-Alive\r\n\r\n",
                        (LPCSTR)info.object, (LPCSTR)info.server, 0);
-    LOG_INFO("[%s] SSL_write Send [%s]", name, (LPCSTR)request);
+    LOG_INFO("[%s] SSL_write Send [%s]", name, (LPCSTR)LogExcerpt(request));
     int written = TlsWrite(info, (LPCSTR)request, request.GetLength());
     LOG_INFO("[%s] SSL_write ret [%d]", name, written);
 
@@ -212,8 +196,11 @@ BOOL RequestControl::SSL_Request_File(const char* url, const char* localPath, in
                 LOG_ERROR("[%s] strBody Length[%lld], Content Length[%d]", name, total, (int)answer.Size());
             } else {
                 LOG_INFO("[%s] strBody Length[%lld] == Content Length[%d]", name, total, (int)answer.Size());
-                result = WriteBody(localPath, received.data() + headerEnd + 4, (DWORD)contentLength) ? TRUE : FALSE;
-                if (!result) LOG_ERROR("[%s] Cannot Write File [Destination : %s]\r\n", name, localPath ? localPath : "");
+                const char* content = received.data() + headerEnd + 4;
+                // Without a path the body is only handed over.
+                result = !localPath || WriteNewFile(localPath, content, (size_t)contentLength) ? TRUE : FALSE;
+                if (!result) LOG_ERROR("[%s] Cannot Write File [Destination : %s]\r\n", name, localPath);
+                if (result && body) body->assign(content, (size_t)contentLength);
             }
         }
     }

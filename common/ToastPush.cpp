@@ -32,9 +32,9 @@ void ToastPush(int type, const char* format, ...)
             accepted = 0;
         }
         if (accepted)
-            LOG_INFO("[%s] ToastCtrlProcess Push Data Success Type Data [%s]", "ToastPush", (LPCSTR)text);
+            LOG_INFO("[%s] ToastCtrlProcess Push Data Success Type Data [%s]", "ToastPush", (LPCSTR)LogExcerpt(text));
         else
-            LOG_INFO("[%s] ToastCtrlProcess Push Data Fail Type Data [%s]", "ToastPush", (LPCSTR)text);
+            LOG_INFO("[%s] ToastCtrlProcess Push Data Fail Type Data [%s]", "ToastPush", (LPCSTR)LogExcerpt(text));
     } catch (...) {
     }
 }

@@ -10,8 +10,8 @@ struct TickSource {
     TickCount64Fn tick64 = nullptr;
     TickSource()
     {
+        // Mapped into every process: looked up, never loaded (a load by bare name could find another file).
         HMODULE k = GetModuleHandleA("kernel32.dll");
-        if (!k) k = LoadLibraryA("kernel32.dll");
         kernel32 = k != nullptr;
         if (k) tick64 = reinterpret_cast<TickCount64Fn>(GetProcAddress(k, "GetTickCount64"));
     }

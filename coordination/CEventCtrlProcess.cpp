@@ -7,10 +7,13 @@
 #include "CSimpleLog.h"
 #include "CToastCtrlProcess.h"
 #include "CWiltanDllMngr.h"
+#include "JsonInput.h"
 #include "KestoMessages.h"
 #include "KestoProcess.h"
 #include "PrintServiceType.h"
+#include "ProfileText.h"
 #include "RequestInHand.h"
+#include "ShopNumbering.h"
 #include "resource.h"
 #include <json/json.h>
 #include <exception>
@@ -22,15 +25,17 @@ namespace {
 // (a day change or another thread's roll-over between reading and taking the numbers).
 const int kReserveAttempts = 5;
 
-// Parses a whole text into a tree; false when it is not JSON. Never throws.
+// Parses a whole text into a tree; false when it is not JSON, or nests deeper than any event. Never throws.
 bool ParseJson(const CString& text, Json::Value& root)
 {
     try {
+        root = Json::Value();
+        std::string prepared, why;
+        if (!PrepareJsonInput(text.GetString(), (size_t)text.GetLength(), prepared, why)) return false;
         Json::CharReaderBuilder builder;
         std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        const char* begin = text.GetString();
-        root = Json::Value();
-        return reader->parse(begin, begin + text.GetLength(), &root, nullptr);
+        const char* begin = prepared.data();
+        return reader->parse(begin, begin + prepared.size(), &root, nullptr);
     } catch (const std::exception&) {
         return false;
     }
@@ -60,17 +65,6 @@ bool ReadRootList(const CString& data, int log, CStringArray& out)
     return true;
 }
 
-// A member read as text; a number, which the text query leaves empty, in its JSON form.
-CString MemberText(CjsonCtrl& object, const char* key)
-{
-    CString text = object.JsonValue("", key, JSON_TYPE_ROOT, JSON_VAL_STRING);
-    if (!text.IsEmpty()) return text;
-    CString raw = object.JsonValue(key, "", JSON_TYPE_TEXT, 0);
-    raw.Trim();
-    if (!raw.IsEmpty() && (raw[0] == '-' || (raw[0] >= '0' && raw[0] <= '9'))) return raw;
-    return text;
-}
-
 // A member as text: strings as they are, numbers and booleans in their JSON form, absent or null
 // as the empty text; arrays and objects have no text.
 CString TextOf(const Json::Value& object, const char* key)
@@ -91,6 +85,18 @@ CString TextOf(const Json::Value& object, const char* key)
     }
     if (v.isDouble()) return CString(v.asString());
     return CString();
+}
+
+// A member of a settings push as the text to write: strings whole (a NUL kept), numbers and booleans
+// in their JSON form. False when it is absent or null (unless absentOk, which gives the empty text)
+// or an array or object.
+bool ProfileMember(const Json::Value& object, const char* key, CString& out, bool absentOk = false)
+{
+    out.Empty();
+    if (!object.isMember(key) || object[key].isNull()) return absentOk;
+    if (object[key].isArray() || object[key].isObject()) return false;
+    out = TextOf(object, key);
+    return true;
 }
 
 bool PostToMainWindow(UINT message, WPARAM wParam, const char* name)
@@ -298,12 +304,17 @@ int CEventCtrlProcess::EventProcess(int eventType, CString& data, int waitNo)
     case E_EVENT_TYPE_CONFIG_UPDATE:
         UpdateConfigFromJson(data);
         CToastCtrlProcess::ReloadReportWorkerShopInfo();
+        // The printer settings store and the settings window take the pushed keys on the UI thread,
+        // so that a save there does not write the old values back.
+        PostToMainWindow(WM_KESTOORDER_CONFIG_PUSHED, 0, name);
         return 0;
     case E_EVENT_TYPE_LOGOUT: {
         LOG_INFO("[%s] KestoOrder Logout Event...", name);
         CString config = ProgramFilePath("Config.ini");
+        // [ORDER] stays with the shop that logged out: its next login the same day goes on with the
+        // day's wait numbers, another shop's begins them again (ShopNumbering.h).
+        KeepShopOfNumbering(config);
         WritePrivateProfileStringA("STORE", nullptr, nullptr, config);
-        WritePrivateProfileStringA("ORDER", nullptr, nullptr, config);
         WritePrivateProfileStringA("POS", nullptr, nullptr, config);
         PostToMainWindow(WM_WILTAN_NEW_SHOP, 0, name);
         return 0;
@@ -355,7 +366,7 @@ int CEventCtrlProcess::Acknowledge(int eventType, CString& data)
     }
 
     LOG_DEBUG("[%s] Call_SendData [%d], EventType [%d] Command [%s] Data [%s]", name, 0, eventType,
-              (LPCSTR)command, (LPCSTR)reply);
+              (LPCSTR)command, (LPCSTR)LogExcerpt(reply));
     // The request as it will print is on disk before the agent hears of the acknowledgement.
     if (made && accepted && deliveryApp == 0) g_OwedPrintWork.Acknowledging(m_nCurrentId, eventType, forwarded);
     bool called = false;
@@ -392,7 +403,7 @@ int CEventCtrlProcess::MakeSendJsonDataFormat(CString& reply, CString& data, int
     try {
         CStringArray orders;
         if (!ReadRootList(data, 0, orders)) {
-            LOG_ERROR("[%s] SetRecvDataLocal Fail, RecvData [%s]", name, (LPCSTR)data);
+            LOG_ERROR("[%s] SetRecvDataLocal Fail, RecvData [%s]", name, (LPCSTR)LogExcerpt(data));
             usedCount = 0;
             return 0;
         }
@@ -403,7 +414,7 @@ int CEventCtrlProcess::MakeSendJsonDataFormat(CString& reply, CString& data, int
         for (int i = 0; i < n; ++i) {
             Json::Value order;
             if (!ParseJson(orders[i], order) || !order.isObject()) {
-                LOG_ERROR("[%s] SetRecvDataLocal Fail, Index [%d:%d], RecvData [%s]", name, i, n, (LPCSTR)data);
+                LOG_ERROR("[%s] SetRecvDataLocal Fail, Index [%d:%d], RecvData [%s]", name, i, n, (LPCSTR)LogExcerpt(data));
                 continue;
             }
             CString number;
@@ -453,9 +464,9 @@ int CEventCtrlProcess::MakeSendJsonDataFormat(CString& reply, CString& data, int
         reply = replies.IsEmpty() ? CString("[]\n") : MakeJsonArrayString(replies);
         return 1;
     } catch (const std::exception& e) {
-        LOG_ERROR("[%s] SetRecvDataLocal Fail [%s], RecvData [%s]", name, e.what(), (LPCSTR)data);
+        LOG_ERROR("[%s] SetRecvDataLocal Fail [%s], RecvData [%s]", name, e.what(), (LPCSTR)LogExcerpt(data));
     } catch (...) {
-        LOG_ERROR("[%s] SetRecvDataLocal Fail, RecvData [%s]", name, (LPCSTR)data);
+        LOG_ERROR("[%s] SetRecvDataLocal Fail, RecvData [%s]", name, (LPCSTR)LogExcerpt(data));
     }
     usedCount = 0;
     return 0;
@@ -475,14 +486,14 @@ BOOL CEventCtrlProcess::IsIncludeHookingOrder(const CString& data)
     const char* const name = "CEventCtrlProcess::IsIncludeHookingOrder";
     CStringArray orders;
     if (!ReadRootList(data, 0, orders)) {
-        LOG_ERROR("[%s] SetRecvDataLocal Fail, RecvData [%s]", name, (LPCSTR)data);
+        LOG_ERROR("[%s] SetRecvDataLocal Fail, RecvData [%s]", name, (LPCSTR)LogExcerpt(data));
         return FALSE;
     }
     const int n = (int)orders.GetSize();
     for (int i = 0; i < n; ++i) {
         CjsonCtrl order;
         if (!order.SetRecvDataLocal(orders[i], 0, 1)) {
-            LOG_ERROR("[%s] SetRecvDataLocal Fail, Index [%d:%d], RecvData [%s]", name, i, n, (LPCSTR)data);
+            LOG_ERROR("[%s] SetRecvDataLocal Fail, Index [%d:%d], RecvData [%s]", name, i, n, (LPCSTR)LogExcerpt(data));
             continue;
         }
         if (IsHookingSourceType(order.JsonValue("", "sourceType", JSON_TYPE_ROOT, JSON_VAL_STRING))) return TRUE;
@@ -500,17 +511,34 @@ void CEventCtrlProcess::UpdateConfigFromJson(const CString& data)
     const char* const name = "CEventCtrlProcess::UpdateConfigFromJson";
     CStringArray items;
     if (!ReadRootList(data, 1, items)) {
-        LOG_ERROR("[%s] SetRecvDataLocal Fail, RecvData [%s]", name, (LPCSTR)data);
+        LOG_ERROR("[%s] SetRecvDataLocal Fail, RecvData [%s]", name, (LPCSTR)LogExcerpt(data));
         return;
     }
     CString config = ProgramFilePath("Config.ini");
     for (INT_PTR i = 0; i < items.GetSize(); ++i) {
-        CjsonCtrl item;
-        item.SetRecvDataLocal(items[i], 1, 1);
-        CString section = MemberText(item, "section"), key = MemberText(item, "key"), value = MemberText(item, "value");
-        // An element without a section (or one that could not be read) names nothing in the file.
-        if (section.IsEmpty()) {
+        // Read with logging on, for the push's record; the members are taken from the whole tree, so
+        // that a NUL escaped inside a text is seen instead of cutting the text short.
+        CjsonCtrl logged;
+        logged.SetRecvDataLocal(items[i], 1, 1);
+        Json::Value item;
+        if (!ParseJson(items[i], item) || !item.isObject()) {
+            LOG_WARN("[%s] Index [%d] not an object, ignored", name, (int)i);
+            continue;
+        }
+        CString section, key, value, refusal;
+        // An element without a section or a key names nothing in the file: taking the missing key
+        // for the empty one would delete the whole section.
+        if (!ProfileMember(item, "section", section) || section.IsEmpty()) {
             LOG_WARN("[%s] Index [%d] without section, ignored", name, (int)i);
+            continue;
+        }
+        if (!ProfileMember(item, "key", key)) {
+            LOG_WARN("[%s] Index [%d] without key, ignored", name, (int)i);
+            continue;
+        }
+        if (!ProfileMember(item, "value", value, true) || !IsProfileText(section, key, value, refusal)) {
+            LOG_WARN("[%s] Index [%d] refused: %s", name, (int)i,
+                     refusal.IsEmpty() ? "a member that is no text" : (LPCSTR)refusal);
             continue;
         }
         if (!key.IsEmpty() && key != "NULL") {

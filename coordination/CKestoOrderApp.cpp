@@ -102,7 +102,8 @@ BOOL CKestoOrderApp::InitInstance()
     }
     g_instanceMutex.Reset(mutex);
 
-    if (!GetModuleHandleA("Wiltan_IF.dll") && !LoadLibraryA("Wiltan_IF.dll")) {
+    // The library of the program folder only, loaded by the binder or now (InitFunction).
+    if (!g_WiltanDllMngr.InitFunction()) {
         CString text = GetResourceString(IDS_WILTANDLL_LOAD_FAIL);
         LOG_ERROR("[%s] Messagebox : %s", "CKestoOrderApp::InitInstance", (LPCSTR)text);
         MessageBoxA(nullptr, text, "KestoOrder", MB_ICONEXCLAMATION);
@@ -138,5 +139,8 @@ BOOL CKestoOrderApp::InitInstance()
     m_pMainWnd = nullptr;
     delete dlg;
     StopWorkers();
+    // A crash on another thread meanwhile (an agent library's thread, as it ends) ends the process
+    // once it has its record and dump, while everything it may use is still there.
+    CSelfDump::AwaitCrashInProgress();
     return FALSE;
 }

@@ -27,7 +27,31 @@ CString TodayText()
     s.Format("%04d%02d%02d", st.wYear, st.wMonth, st.wDay);
     return s;
 }
+
+// After ProcessEnd the agent library may return before the agent program has ended: a start decided
+// in that moment would find it running and do nothing, and the registration would wait for the
+// watchdog. So the program waits up to this long, looking this often, before it decides.
+const DWORD kAgentEndWaitMs = 5000;
+const DWORD kAgentEndPollMs = 100;
 }
+
+// The turn of one agent start on the UI thread, held for a scope; Own() is false when another
+// start already stands, which then does the start itself.
+class CAgentStartTurn {
+public:
+    explicit CAgentStartTurn(CKestoOrderDlg& dlg) : m_dlg(dlg), m_own(dlg.BeginAgentStart()) {}
+    ~CAgentStartTurn()
+    {
+        if (m_own) m_dlg.EndAgentStart();
+    }
+    CAgentStartTurn(const CAgentStartTurn&) = delete;
+    CAgentStartTurn& operator=(const CAgentStartTurn&) = delete;
+    bool Own() const { return m_own; }
+
+private:
+    CKestoOrderDlg& m_dlg;
+    const bool m_own;
+};
 
 class CAboutDlg : public CDialogEx {
 public:
@@ -60,11 +84,13 @@ BEGIN_MESSAGE_MAP(CKestoOrderDlg, CDialogEx)
     ON_MESSAGE(WM_TRAY_NOTIFY, Msg_TrayNotify)
     ON_MESSAGE(WM_TRAY_SHOW_TOAST_NOTIFY, Msg_TrayShowToastNotify)
     ON_MESSAGE(WM_WILTAN_RUN, Msg_WiltanRun)
+    ON_MESSAGE(WM_KESTOORDER_CONFIG_PUSHED, Msg_ConfigPushed)
     ON_COMMAND(ID_TRAY_PRINT_SETTING, OnTrayMenuPrintSetting)
     ON_COMMAND(ID_TRAY_CLOSE, OnTrayMenuClose)
     ON_WM_TIMER()
     ON_WM_POWERBROADCAST()
     ON_WM_QUERYENDSESSION()
+    ON_MESSAGE(WM_ENDSESSION, OnEndSession)
     ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
@@ -104,15 +130,26 @@ BOOL CKestoOrderDlg::OnInitDialog()
         EndDialog(IDCANCEL);
         return FALSE;
     }
-    if (CheckPrintersAtStart(this) == 1)
+    if (CheckPrintersAtStart(this) == 1) {
         ShowPrinterCheckFailure(this);
-    else
+    } else if (NoPrinterPrints("CKestoOrderDlg::OnInitDialog")) {
+        // Nothing fails a check then, yet no order will print: said once, and to the shop once the
+        // agent runs.
+        m_bNoPrinterPrints = true;
+    } else {
         LOG_DEBUG("[%s] Init Printer Check Success", "CKestoOrderDlg::OnInitDialog");
+    }
 
     CreateTrayIcon(this);
 
     OpenPrintJournal();
-    if (RunKestoAgentStartProcess(1) == 0) {
+    int started;
+    {
+        CAgentStartTurn turn(*this);
+        started = RunKestoAgentStartProcess(1);
+    }
+    if (started == 0) {
+        if (m_bNoPrinterPrints) ShowNoPrinterMessage("CKestoOrderDlg::OnInitDialog");
         if (!StartWiltanProcessWatchDogThread(&ZRTThreadProcessWatchDog))
             LOG_ERROR("[%s] Start Failed WILTAN WatchDog Thread", "CKestoOrderDlg::OnInitDialog");
     }
@@ -255,7 +292,7 @@ LRESULT CKestoOrderDlg::OnCopyData(WPARAM, LPARAM record)
     }
     if (!PushAgentEvent((int)cds->dwData, text)) return FALSE;
     LOG_INFO("[%s] EventCtrlProcess Push Data Success Type [%d] Data [%s]", "CKestoOrderDlg::OnCopyData",
-             (int)cds->dwData, (LPCSTR)text);
+             (int)cds->dwData, (LPCSTR)LogExcerpt(text));
     return TRUE;
 }
 
@@ -306,6 +343,7 @@ int CKestoOrderDlg::KestoAgentStartProcess(int checkFirst)
             LOG_WARN("[%s] RegisterPos Fail !!! [%d] Process Close !!!", "CKestoOrderDlg::KestoAgentStartProcess", 2);
             return -1;
         }
+        ResetProcessWatchDogMisses();
     } else {
         int r = RunWiltanProcess();
         if (r != 1) {
@@ -336,16 +374,42 @@ int CKestoOrderDlg::RunKestoAgentStartProcess(int checkFirst)
     return 0;
 }
 
-int CKestoOrderDlg::WiltanRunningCheckAndStart(int checkFirst)
+bool CKestoOrderDlg::BeginAgentStart()
 {
     {
         CZRTCriticalAutoRelease hold(&m_busyLock);
-        if (m_nStartCheckBusy == 1) {
-            LOG_DEBUG("[%s] Already WILTAN Start Check", "CKestoOrderDlg::WiltanRunningCheckAndStart");
-            return 0;
-        }
+        if (m_nStartCheckBusy == 1) return false;
         m_nStartCheckBusy = 1;
     }
+    SetAgentStartInProgress(1);
+    return true;
+}
+
+void CKestoOrderDlg::EndAgentStart()
+{
+    {
+        CZRTCriticalAutoRelease hold(&m_busyLock);
+        m_nStartCheckBusy = 0;
+    }
+    SetAgentStartInProgress(0);
+}
+
+// The turn keeps a watchdog restart, a second start or a shop event that comes in a nested loop of
+// the start's registration window or box from beginning a second start (and a second window).
+int CKestoOrderDlg::WiltanRunningCheckAndStart(int checkFirst)
+{
+    CAgentStartTurn turn(*this);
+    if (!turn.Own()) {
+        LOG_DEBUG("[%s] Already WILTAN Start Check", "CKestoOrderDlg::WiltanRunningCheckAndStart");
+        // The start this skips may have been the watchdog's day run.
+        RestoreOrderLastDate();
+        return 0;
+    }
+    return CheckAndStartAgent(checkFirst);
+}
+
+int CKestoOrderDlg::CheckAndStartAgent(int checkFirst)
+{
     int result = 0;
     if (IsProcessRunning("Wiltan.exe") == 1) {
         LOG_TRACE("[%s] [%s] ProcessRunning", "Wiltan.exe", "CKestoOrderDlg::WiltanRunningCheckAndStart");
@@ -353,14 +417,18 @@ int CKestoOrderDlg::WiltanRunningCheckAndStart(int checkFirst)
         result = RunKestoAgentStartProcess(checkFirst);
         LOG_TRACE("[%s] RunKestoAgentStartProcess Result [%d]", "CKestoOrderDlg::WiltanRunningCheckAndStart", result);
     }
-    CZRTCriticalAutoRelease hold(&m_busyLock);
-    m_nStartCheckBusy = 0;
+    // Whichever way this start went (the agent found running, a registration, a same-day run), a
+    // LastDate the watchdog deleted for its day run is back before the next start decides: without it
+    // the next start of the program would begin the day's numbers again.
+    RestoreOrderLastDate();
     return result;
 }
 
-// Gives the agent program up to ten half-second pauses to end by itself, then ends it.
+// Gives the agent program up to ten half-second pauses to end by itself, then ends it and waits for
+// its process to be gone, at most kAgentEndWaitMs.
 void CKestoOrderDlg::WaitForAgentEnd()
 {
+    const char* const name = "CKestoOrderDlg::WaitForAgentEnd";
     for (int sleeps = 0;; ++sleeps) {
         if (IsProcessRunning("Wiltan.exe") == 0) return;
         if (sleeps == 10) break;
@@ -368,37 +436,63 @@ void CKestoOrderDlg::WaitForAgentEnd()
     }
     LOG_INFO("[%s]", "CWiltanDllMngr::Call_ProcessEnd");
     g_WiltanDllMngr.Call_ProcessEnd(nullptr);
+    const DWORD start = GetTickCount();
+    while (IsProcessRunning("Wiltan.exe") != 0) {
+        if (GetTickCount() - start >= kAgentEndWaitMs) {
+            LOG_WARN("[%s] Wiltan.exe still running [%u] ms after ProcessEnd", name, (unsigned)kAgentEndWaitMs);
+            return;
+        }
+        Sleep(kAgentEndPollMs);
+    }
+    LOG_INFO("[%s] Wiltan.exe ended after ProcessEnd", name);
 }
 
+// A start already standing (this came in its registration window's loop) takes the registration
+// on itself: the keys are deleted, no second window opens.
 LRESULT CKestoOrderDlg::Msg_WiltanNewShop(WPARAM, LPARAM)
 {
-    LOG_INFO("[%s] Call", "CKestoOrderDlg::Msg_WiltanNewShop");
+    const char* const name = "CKestoOrderDlg::Msg_WiltanNewShop";
+    LOG_INFO("[%s] Call", name);
+    CAgentStartTurn turn(*this);
     WaitForAgentEnd();
     CString config = ProgramFilePath("Config.ini");
+    // The day's wait numbers stay with the shop that was logged in, for its next login.
+    KeepShopOfWaitNumbers();
     WritePrivateProfileStringA("POS", "Vestrim", nullptr, config);
     WritePrivateProfileStringA("POS", "StoreId", nullptr, config);
-    WiltanRunningCheckAndStart(1);
+    if (!turn.Own()) {
+        LOG_INFO("[%s] Registration already in progress", name);
+        return 0;
+    }
+    CheckAndStartAgent(1);
     return 0;
 }
 
+// One registration window at a time: an update that comes while one stands is left to it, whose
+// login registers the shop anew.
 LRESULT CKestoOrderDlg::Msg_WiltanUpdateShop(WPARAM, LPARAM)
 {
-    LOG_INFO("[%s] Call", "CKestoOrderDlg::Msg_WiltanUpdateShop");
+    const char* const name = "CKestoOrderDlg::Msg_WiltanUpdateShop";
+    LOG_INFO("[%s] Call", name);
+    CAgentStartTurn turn(*this);
+    if (!turn.Own()) {
+        LOG_INFO("[%s] Registration already in progress, the update is left to it", name);
+        return 0;
+    }
     WaitForAgentEnd();
-    LOG_INFO("[%s] Start", "CKestoOrderDlg::Msg_WiltanUpdateShop");
+    LOG_INFO("[%s] Start", name);
     CString config = ProgramFilePath("Config.ini");
-    if (!FileExists(config)) LOG_ERROR("[%s] File Not Found!!! [%s]", "CKestoOrderDlg::Msg_WiltanUpdateShop", (LPCSTR)config);
+    if (!FileExists(config)) LOG_ERROR("[%s] File Not Found!!! [%s]", name, (LPCSTR)config);
     CString vestrim = ReadPos("POS", "Vestrim"), storeId = ReadPos("POS", "StoreId");
-    if (!vestrim.IsEmpty() && !storeId.IsEmpty() && RunRegisterShopSilent(this, vestrim, storeId) == 0) {
-        WiltanRunningCheckAndStart(0);
-        return 0;
+    if (vestrim.IsEmpty() || storeId.IsEmpty() || RunRegisterShopSilent(this, vestrim, storeId) != 0) {
+        if (RunRegisterPosWindow(this, vestrim, storeId) == IDCANCEL) {
+            LOG_WARN("[%s] RegisterPos Fail !!! [%d] Process Close !!!", name, 2);
+            EndDialog(IDCANCEL);
+            return 0;
+        }
     }
-    if (RunRegisterPosWindow(this, vestrim, storeId) == IDCANCEL) {
-        LOG_WARN("[%s] RegisterPos Fail !!! [%d] Process Close !!!", "CKestoOrderDlg::Msg_WiltanUpdateShop", 2);
-        EndDialog(IDCANCEL);
-        return 0;
-    }
-    WiltanRunningCheckAndStart(0);
+    ResetProcessWatchDogMisses();
+    CheckAndStartAgent(0);
     return 0;
 }
 
@@ -421,6 +515,8 @@ void CKestoOrderDlg::OnTrayMenuClose()
     }
 }
 
+// The query only asks: another program may still cancel the shutdown, and the shop would be left
+// without this one. The end comes with WM_ENDSESSION.
 BOOL CKestoOrderDlg::OnQueryEndSession()
 {
     SetProcessWatchDogThreadRun(0);
@@ -428,12 +524,35 @@ BOOL CKestoOrderDlg::OnQueryEndSession()
         LOG_ERROR("[%s] CDialogEx::OnQueryEndSession Fail...", "CKestoOrderDlg::OnQueryEndSession");
         return FALSE;
     }
-    LOG_INFO("[%s] Exiting Process.", "CKestoOrderDlg::OnQueryEndSession");
+    LOG_INFO("[%s] Session end allowed, waiting for its end", "CKestoOrderDlg::OnQueryEndSession");
+    return TRUE;
+}
+
+// The session ends (wParam TRUE): the process ends at once, what was taken stays owed in the journal.
+// Cancelled (FALSE): the program runs on, watching the agent again.
+LRESULT CKestoOrderDlg::OnEndSession(WPARAM ending, LPARAM)
+{
+    const char* const name = "CKestoOrderDlg::OnEndSession";
+    if (!ending) {
+        LOG_INFO("[%s] Session end cancelled, running on", name);
+        SetProcessWatchDogThreadRun(1);
+        return 0;
+    }
+    SetProcessWatchDogThreadRun(0);
+    LOG_INFO("[%s] Exiting Process.", name);
     StopWorkersForSessionEnd();
     DisableCrashHandlerCustomization();
-    LOG_INFO("[%s] SelfDump customized function disabled. (Only create dumpfile)", "CKestoOrderDlg::OnQueryEndSession");
+    LOG_INFO("[%s] SelfDump customized function disabled. (Only create dumpfile)", name);
     TerminateProcess(GetCurrentProcess(), 1);
-    return TRUE;
+    return 0;
+}
+
+// The store and the settings window take what the push wrote into "Config.ini".
+LRESULT CKestoOrderDlg::Msg_ConfigPushed(WPARAM, LPARAM)
+{
+    LOG_INFO("[%s] Call", "CKestoOrderDlg::Msg_ConfigPushed");
+    ReloadPrintSettings();
+    return 0;
 }
 
 void CKestoOrderDlg::OnDestroy()

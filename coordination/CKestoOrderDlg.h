@@ -42,11 +42,21 @@ protected:
     void OnTimer(UINT_PTR id);
     UINT OnPowerBroadcast(UINT event, LPARAM data);
     BOOL OnQueryEndSession();
+    LRESULT OnEndSession(WPARAM ending, LPARAM);
+    LRESULT Msg_ConfigPushed(WPARAM, LPARAM);
     void OnClose();
 
     DECLARE_MESSAGE_MAP()
 
 private:
+    friend class CAgentStartTurn;
+
+    // One agent start or registration at a time: false when one already stands (in a nested loop of
+    // its registration window or box). While one stands the watchdog counts no miss.
+    bool BeginAgentStart();
+    void EndAgentStart();
+    // WiltanRunningCheckAndStart's check and start, in a start already begun.
+    int CheckAndStartAgent(int checkFirst);
     void WaitForAgentEnd();
 
     HICON m_hIcon;
@@ -55,5 +65,7 @@ private:
     // guards m_nStartCheckBusy
     CZRTCriticalSection m_busyLock;
     int m_nStartCheckBusy = 0;
+    // Set by the start-up check: neither printer is set to print order sheets or receipts.
+    bool m_bNoPrinterPrints = false;
     CZRTThread* ZRTThreadProcessWatchDog = nullptr;
 };

@@ -112,7 +112,7 @@ int CPrintCtrlProcess::PrintProcess(COwedRequest& request)
     CString* data = &request.data;
     LOG_INFO("[%s] EventInfo [%d]", name, eventType);
     // The request as it came, on one line: support reads what a printer should have printed here.
-    LOG_DEBUG("[%s] EventType [%d] Data [%s]", name, eventType, (LPCSTR)OneLine(*data));
+    LOG_DEBUG("[%s] EventType [%d] Data [%s]", name, eventType, (LPCSTR)LogExcerpt(OneLine(*data)));
     int type = 0, mode = 0;
     switch (eventType) {
     case E_EVENT_TYPE_ORDER_ACCEPTED:
@@ -177,7 +177,7 @@ int CPrintCtrlProcess::IsIncludeStatusData(CString* data, const char* status)
     for (INT_PTR i = 0; i < orders.GetSize(); ++i) {
         CjsonCtrl order;
         if (!order.SetRecvDataLocal(orders[i], 0, 1)) {
-            LOG_ERROR("[%s] SetRecvDataLocal [%s]", name, (LPCSTR)orders[i]);
+            LOG_ERROR("[%s] SetRecvDataLocal [%s]", name, (LPCSTR)LogExcerpt(orders[i]));
             return 0;
         }
         CString value = order.JsonValue("", "status", JSON_TYPE_ROOT, JSON_VAL_STRING);

@@ -33,7 +33,7 @@ void CPrintCtrlProcess::RunPrintLoop(const char* logName)
 {
     g_OwedPrintWork.SetPrintWorker(&CPrintCtrlProcess::WakePrintWorker);
     for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
-        m_lanes[p].reset(new CPrintLane(p, &CPrintCtrlProcess::WakePrintWorker));
+        m_lanes[p].reset(new CPrintLane(p, &CPrintCtrlProcess::WakePrintWorker, &m_exitRequest));
         m_lanes[p]->Start();
     }
     while (m_exitRequest != 1) {

@@ -15,8 +15,8 @@ const DWORD kStopJoinMs = 5000;
 const DWORD kEndLookMs = 200;
 }
 
-CPrintLane::CPrintLane(int index, void (*wake)())
-    : m_index(index), m_wake(wake), m_sendWake(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
+CPrintLane::CPrintLane(int index, void (*wake)(), const volatile LONG* stop)
+    : m_index(index), m_wake(wake), m_stop(stop), m_sendWake(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
       m_endWake(CreateEventA(nullptr, FALSE, FALSE, nullptr)), m_endDone(CreateEventA(nullptr, FALSE, FALSE, nullptr))
 {
 }
@@ -54,6 +54,7 @@ void CPrintLane::Hand(std::unique_ptr<CPrintJob> job)
             CZRTCriticalAutoRelease hold(&m_lock);
             m_sending = true;
         }
+        CPrinterJobStopScope stop(m_stop);
         Run(std::move(job));
         ReleaseWhenIdle();
         return;
@@ -105,6 +106,7 @@ unsigned __stdcall CPrintLane::EndRoutine(void* lane)
 
 void CPrintLane::SendLoop()
 {
+    CPrinterJobStopScope stop(m_stop);
     for (;;) {
         WaitForSingleObject(m_sendWake.Get(), INFINITE);
         std::unique_ptr<CPrintJob> job;
@@ -190,6 +192,7 @@ bool CPrintLane::WaitForEnds()
 
 void CPrintLane::EndLoop()
 {
+    CPrinterJobStopScope stop(m_stop);
     for (;;) {
         WaitForSingleObject(m_endWake.Get(), INFINITE);
         for (;;) {

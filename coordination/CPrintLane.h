@@ -20,7 +20,8 @@
 // gets its turn (the job comes back as a lost turn).
 class CPrintLane {
 public:
-    CPrintLane(int index, void (*wake)());
+    // stop: the print worker's exit request, which ends a job's long port waits at once.
+    CPrintLane(int index, void (*wake)(), const volatile LONG* stop);
     ~CPrintLane();
     CPrintLane(const CPrintLane&) = delete;
     CPrintLane& operator=(const CPrintLane&) = delete;
@@ -50,6 +51,7 @@ private:
 
     const int m_index;
     void (*const m_wake)();
+    const volatile LONG* const m_stop;
     CScopedHandle m_sendWake;  // auto reset: a job handed, an end done, the stop
     CScopedHandle m_endWake;   // auto reset: a job to end, the stop
     CScopedHandle m_endDone;   // auto reset: an end done

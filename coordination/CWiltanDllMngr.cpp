@@ -1,6 +1,7 @@
 // Binding of "Wiltan_IF.dll" by export name, with one rebinding attempt at a call that finds a null export.
 #include "CWiltanDllMngr.h"
 #include "CSimpleLog.h"
+#include "FileUtil.h"
 
 namespace {
 const char kLibrary[] = "Wiltan_IF.dll";
@@ -43,13 +44,28 @@ void CWiltanDllMngr::Clear()
     m_module = nullptr;
 }
 
+CString CWiltanDllMngr::LibraryPath()
+{
+    CString folder = GetModuleFolder(), path;
+    if (!folder.IsEmpty()) path.Format("%s\\%s", (LPCSTR)folder, kLibrary);
+    return path;
+}
+
 int CWiltanDllMngr::InitFunction()
 {
     if (m_initialised == 1) return 1;
-    HMODULE module = GetModuleHandleA(kLibrary);
-    if (!module) module = LoadLibraryA(kLibrary);
+    // Only the library of the program folder: by its bare name the loader would also take one from
+    // the current folder or from any folder on the search path, which anyone may have planted.
+    const CString path = LibraryPath();
+    HMODULE module = nullptr;
+    DWORD error = ERROR_FILENAME_EXCED_RANGE;
+    if (!path.IsEmpty() && path.GetLength() < MAX_PATH) {
+        module = GetModuleHandleA(path);
+        if (!module) module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        error = GetLastError();
+    }
     if (!module) {
-        LOG_ERROR("[%s] %s Load Fail !!! WinError [%d]", "CWiltanDllMngr::InitFunction", kLibrary, (int)GetLastError());
+        LOG_ERROR("[%s] %s Load Fail !!! WinError [%d]", "CWiltanDllMngr::InitFunction", (LPCSTR)path, (int)error);
         return 0;
     }
     m_module = module;

@@ -55,9 +55,12 @@ void InstallCrashNotice()
     if (!g_sendWake) {
         g_sendWake = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         g_sendDone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        // Waits for the crash for the life of the process.
-        if (HANDLE t = g_sendWake && g_sendDone ? CreateThread(nullptr, 0, &Sender, nullptr, 0, nullptr) : nullptr)
+        // Waits for the crash for the life of the process. A fault on it is one of the crash path's.
+        DWORD id = 0;
+        if (HANDLE t = g_sendWake && g_sendDone ? CreateThread(nullptr, 0, &Sender, nullptr, 0, &id) : nullptr) {
+            CSelfDump::AddCrashPathThread(id);
             CloseHandle(t);
+        }
         else if (g_sendWake) {
             CloseHandle(g_sendWake);
             g_sendWake = nullptr;

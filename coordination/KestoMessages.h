@@ -10,6 +10,8 @@
 #define WM_WILTAN_UPDATE_SHOP         (WM_USER + 2001)   // 3025
 // Event worker or watchdog -> main window (posted), end the program: wParam, lParam 0.
 #define WM_KESTOORDER_END             (WM_USER + 2002)   // 3026
+// Event worker -> main window (posted), a settings push has changed "Config.ini": wParam, lParam 0.
+#define WM_KESTOORDER_CONFIG_PUSHED   (WM_USER + 2003)   // 3027
 // Watchdog or a second start -> main window: check and restart the agent program; wParam, lParam 0.
 #define WM_WILTAN_RUN                 (WM_USER + 5000)   // 6024
 // Tray icon -> main window: tray callback; lParam the mouse message.

@@ -5,6 +5,7 @@
 #include "COwedPrintWork.h"
 #include "CPrintCtrlProcess.h"
 #include "CPrinterSetting.h"
+#include "CSelfDump.h"
 #include "CSimpleLog.h"
 #include "CToastCtrlProcess.h"
 #include "CWiltanDllMngr.h"
@@ -32,6 +33,8 @@ struct CWorkerStopGuard {
         if (left == 0) return;
         LOG_ERROR("[%s] %d worker thread(s) still running, process ends without further cleanup",
                   "CWorkerStopGuard", left);
+        // A worker that crashed is one left running: its crash ends the process, not this.
+        CSelfDump::AwaitCrashInProgress();
         TerminateProcess(GetCurrentProcess(), 0);
     }
 } g_WorkerStopGuard;

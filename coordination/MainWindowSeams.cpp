@@ -10,6 +10,7 @@
 #include "CSimpleLog.h"
 #include "CToastCtrlProcess.h"
 #include "CWiltanDllMngr.h"
+#include "CjsonCtrl.h"
 #include "FileUtil.h"
 #include "MessageBoxUtil.h"
 #include "CZRTCriticalSection.h"
@@ -17,6 +18,7 @@
 #include "KestoProcess.h"
 #include "PrintSettingRes.h"
 #include "ProcessWatchDog.h"
+#include "ShopNumbering.h"
 #include "CToastDialog.h"
 #include "ToastRequests.h"
 #include "resource.h"
@@ -206,11 +208,37 @@ void StopWorkers()
     g_ToastCtrlProcess.StopWorker();
 }
 
-// On a new day the file's LastDate may have been deleted (the watchdog's forced day run): the
-// store's own date goes back into the file.
-void RestoreOrderLastDate()
+// The file's LastDate may have been deleted (the watchdog's forced day run): the store's own date
+// goes back into the file.
+void RestoreOrderLastDate() { g_PrinterSetting.RestoreFileOrderLastDate(); }
+
+void KeepShopOfWaitNumbers() { KeepShopOfNumbering(ProgramFilePath("Config.ini")); }
+
+void ReloadPrintSettings()
 {
-    if (!g_PrinterSetting.GetOrderLastDate().IsEmpty()) g_PrinterSetting.WriteFileOrderLastDate();
+    if (g_pPrintSetting) g_pPrintSetting->ReloadFromFile();
+    else LOG_ERROR("[%s] PrintSetting Dlg NULL", "CKestoOrderDlg::Msg_ConfigPushed");
+}
+
+bool NoPrinterPrints(const char* name)
+{
+    PRINT_INFO records[MAX_PRINTER_COUNT] = {};
+    if (!g_PrinterSetting.GetPrintInfoForAll(records)) return false;
+    for (const PRINT_INFO& r : records)
+        if (r.OrderSheetUse == 1 || r.PaymentUse == 1) return false;
+    LOG_WARN("[%s] 출력 설정된 프린터 없음... 주문서, 영수증이 출력되지 않습니다. 주문서출력설정(%d:%d) 영수증출력설정(%d:%d)",
+             name, records[0].OrderSheetUse, records[1].OrderSheetUse, records[0].PaymentUse, records[1].PaymentUse);
+    return true;
+}
+
+// The print worker's message for an order sheet without a printer, as a "SHOW_POPUP" job.
+void ShowNoPrinterMessage(const char* name)
+{
+    CjsonCtrl json;
+    json.SetSendData("message", "주문서 프린터 설정을 확인해주세요.", JSON_SET_STRING);
+    json.SetSendData("type", "", JSON_SET_STRING);
+    int r = g_WiltanDllMngr.Call_RequestJob("SHOW_POPUP", json.GetSendData());
+    if (r != 1) LOG_ERROR("[%s] NOTIFY_MESSAGE RequestJob Fail... Error [%d]", name, r);
 }
 
 void DisableCrashHandlerCustomization() { CSelfDump::DisableCustomizeFunction(); }

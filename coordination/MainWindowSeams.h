@@ -38,6 +38,10 @@ int RunRegisterShopSilent(CWnd* owner, const char* registerNumber, const char* p
 // Agent watchdog.
 BOOL StartWiltanProcessWatchDogThread(CZRTThread** thread);
 void SetProcessWatchDogThreadRun(int run);
+// No miss is counted while 1: an agent start or a registration stands.
+void SetAgentStartInProgress(int inProgress);
+// After a login the misses count from nothing again.
+void ResetProcessWatchDogMisses();
 
 // Workers: the event queue, and the start of the event, print and report workers in that order;
 // their stop in the same order, at the end of the run and at the end of a Windows session.
@@ -50,6 +54,14 @@ bool StopWorkersForSessionEnd();
 
 // Printer settings store: writes its LastDate back when the file lost the key.
 void RestoreOrderLastDate();
+// Before the login keys of [POS] go (a shop lock): the day's wait numbers stay the logged-in shop's.
+void KeepShopOfWaitNumbers();
+// After a settings push: the store and the settings window take what "Config.ini" now holds.
+void ReloadPrintSettings();
+// True, said once at WARN, when neither printer record is set to print order sheets or receipts.
+bool NoPrinterPrints(const char* name);
+// Tells the shop through the agent program that no printer prints the order sheets.
+void ShowNoPrinterMessage(const char* name);
 
 // Crash handler: from now on only dump files.
 void DisableCrashHandlerCustomization();

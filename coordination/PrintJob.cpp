@@ -107,7 +107,7 @@ void RunOrderJob(CPrintJob& job, const std::function<bool()>& endsRunning)
     if (r != 0) {
         job.flags |= CPrintJob::PRINT_FAIL;
         Report(job, "Jsondata 세팅 실패");
-        LOG_ERROR("[%s] SetJsonData Fail ErrorValue [%d] Data [%s]", name, r, (LPCSTR)order);
+        LOG_ERROR("[%s] SetJsonData Fail ErrorValue [%d] Data [%s]", name, r, (LPCSTR)LogExcerpt(order));
         return;
     }
     std::unique_ptr<CPrinterCommunicate> printer(new CPrinterCommunicate);
@@ -125,7 +125,7 @@ void RunOrderJob(CPrintJob& job, const std::function<bool()>& endsRunning)
             job.flags |= CPrintJob::PRINT_FAIL;
             Report(job, "데이터 세팅 실패");
             LOG_ERROR("[%s] %s SetPrintData Type [%d] Fail [%d] Data [%s]", name, kind.logName, job.planned, r,
-                      (LPCSTR)order);
+                      (LPCSTR)LogExcerpt(order));
             continue;
         }
         r = layout->StartPrintData();
@@ -133,7 +133,7 @@ void RunOrderJob(CPrintJob& job, const std::function<bool()>& endsRunning)
             job.flags |= CPrintJob::PRINT_FAIL;
             Report(job, "출력 실패");
             LOG_ERROR("[%s] %s StartPrintData Type [%d] Fail [%d] Data [%s]", name, kind.logName, job.planned, r,
-                      (LPCSTR)order);
+                      (LPCSTR)LogExcerpt(order));
             // A layout's failure does not say whether the data or the port failed; the job's end does.
             continue;
         }
@@ -153,18 +153,18 @@ void RunSalesJob(CPrintJob& job, const std::function<bool()>& endsRunning)
     if (r != 0) {
         job.flags |= CPrintJob::PRINT_FAIL;
         Report(job, "Jsondata 세팅 실패");
-        LOG_ERROR("[%s] SetJsonData Fail ErrorValue [%d] Data [%s]", name, r, (LPCSTR)job.text);
+        LOG_ERROR("[%s] SetJsonData Fail ErrorValue [%d] Data [%s]", name, r, (LPCSTR)LogExcerpt(job.text));
     } else {
         CPrintSales sheet;
         r = sheet.SetPrintData(printer.get(), &sales, g_PrinterSetting.GetLineLengthType(), job.info.LineFeed);
         if (r != 0) {
             job.flags |= CPrintJob::PRINT_FAIL;
             Report(job, "데이터 세팅 실패");
-            LOG_ERROR("[%s] PrintPayment SetPrintData Fail [%d] Data [%s]", name, r, (LPCSTR)job.text);
+            LOG_ERROR("[%s] PrintPayment SetPrintData Fail [%d] Data [%s]", name, r, (LPCSTR)LogExcerpt(job.text));
         } else if ((r = sheet.StartPrintData()) != 0) {
             job.flags |= CPrintJob::PRINT_FAIL;
             Report(job, "출력 실패");
-            LOG_ERROR("[%s] PrintPayment StartPrintData Fail [%d] Data [%s]", name, r, (LPCSTR)job.text);
+            LOG_ERROR("[%s] PrintPayment StartPrintData Fail [%d] Data [%s]", name, r, (LPCSTR)LogExcerpt(job.text));
         } else {
             job.sent = PRINT_TYPE_SALES;
         }

@@ -27,6 +27,24 @@ const int kGiveUpCount = 99;
 
 // guarded by g_WatchDogLock
 int g_nWatchDogRun = 0;
+int g_nAgentStartInProgress = 0;
+bool g_bMissResetAsked = false;
+
+// What the thread reads of the shared state before a check, in one hold of the lock; a reset asked
+// for is taken by this read.
+struct CWatchDogState {
+    int run;
+    int startInProgress;
+    bool resetMisses;
+};
+
+CWatchDogState TakeWatchDogState()
+{
+    CZRTCriticalAutoRelease hold(&g_WatchDogLock);
+    CWatchDogState state = { g_nWatchDogRun, g_nAgentStartInProgress, g_bMissResetAsked };
+    g_bMissResetAsked = false;
+    return state;
+}
 
 // The watchdog's thread object owns the stop event its routine waits on, so a stop never has to
 // end the thread inside a lock (log, heap, profile); termination stays the last resort of Stop.
@@ -101,19 +119,37 @@ void GiveUp(HANDLE stop)
 }
 }
 
-void SetProcessWatchDogThreadRun(int run)
+namespace {
+void SetWatchDogFlag(int& flag, int value, const char* name)
 {
     {
         CZRTCriticalAutoRelease hold(&g_WatchDogLock);
-        g_nWatchDogRun = run;
+        flag = value;
     }
-    LOG_DEBUG("[%s] SetFlag [%d]", "SetProcessWatchDogThreadRun", run);
+    LOG_DEBUG("[%s] SetFlag [%d]", name, value);
 }
+}
+
+void SetProcessWatchDogThreadRun(int run) { SetWatchDogFlag(g_nWatchDogRun, run, "SetProcessWatchDogThreadRun"); }
 
 int GetProcessWatchDogThreadRun()
 {
     CZRTCriticalAutoRelease hold(&g_WatchDogLock);
     return g_nWatchDogRun;
+}
+
+void SetAgentStartInProgress(int inProgress)
+{
+    SetWatchDogFlag(g_nAgentStartInProgress, inProgress, "SetAgentStartInProgress");
+}
+
+void ResetProcessWatchDogMisses()
+{
+    {
+        CZRTCriticalAutoRelease hold(&g_WatchDogLock);
+        g_bMissResetAsked = true;
+    }
+    LOG_DEBUG("[%s] Misses count from nothing again", "ResetProcessWatchDogMisses");
 }
 
 BOOL StartProcessWatchDog(CZRTThread** thread, const ProcessWatchDogInfo& values)
@@ -174,15 +210,27 @@ int ThreadProcessWatchDog(void* param)
     LOG_DEBUG("[%s] Start WatchDog ThreadID [%d] Process [%s] CheckTime [%d]", kThreadName, (int)GetCurrentThreadId(),
               info.ProcessName, (int)(info.CheckTime / 1000));
 
-    // Misses are counted for the life of the process: a restart in between resets nothing.
+    // Misses are counted for the life of the process: a restart in between resets nothing, only a
+    // login does.
     int count = 0, failures = 0, previous = -1;
     for (;;) {
         if (!WaitPeriod(info)) {
             LOG_DEBUG("[%s] Stop Requested, WatchDog Thread End", kThreadName);
             return 0;
         }
-        if (GetProcessWatchDogThreadRun() != 1) {
+        const CWatchDogState state = TakeWatchDogState();
+        if (state.resetMisses) {
+            LOG_DEBUG("[%s] Logged in, execute count [%d] reset", kThreadName, count);
+            count = 0;
+            failures = 0;
+            previous = -1;
+        }
+        if (state.run != 1) {
             LOG_DEBUG("[%s] GetProcessWatchDogThreadRun FALSE... Not Check WatchDogThread", kThreadName);
+            continue;
+        }
+        if (state.startInProgress == 1) {
+            LOG_DEBUG("[%s] Agent start or registration in progress... Not Check WatchDogThread", kThreadName);
             continue;
         }
         int r = check(info.ProcessName);

@@ -25,6 +25,11 @@ extern const UINT g_uWatchDogCheckTime;
 // The watchdog-run flag, one store or read under the process-wide watchdog lock.
 void SetProcessWatchDogThreadRun(int run);
 int GetProcessWatchDogThreadRun();
+// 1 while the main window starts the agent or a registration window stands: the agent is stopped on
+// purpose then (a logout, a shop lock, a login), so no check is made and no miss counted.
+void SetAgentStartInProgress(int inProgress);
+// After a login the misses count from nothing again, from the thread's next check on.
+void ResetProcessWatchDogMisses();
 
 // Creates and starts the watchdog thread with a copy of values (StopEvent is the thread object's
 // own), switches the flag on and stores the thread in *thread; its Stop asks the routine to end

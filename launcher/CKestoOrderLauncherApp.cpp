@@ -59,5 +59,7 @@ BOOL CKestoOrderLauncherApp::InitInstance()
     m_pMainWnd = &dlg;
     dlg.DoModal();
     m_pMainWnd = nullptr;
+    // A crash on another thread meanwhile ends the process once it has its record and dump.
+    CSelfDump::AwaitCrashInProgress();
     return FALSE;
 }

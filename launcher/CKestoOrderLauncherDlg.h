@@ -6,6 +6,7 @@
 #include "CZRTThread.h"
 #include "UpdateModuleInfo.h"
 #include <memory>
+#include <string>
 
 class CKestoOrderLauncherDlg : public CDialogEx {
 public:
@@ -54,7 +55,8 @@ private:
     int RunUpdate(UpdateModuleList& list);
     // Rolls every module of the list back and removes the run's record unless a backup is left; -1.
     int RollbackRun(UpdateModuleList& list);
-    BOOL ReadManifest(const char* path, const char* url, UpdateModuleList& candidates);
+    // The modules of the manifest received (text) that need an update; FALSE when it cannot be used.
+    BOOL ReadManifest(const std::string& text, const char* url, UpdateModuleList& candidates);
     // Puts the launcher's verified download in place of its file in one short swap.
     BOOL SwapInLauncher(UpdateModuleInfo& info);
     BOOL RollbackInterruptedRun(UpdateModuleList& list);
@@ -73,4 +75,7 @@ private:
     // 1 once the run is over and the main program started (set by the worker, read by OnClose).
     volatile LONG m_runEnded = 0;
     std::unique_ptr<CZRTThread> m_pUpdateThread;
+    // The modules of the run under way while its downloads go in place, so that each download can
+    // be put on record first; null otherwise. Used by the worker only.
+    UpdateModuleList* m_runList = nullptr;
 };

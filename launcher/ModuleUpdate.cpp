@@ -13,13 +13,29 @@
 #include "RequestControl.h"
 #include "UpdateJournal.h"
 #include "UpdateRunStep.h"
+#include <cstdlib>
 
 namespace {
 const char kRealManifest[] = "/kesto/offline/order_limited/update/real/update.json";
 const char kTestManifest[] = "/kesto/offline/order_limited/update/test/update.json";
 const int kMethodGet = 2;
+// Far above any release: a manifest that lists more modules is not checked one by one (each check
+// shows its step for 0.4 s, so a thousand would hold KestoOrder back for minutes).
+const int kMaxManifestModules = 100;
 
 bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+// Points the window at the run's modules while their downloads go in place (see m_runList).
+class CRunListScope {
+public:
+    CRunListScope(UpdateModuleList*& slot, UpdateModuleList& list) : m_slot(slot) { m_slot = &list; }
+    ~CRunListScope() { m_slot = nullptr; }
+    CRunListScope(const CRunListScope&) = delete;
+    CRunListScope& operator=(const CRunListScope&) = delete;
+
+private:
+    UpdateModuleList*& m_slot;
+};
 }
 
 CString CKestoOrderLauncherDlg::GetUpdateUrl()
@@ -64,26 +80,32 @@ int CKestoOrderLauncherDlg::RollbackRun(UpdateModuleList& list)
     return -1;
 }
 
-BOOL CKestoOrderLauncherDlg::ReadManifest(const char* path, const char* url, UpdateModuleList& candidates)
+BOOL CKestoOrderLauncherDlg::ReadManifest(const std::string& text, const char* url, UpdateModuleList& candidates)
 {
     static const char kFn[] = "CKestoOrderLauncherDlg::Update";
     CjsonCtrl manifest;
-    if (!manifest.SetRecvDataLocal(ReadTextFile(path), 1, 1)) {
+    if (!manifest.SetRecvDataLocal(text.c_str(), 1, 1)) {
         LOG_ERROR("[%s] Cannot Pasing download update.json %s", kFn, url);
         return FALSE;
     }
     CString version = manifest.JsonValue("package", "version", JSON_TYPE_TREE, JSON_VAL_STRING);
     CString date = manifest.JsonValue("package", "date", JSON_TYPE_TREE, JSON_VAL_STRING);
-    LOG_INFO("[%s] Package Information. (Version : %s, Date : %s)", kFn, (LPCSTR)version, (LPCSTR)date);
+    LOG_INFO("[%s] Package Information. (Version : %s, Date : %s)", kFn, (LPCSTR)LogExcerpt(version),
+             (LPCSTR)LogExcerpt(date));
 
+    const int listed = atoi(manifest.JsonValue("modules", "", JSON_TYPE_SIZE, 0));
+    if (listed > kMaxManifestModules) {
+        LOG_ERROR("[%s] update.json lists %d modules, more than the %d of one run: nothing is updated, and %s starts as it is.",
+                  kFn, listed, kMaxManifestModules, "KestoOrder.exe");
+        return FALSE;
+    }
     manifest.JsonValue("modules", "", JSON_TYPE_LIST, JSON_VAL_STRING);
     CStringArray modules;
     manifest.GetRecvArray(modules);
     const int count = (int)modules.GetSize();
     SetProgress(0, count);
     CModuleNameRules names(g_szProgramFolder);
-    names.Reserve(UpdateManifestPath());
-    names.Reserve(UpdateJournalPath());
+    ReserveProgramFiles(names);
     for (int i = 0; i < count; ++i) {
         CjsonCtrl element;
         if (!element.SetRecvDataLocal(modules[i], 1, 1)) {
@@ -98,7 +120,7 @@ BOOL CKestoOrderLauncherDlg::ReadManifest(const char* path, const char* url, Upd
         info.valid = 1;
         CString reason;
         if (!names.Accept(info.name, info.path, reason)) {
-            LOG_ERROR("[%s] Module name refused (%s). Index [%d], Name [%s]", kFn, (LPCSTR)reason, i, (LPCSTR)info.name);
+            LOG_ERROR("[%s] Module name refused (%s). Index [%d], Name [%s]", kFn, (LPCSTR)reason, i, (LPCSTR)LogExcerpt(info.name));
             continue;
         }
         info.launcher = IsLauncherModule(info.path) ? 1 : 0;
@@ -126,11 +148,17 @@ int CKestoOrderLauncherDlg::RunUpdate(UpdateModuleList& list)
     SetStatusText(GetResourceString(IDS_STATUS_GET_LIST));
     CString url = GetUpdateUrl();
     RequestControl request;
-    if (url.IsEmpty() || !request.SSL_Request_File(url, manifestPath, kMethodGet)) {
+    // Read from the bytes received, never from its file: that is a copy for people, which another
+    // process may replace at any moment once it is written, and which the run does without.
+    std::string manifest;
+    if (url.IsEmpty() || !request.SSL_Request_File(url, nullptr, kMethodGet, &manifest)) {
         LOG_ERROR("[%s] Cannot download update.json from %s", kFn, (LPCSTR)url);
         return -1;
     }
-    if (!ReadManifest(manifestPath, url, list)) return -1;
+    if (!WriteNewFile(manifestPath, manifest.data(), manifest.size()))
+        LOG_WARN("[%s] The copy of update.json cannot be written [%s], WinError [%d]; the run goes on with what was received.",
+                 kFn, (LPCSTR)manifestPath, (int)GetLastError());
+    if (!ReadManifest(manifest, url, list)) return -1;
     if (list.empty()) return 0;
 
     // The main program may have been started meanwhile; its files are never replaced under it.
@@ -141,6 +169,8 @@ int CKestoOrderLauncherDlg::RunUpdate(UpdateModuleList& list)
 
     // Recorded before the first file moves: a run cut off from here on is repaired at the next start.
     for (UpdateModuleInfo& info : list) info.installed = FileExists(info.path) ? 1 : 0;
+    const CString mainProgram = LauncherFilePath("KestoOrder.exe");
+    const bool mainProgramThere = FileExists(mainProgram);
     // A backup that an earlier run left beside an installed module goes first: every backup the
     // record stands for is then this run's.
     for (const UpdateModuleInfo& info : list) {
@@ -172,10 +202,18 @@ int CKestoOrderLauncherDlg::RunUpdate(UpdateModuleList& list)
     }
 
     SetProgress(0, n);
-    for (int i = 0; i < n; ++i) {
-        SetStatusFormat(IDS_STATUS_DOWNLOAD, list[i].name);
-        if (!DownloadUpdateModule(list[i])) return RollbackRun(list);
-        SetProgress(i + 1, n);
+    {
+        CRunListScope downloads(m_runList, list);
+        for (int i = 0; i < n; ++i) {
+            SetStatusFormat(IDS_STATUS_DOWNLOAD, list[i].name);
+            if (!DownloadUpdateModule(list[i])) return RollbackRun(list);
+            SetProgress(i + 1, n);
+        }
+    }
+    // Whatever the manifest named, a release without the main program is not left in place.
+    if (mainProgramThere && !FileExists(mainProgram)) {
+        LOG_ERROR("[%s] %s is missing after the downloads; the run is rolled back.", kFn, (LPCSTR)mainProgram);
+        return RollbackRun(list);
     }
 
     // Every download is verified and in place but the launcher's own: a run cut off from here on
@@ -220,7 +258,7 @@ int CKestoOrderLauncherDlg::CheckUpdateModule(const UpdateModuleInfo& info)
         CString current = GetModuleFileVersion(info.name);
         if (current != info.version) {
             LOG_INFO("[%s] Version not matched. [Module Name : %s, Path : %s, Current Version : %s, Update Version : %s]",
-                     kFn, (LPCSTR)info.name, (LPCSTR)info.path, (LPCSTR)current, (LPCSTR)info.version);
+                     kFn, (LPCSTR)info.name, (LPCSTR)info.path, (LPCSTR)current, (LPCSTR)LogExcerpt(info.version));
             return 1;
         }
     }
@@ -229,7 +267,7 @@ int CKestoOrderLauncherDlg::CheckUpdateModule(const UpdateModuleInfo& info)
         CMD5Checksum::GetFileMD5(info.path, current);
         if (current.CompareNoCase(info.md5) != 0) {
             LOG_INFO("[%s] Md5 not matched. [Module Name : %s, Path : %s, Current Md5 : %s, Update Md5 : %s]",
-                     kFn, (LPCSTR)info.name, (LPCSTR)info.path, (LPCSTR)current, (LPCSTR)info.md5);
+                     kFn, (LPCSTR)info.name, (LPCSTR)info.path, (LPCSTR)current, (LPCSTR)LogExcerpt(info.md5));
             return 1;
         }
     }
@@ -273,19 +311,19 @@ BOOL CKestoOrderLauncherDlg::DownloadUpdateModule(UpdateModuleInfo& info)
     if (!request.SSL_Request_File(info.url, download, kMethodGet)) {
         DeleteRunFile(download);
         LOG_ERROR("[%s] Update module download Failed. [Module Name : %s, Url : %s, Local : %s]", kFn,
-                  (LPCSTR)info.name, (LPCSTR)info.url, (LPCSTR)info.path);
+                  (LPCSTR)info.name, (LPCSTR)LogExcerpt(info.url), (LPCSTR)info.path);
         return FALSE;
     }
-    if (!info.md5.IsEmpty()) {
-        CString written;
-        CMD5Checksum::GetFileMD5(download, written);
-        if (written.CompareNoCase(info.md5) != 0) {
-            DeleteRunFile(download);
-            LOG_ERROR("[%s] Downloaded module Md5 not matched. [Module Name : %s, Downloaded Md5 : %s, Update Md5 : %s]",
-                      kFn, (LPCSTR)info.name, (LPCSTR)written, (LPCSTR)info.md5);
-            return FALSE;
-        }
+    CString written;
+    const BOOL digested = CMD5Checksum::GetFileMD5(download, written);
+    if (!info.md5.IsEmpty() && written.CompareNoCase(info.md5) != 0) {
+        DeleteRunFile(download);
+        LOG_ERROR("[%s] Downloaded module Md5 not matched. [Module Name : %s, Downloaded Md5 : %s, Update Md5 : %s]",
+                  kFn, (LPCSTR)info.name, (LPCSTR)written, (LPCSTR)LogExcerpt(info.md5));
+        return FALSE;
     }
+    // What the run wrote, so that a repair later tells it from any other file by that name.
+    info.written = digested ? written : CString();
     // On disk before it replaces anything: the backup is deleted once the run is over.
     if (!FlushFileToDisk(download)) {
         DWORD error = GetLastError();
@@ -297,6 +335,15 @@ BOOL CKestoOrderLauncherDlg::DownloadUpdateModule(UpdateModuleInfo& info)
     UpdateRunStep("verified", info.name);
     // The launcher's own file is replaced once every other module is in place (SwapInLauncher).
     if (info.launcher) return TRUE;
+    // A module new in the run is removed by a repair only as what the run wrote: that is on record
+    // before it takes its place.
+    if (!info.installed && m_runList && !WriteUpdateJournal(UpdateJournalPath(), *m_runList, UPDATE_RUN_REPLACING)) {
+        DWORD error = GetLastError();
+        DeleteRunFile(download);
+        LOG_ERROR("[%s] Cannot record the download of a new module [%s], WinError [%d]; nothing more is replaced.", kFn,
+                  (LPCSTR)UpdateJournalPath(), (int)error);
+        return FALSE;
+    }
     if (!MoveFileThrough(download, info.path)) {
         DWORD error = GetLastError();
         DeleteRunFile(download);

@@ -19,6 +19,9 @@ struct UpdateModuleInfo {
     int installed = 0;         // 1 when the module's file was there as the run began
     int backedUp = 0;          // 1 when this run put the installed file at its ".tmp" path
     int downloaded = 0;        // 1 when this run put a new file at path
+    // MD5 of the verified download this run puts at path, kept in the run's record before it takes
+    // its place: a repair removes or puts in place only a file that is what the run wrote.
+    CString written;
     CStringArray createdDirs;  // folders this run created for the module, deepest last
 
     CString BackupPath() const { return path + ".tmp"; }

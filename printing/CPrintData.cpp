@@ -129,7 +129,7 @@ int CPrintData::SetJsonData(CString* orderJson)
 
     CjsonCtrl json;
     if (!json.SetRecvDataLocal(*orderJson, 1, 1)) {
-        LOG_ERROR("[%s] SetRecvDataLocal [%s]", kSetJsonData, (LPCSTR)*orderJson);
+        LOG_ERROR("[%s] SetRecvDataLocal [%s]", kSetJsonData, (LPCSTR)LogExcerpt(*orderJson));
         return 2;
     }
 

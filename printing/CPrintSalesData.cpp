@@ -19,7 +19,7 @@ int CPrintSalesData::SetJsonData(CString* text)
     }
     CjsonCtrl json;
     if (!json.SetRecvDataLocal(*text, 1, 1)) {
-        LOG_ERROR("[%s] SetRecvDataLocal [%s]", name, (LPCSTR)*text);
+        LOG_ERROR("[%s] SetRecvDataLocal [%s]", name, (LPCSTR)LogExcerpt(*text));
         return 2;
     }
     struct Member { const char* key; CString* field; int type; };

@@ -31,6 +31,12 @@ bool ContainsNoCase(const char* text, const char* part)
         if (_strnicmp(p, part, n) == 0) return true;
     return false;
 }
+
+// LPT1 to LPT9 in any case, and nothing else: the names the system keeps for parallel ports.
+bool IsLptPortName(const char* text)
+{
+    return _strnicmp(text, "LPT", 3) == 0 && text[3] >= '1' && text[3] <= '9' && text[4] == '\0';
+}
 }
 
 CPrinterCommunicate::CPrinterCommunicate() = default;
@@ -80,10 +86,15 @@ int CPrinterCommunicate::PrinterOpen(const PRINT_INFO* info)
     switch (p.PortType) {
     case E_PRINTER_TYPE_SERIAL: {
         char device[32];
-        if (ContainsNoCase(p.SerialPort, "LPT"))
+        if (IsLptPortName(p.SerialPort)) {
             snprintf(device, sizeof device, "%s", p.SerialPort);
-        else
+        } else {
+            // A text that only holds "LPT" ("LPT5 주방") names no device: the port number is used.
+            if (ContainsNoCase(p.SerialPort, "LPT"))
+                LOG_WARN("[%s] Port Name [%s] Is Not An LPT Port (LPT1-LPT9)... COM%d Used", where, p.SerialPort,
+                         (int)p.SerialPortNo);
             snprintf(device, sizeof device, "//./COM%d", (int)p.SerialPortNo);
+        }
         LOG_INFO("[%s] %s Port Open", where, device);
         type = "E_PRINTER_TYPE_SERIAL";
         m_port = NewSerialPort(device, p.SerialBaudRate);

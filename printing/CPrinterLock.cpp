@@ -8,6 +8,10 @@
 namespace {
 const DWORD kCancelLookMs = 50;
 
+// The cancel flag of the printer hold this thread is in, or null: a job runs on one thread from its
+// port's open to its close.
+thread_local const volatile LONG* t_jobStop = nullptr;
+
 // Never closed: a worker may still hold or wait for a lock while the process ends.
 HANDLE LockOf(int index)
 {
@@ -73,4 +77,31 @@ bool CPrinterLock::IsWanted(int index)
 void CPrinterLock::Release(int index)
 {
     if (HANDLE lock = LockOf(index)) ReleaseMutex(lock);
+}
+
+bool CPrinterLock::IsJobStopRequested()
+{
+    return t_jobStop && *t_jobStop == 1;
+}
+
+CPrinterLockHold::CPrinterLockHold(int index, DWORD waitMs, const volatile LONG* cancel)
+    : m_index(index), m_held(CPrinterLock::Acquire(index, waitMs, cancel)), m_outerStop(t_jobStop)
+{
+    if (m_held && cancel) t_jobStop = cancel;
+}
+
+CPrinterLockHold::~CPrinterLockHold()
+{
+    t_jobStop = m_outerStop;
+    if (m_held) CPrinterLock::Release(m_index);
+}
+
+CPrinterJobStopScope::CPrinterJobStopScope(const volatile LONG* stop) : m_outerStop(t_jobStop)
+{
+    t_jobStop = stop;
+}
+
+CPrinterJobStopScope::~CPrinterJobStopScope()
+{
+    t_jobStop = m_outerStop;
 }

@@ -195,6 +195,11 @@ void CPrinterSetting::ReadPrinterSection()
         if (text.IsEmpty()) text = Key("COM%d", info.SerialPortNo);
         CopyField(info.SerialPort, sizeof info.SerialPort, text);
         info.SerialBaudRate = ReadInt(kPrinter, Key("Printer%dBaudRate", n), 9600);
+        // Kept as it is, for the line to try; the staff see it as not set and choose the printer's own.
+        const bool used = info.OrderSheetUse == 1 || info.PaymentUse == 1;
+        if (used && info.PortType == E_PRINTER_TYPE_SERIAL && !IsOfferedBaudRate(info.SerialBaudRate))
+            LOG_WARN("[%s] Printer%dBaudRate [%d] Is Not A Speed The Settings Offer... Shown As Not Set",
+                     "CPrinterSetting::ReadFilePrintInfo", n, (int)info.SerialBaudRate);
         CopyField(info.LanIP, sizeof info.LanIP, ReadText(kPrinter, Key("Printer%dLanPrintIP", n), ""));
         info.LanPort = ReadInt(kPrinter, Key("Printer%dLanPrintPort", n), 0);
         CopyField(info.USBPrintName, sizeof info.USBPrintName, ReadText(kPrinter, Key("Printer%dUsbName", n), ""));
@@ -362,6 +367,35 @@ int CPrinterSetting::ReleaseWaitNo(int first, int count)
     m_nCurrentWaitNo = first;
     WriteFileOrderCurrentWaitNo();
     return 1;
+}
+
+bool CPrinterSetting::IsNumberingOfToday()
+{
+    CString today = Today();
+    CZRTCriticalAutoRelease hold(&m_lockWaitNo);
+    return today.CompareNoCase(m_strLastDate) == 0;
+}
+
+void CPrinterSetting::RestartNumbering()
+{
+    const int startNo = CheckPathAndFile("CPrinterSetting::RestartNumbering") ? ReadInt(kOrder, "StartNo", 1) : 1;
+    {
+        CZRTCriticalAutoRelease hold(&m_lockWaitNo);
+        m_nStartNo = startNo;
+        m_nCurrentWaitNo = startNo;
+        m_strLastDate.Empty();
+    }
+    WriteFileOrderCurrentWaitNo();
+}
+
+int CPrinterSetting::RestoreFileOrderLastDate()
+{
+    if (!CheckPathAndFile("CPrinterSetting::RestoreFileOrderLastDate")) return 0;
+    CZRTCriticalAutoRelease hold(&m_lockWaitNo);
+    if (m_strLastDate.IsEmpty() || !ReadText(kOrder, "LastDate", "").IsEmpty()) return 1;
+    LOG_WARN("[%s] [ORDER] LastDate [%s] written back", "CPrinterSetting::RestoreFileOrderLastDate",
+             (LPCSTR)m_strLastDate);
+    return WriteFileOrderLastDate();
 }
 
 int CPrinterSetting::GetPrintInfoForIndex(int index, PRINT_INFO* out)

@@ -49,6 +49,14 @@ public:
     int ReserveWaitNo(int first, int count);
     // Gives back numbers that never left the program: 1 when nothing was taken after them today.
     int ReleaseWaitNo(int first, int count);
+    // True when the current wait number is one of today's.
+    bool IsNumberingOfToday();
+    // Another shop logged in: its numbers begin at its own StartNo (the file's, 1 when it has none),
+    // on the day of its first order.
+    void RestartNumbering();
+    // Writes LastDate back when the file has lost it (the watchdog deletes it for a day run) and the
+    // store still knows it; 1 when the file holds a date afterwards or the store knows none.
+    int RestoreFileOrderLastDate();
 
     int GetPrintInfoForIndex(int index, PRINT_INFO* out);
     int SetPrintInfoForIndex(int index, const PRINT_INFO* in);

@@ -1,25 +1,61 @@
-// CSerialPort: bounded open on a helper thread, line set-up, overlapped writes and the receive thread.
+// CSerialPort: bounded open on a helper thread, line set-up, overlapped writes bounded by the line's
+// speed, the wait for the line to send a job's last bytes, and the receive thread.
 #include "CSerialPort.h"
+#include "CPrinterLock.h"
 #include "CSimpleLog.h"
+#include "CZRTCriticalSection.h"
 #include "TextFormat.h"
 #include "WaitUtil.h"
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
+#include <string>
 
 namespace {
 const int kOpenAttempts = 10;
 const DWORD kOpenRetryMs = 30;
 const DWORD kOpenWaitMs = 3000;
-const DWORD kWriteSuccessWaitMs = 3000;
-const DWORD kCloseSettleMs = 1000;  // the device sends out what it was given before the purge
+// How long a printer may hold the line past the line's own time (printing what its buffer holds, a
+// cut) before its bytes count as not taken; as long as a LAN printer's send may wait.
+const DWORD kLineMarginMs = 5000;
+const DWORD kLookMs = 50;           // how often a wait looks at the stop request and the line
+const DWORD kCloseSettleMs = 1000;  // the last bytes leave the port's own shift register
 const DWORD kRecvExitWaitMs = 3000;
 const DWORD kRecvAfterCloseWaitMs = 1000;
 const DWORD kReadWaitMs = 1000;
 const DWORD kCancelWaitMs = 1000;   // a cancelled request reports its end within this
 const int kMaxReadsPerEvent = 10;
 const DWORD kEventMask = EV_RXCHAR | EV_RXFLAG | EV_TXEMPTY | EV_BREAK | EV_ERR;
-const DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
+const DWORD kPurgeReceive = PURGE_RXABORT | PURGE_RXCLEAR;
+const DWORD kPurgeTransmit = PURGE_TXABORT | PURGE_TXCLEAR;
 const char* const kLpt = " (Ignore it in case of LPT port)";
+
+// When each line will have sent what this program wrote to it, by the line's speed, per device name
+// and across jobs: a line may hold far more than its driver counts (a pseudo-terminal under Wine holds
+// some 20 KB and counts none of it), and a write behind those bytes is taken only as they go out.
+CZRTCriticalSection& LineClockLock()
+{
+    static CZRTCriticalSection lock;
+    return lock;
+}
+
+// Guarded by LineClockLock.
+std::map<std::string, ULONGLONG>& LineClocks()
+{
+    static std::map<std::string, ULONGLONG> clocks;
+    return clocks;
+}
+
+// Bytes that take lineMs are written to the line now: the moment it will have sent them.
+ULONGLONG LineFreeAfter(const CString& name, DWORD lineMs)
+{
+    const ULONGLONG now = GetTickCountCompat();
+    CZRTCriticalAutoRelease hold(&LineClockLock());
+    ULONGLONG& freeAt = LineClocks()[std::string((LPCSTR)name)];
+    freeAt = std::max(freeAt, now) + lineMs;
+    return freeAt;
+}
 
 // Creates the event or resets the one that exists; logs what failed.
 void CreateOrResetEvent(CScopedHandle& event, BOOL manualReset, const char* what, const char* where)
@@ -114,6 +150,7 @@ int CSerialPort::OpenPort()
     const char* where = "CSerialPort::OpenPort";
     ClosePort();
     StartJob();
+    m_lineHeld = false;
     std::unique_ptr<OpenJob> job(new (std::nothrow) OpenJob);
     if (!job) {
         LOG_ERROR("[%s] CreateFile [%s:%d] Fail", where, (LPCSTR)m_name, m_baud);
@@ -182,7 +219,20 @@ int CSerialPort::InitializePort()
     state.StopBits = ONESTOPBIT;
     if (!SetCommState(h, &state))
         LOG_WARN("[%s] SetCommState Fail... ErrorCode [0x%08x]%s", where, (unsigned)GetLastError(), kLpt);
-    if (!PurgeComm(h, kPurgeAll))
+    // The handshake is the port's own, as read: the printer's must match it.
+    m_lineBaud = m_baud > 0 ? m_baud : 9600;
+    DCB line = {};
+    line.DCBlength = sizeof line;
+    if (GetCommState(h, &line)) {
+        if (line.BaudRate > 0) m_lineBaud = (int)line.BaudRate;
+        LOG_INFO("[%s] Line [%s] Baud [%d] 8N1, Handshake CTS [%d] DSR [%d] XON/XOFF [%d] DTR [%d] RTS [%d]", where,
+                 (LPCSTR)m_name, m_lineBaud, (int)line.fOutxCtsFlow, (int)line.fOutxDsrFlow, (int)line.fOutX,
+                 (int)line.fDtrControl, (int)line.fRtsControl);
+        if (m_lineBaud != m_baud)
+            LOG_WARN("[%s] Line [%s] Runs At [%d] Baud, Not The [%d] Set", where, (LPCSTR)m_name, m_lineBaud, m_baud);
+    }
+    // Only what the printer sent is dropped: an earlier job's bytes may still be on their way out.
+    if (!PurgeComm(h, kPurgeReceive))
         LOG_WARN("[%s] PurgeComm Fail... ErrorCode [0x%08x]%s", where, (unsigned)GetLastError(), kLpt);
 
     CreateOrResetEvent(m_readEvent, TRUE, "CommRead", where);
@@ -224,7 +274,70 @@ void CSerialPort::BeforeAppend()
 
 int CSerialPort::SendData(const char* data, int size, int flush)
 {
-    return SendWithContract(data, size, flush, "CSerialPort::SendData", "CommPort INVALID_HANDLE!!!");
+    int r = SendWithContract(data, size, flush, "CSerialPort::SendData", "CommPort INVALID_HANDLE!!!");
+    // The job's end: it has printed only once the line has sent what the driver still holds of it.
+    if (flush && IsLastJob() && r == PRINT_RESULT_SUCCESS && m_device.IsValid()) r = FailJob(DrainLine());
+    return r;
+}
+
+DWORD CSerialPort::LineMs(DWORD bytes) const
+{
+    const ULONGLONG baud = m_lineBaud > 0 ? (ULONGLONG)m_lineBaud : 9600;
+    return (DWORD)std::min<ULONGLONG>(bytes * 10000ULL / baud, MAXDWORD / 4);
+}
+
+bool CSerialPort::ReadOutQueue(DWORD* queued)
+{
+    DWORD errors = 0;
+    COMSTAT status = {};
+    if (!ClearCommError(m_device.Get(), &errors, &status)) return false;
+    *queued = status.cbOutQue;
+    return true;
+}
+
+// Waits while the driver still holds bytes of the job for the line: as long as they keep going out
+// the rest gets its own line time again, so a slow printer is no failure however long its sheet,
+// while one that stopped taking them fails the job within the time of what is left.
+int CSerialPort::DrainLine()
+{
+    const char* where = "CSerialPort::DrainLine";
+    DWORD queued = 0;
+    // A port that counts nothing (a parallel port) has only its writes' ends to go by.
+    if (!ReadOutQueue(&queued) || queued == 0) return PRINT_RESULT_SUCCESS;
+    LOG_DEBUG("[%s] Line Holds [%d] Bytes... Waiting", where, (int)queued);
+    DWORD lowest = queued;
+    ULONGLONG deadline = GetTickCountCompat() + LineMs(queued) + kLineMarginMs;
+    for (;;) {
+        if (CPrinterLock::IsJobStopRequested()) {
+            LOG_ERROR("[%s] Stop Requested... [%d] Bytes Not Sent", where, (int)queued);
+            return PRINT_RESULT_WRITE_FAIL;
+        }
+        const ULONGLONG now = GetTickCountCompat();
+        if (now >= deadline) {
+            LOG_ERROR("[%s] Line Did Not Send [%d] Bytes Within [%d] ms", where, (int)queued,
+                      (int)(LineMs(lowest) + kLineMarginMs));
+            return PRINT_RESULT_WRITE_FAIL;
+        }
+        const DWORD slice = (DWORD)std::min<ULONGLONG>(kLookMs, deadline - now);
+        // The transmit-empty event only wakes the wait early; the driver's count decides.
+        if (m_writeSuccessEvent.IsValid())
+            WaitForEvent(m_writeSuccessEvent.Get(), slice);
+        else
+            SleepWithMessagePump(slice);
+        if (!ReadOutQueue(&queued)) {
+            LOG_ERROR("[%s] ClearCommError Fail ErrorCode [0x%08x]... [%d] Bytes Not Known Sent", where,
+                      (unsigned)GetLastError(), (int)lowest);
+            return PRINT_RESULT_WRITE_FAIL;
+        }
+        if (queued == 0) {
+            LOG_DEBUG("[%s] Line Sent Everything", where);
+            return PRINT_RESULT_SUCCESS;
+        }
+        if (queued < lowest) {
+            lowest = queued;
+            deadline = GetTickCountCompat() + LineMs(queued) + kLineMarginMs;
+        }
+    }
 }
 
 // A write that did not end in time is cancelled, and its record is reused only once the device
@@ -242,6 +355,11 @@ void CSerialPort::AbortWrite(DWORD* written)
     m_write.release(); // deliberately never freed: the device may still complete into it
 }
 
+// Writes the pending bytes: done when the device took them all, failed when they were not taken in
+// time (the printer stopped reading or holds the line by its handshake) or the job's stop came first.
+// In time is by when the line, at its speed, will have sent them behind everything written to it
+// before, plus a margin; while the driver's count of what it holds keeps going down, the line is
+// moving, and the rest gets its own time from then.
 int CSerialPort::SendCurrentMemoryPrintData()
 {
     const char* where = "CSerialPort::SendCurrentMemoryPrintData";
@@ -251,8 +369,11 @@ int CSerialPort::SendCurrentMemoryPrintData()
         LOG_ERROR("[%s] WriteFile Fail... Error Code [%d]", where, PRINT_RESULT_WRITE_FAIL);
         return PRINT_RESULT_WRITE_FAIL;
     }
+    if (m_lineHeld) {
+        LOG_ERROR("[%s] WriteFile Fail... Line Held Up Earlier In This Job, [%d] Bytes Not Written", where, pending);
+        return PRINT_RESULT_WRITE_FAIL;
+    }
     HANDLE h = m_device.Get();
-    if (m_writeSuccessEvent.IsValid()) ResetEvent(m_writeSuccessEvent.Get());
     WriteSlot& slot = *m_write;
     memcpy(slot.data, m_buffer, (size_t)pending);
     memset(&slot.ov, 0, sizeof slot.ov);
@@ -261,17 +382,47 @@ int CSerialPort::SendCurrentMemoryPrintData()
     DWORD written = 0;
     DWORD error = 0;
     int code = PRINT_RESULT_SUCCESS;
+    ULONGLONG deadline = LineFreeAfter(m_name, LineMs((DWORD)pending)) + kLineMarginMs;
     if (WriteFile(h, slot.data, (DWORD)pending, nullptr, &slot.ov)) {
         GetOverlappedResult(h, &slot.ov, &written, FALSE);
         LOG_INFO("[%s] WriteFile Success... Not Pending Send Size [%d:%d]", where, pending, (int)written);
-        return PRINT_RESULT_SUCCESS;
-    }
-    error = GetLastError();
-    if (error == ERROR_IO_PENDING) {
-        const DWORD waitMs = (DWORD)(pending / 800 + 2) * 1000;
-        LOG_DEBUG("[%s] WriteFile IO_PENDING DataSize [%d] WaitTime [%d]", where, pending, (int)waitMs);
-        if (WaitForEvent(slot.ov.hEvent, waitMs) != 0) {
-            LOG_ERROR("[%s] WriteFile IO_PENDING Wait Fail...", where);
+        if ((int)written == pending) return PRINT_RESULT_SUCCESS;
+        code = PRINT_RESULT_WRITE_FAIL;
+    } else if ((error = GetLastError()) == ERROR_IO_PENDING) {
+        const ULONGLONG start = GetTickCountCompat();
+        LOG_DEBUG("[%s] WriteFile IO_PENDING DataSize [%d] WaitTime [%d]", where, pending,
+                  (int)(deadline > start ? deadline - start : 0));
+        DWORD lowest = MAXDWORD, queued = 0;
+        bool done = false;
+        for (;;) {
+            const ULONGLONG now = GetTickCountCompat();
+            if (now >= deadline) {
+                LOG_ERROR("[%s] WriteFile IO_PENDING Wait Fail... [%d] Bytes Not Taken Within [%d] ms", where, pending,
+                          (int)(now - start));
+                break;
+            }
+            const int r = WaitForEvent(slot.ov.hEvent, (DWORD)std::min<ULONGLONG>(kLookMs, deadline - now));
+            if (r == 0) {
+                done = true;
+                break;
+            }
+            if (r != WAIT_TIMEOUT) {
+                LOG_ERROR("[%s] WriteFile IO_PENDING Wait Error [%d]", where, r);
+                break;
+            }
+            if (CPrinterLock::IsJobStopRequested()) {
+                LOG_ERROR("[%s] WriteFile IO_PENDING Stop Requested... [%d] Bytes Given Up", where, pending);
+                break;
+            }
+            if (ReadOutQueue(&queued) && queued > 0) {
+                if (lowest != MAXDWORD && queued < lowest)
+                    deadline = std::max(deadline, GetTickCountCompat() + LineMs(queued) + kLineMarginMs);
+                lowest = std::min(lowest, queued);
+            }
+        }
+        if (!done) {
+            // The rest of this job is not waited for: the printer is not taking bytes now.
+            m_lineHeld = true;
             code = PRINT_RESULT_WRITE_FAIL;
             error = WAIT_TIMEOUT;
             AbortWrite(&written);
@@ -294,15 +445,7 @@ int CSerialPort::SendCurrentMemoryPrintData()
         LOG_ERROR("[%s] WriteFile Pending Send Size Not Same [%d : %d]", where, pending, (int)written);
         code = PRINT_RESULT_WRITE_FAIL;
     }
-    if (code != PRINT_RESULT_SUCCESS) {
-        LOG_ERROR("[%s] WriteFile Fail... Error Code [%d]", where, (int)error);
-    } else if (m_writeSuccessEvent.IsValid()) {
-        // The transmit-empty event confirms that the bytes have left the port.
-        LOG_DEBUG("[%s] Wait Write Event Start", where);
-        if (WaitForEvent(m_writeSuccessEvent.Get(), kWriteSuccessWaitMs) != 0)
-            LOG_ERROR("[%s] Wait Write Event Timeout", where);
-        LOG_DEBUG("[%s] Wait Write Event End", where);
-    }
+    if (code != PRINT_RESULT_SUCCESS) LOG_ERROR("[%s] WriteFile Fail... Error Code [%d]", where, (int)error);
     return code;
 }
 
@@ -434,7 +577,17 @@ void CSerialPort::ClosePort()
     if (m_stopEvent.IsValid()) SetEvent(m_stopEvent.Get());
     Sleep(kCloseSettleMs);
     if (m_initialised) {
-        if (!PurgeComm(m_device.Get(), kPurgeAll))
+        // What the printer sent is dropped. The transmit side is purged only of a failed job's bytes
+        // that the driver still holds: its sheet prints again whole, with no tail of it first. A job
+        // that printed left nothing there, and a line that counts nothing it holds (a pseudo-terminal
+        // under Wine) is never purged, since earlier sheets may still be on their way in it.
+        DWORD purge = kPurgeReceive;
+        DWORD queued = 0;
+        if (GetJobResult() != PRINT_RESULT_SUCCESS && ReadOutQueue(&queued) && queued > 0) {
+            LOG_WARN("[%s] Failed Job's [%d] Bytes Taken Back From The Line", where, (int)queued);
+            purge |= kPurgeTransmit;
+        }
+        if (!PurgeComm(m_device.Get(), purge))
             LOG_WARN("[%s] PurgeComm... ErrorCode [0x%08x]%s", where, (unsigned)GetLastError(), kLpt);
         DWORD errors = 0;
         COMSTAT status;

@@ -1,4 +1,5 @@
-// Printer port on a serial COM port or a parallel LPT port: overlapped writes confirmed by the transmit-empty event.
+// Printer port on a serial COM port or a parallel LPT port: overlapped writes bounded by the line's speed,
+// and a job that counts only once the line has sent all of it.
 #pragma once
 
 #include <memory>
@@ -13,7 +14,8 @@ public:
     int OpenPort() override;
     int InitializePort() override;
     // A write that failed or timed out fails the job (4), as on the other ports: the printer
-    // jammed, ran out of paper or was unplugged, and the print worker must try again.
+    // jammed, ran out of paper or was unplugged, and the print worker must try again. The job's last
+    // write (after SetLastJob) also waits until the line has sent every byte it holds.
     int SendData(const char* data, int size, int flush) override;
     void ClosePort() override;
     int SendCurrentMemoryPrintData() override;
@@ -25,6 +27,8 @@ public:
 protected:
     bool IsPortOpen() const override { return m_device.IsValid(); }
     void BeforeAppend() override;
+    // The bytes the driver still holds for the line; false when the port counts none (a parallel port).
+    virtual bool ReadOutQueue(DWORD* queued);
 
 private:
     struct OpenJob;
@@ -33,6 +37,9 @@ private:
     enum IoWait { IO_DONE, IO_FAILED, IO_STOPPED, IO_TIMEOUT, IO_STUCK };
 
     static void TryOpenPort(OpenJob& job);
+    int DrainLine();
+    // The time the line takes for bytes at its speed, 10 bits a byte.
+    DWORD LineMs(DWORD bytes) const;
     void RecvLoop();
     void ReadReceived(HANDLE h, RecvIo& io, bool* stuck);
     IoWait FinishRecvIo(HANDLE h, BOOL started, OVERLAPPED& ov, DWORD ms, DWORD* bytes, DWORD* error);
@@ -42,6 +49,8 @@ private:
 
     CString m_name;
     int m_baud = 9600;
+    int m_lineBaud = 9600;              // the speed the line runs at, as the driver reads it back
+    bool m_lineHeld = false;            // a write of this job was not taken in time: the rest is not waited for
     CScopedHandle m_device;
     CScopedHandle m_readEvent;             // the receive thread's overlapped record event (manual reset)
     std::unique_ptr<WriteSlot> m_write; // write overlapped record, its event and the bytes in flight

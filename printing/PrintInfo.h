@@ -7,6 +7,17 @@
 // Printer 1 and printer 2: record index 0 and 1.
 enum { MAX_PRINTER_COUNT = 2 };
 
+// The serial speeds the printer page offers, in its order; a stored speed outside them is said at
+// WARN when the settings are read and shown on the page as not set.
+const int kOfferedBaudRates[] = {9600, 14400, 19200, 38400, 57600, 115200, 128000, 256000};
+
+inline bool IsOfferedBaudRate(int rate)
+{
+    for (int offered : kOfferedBaudRates)
+        if (offered == rate) return true;
+    return false;
+}
+
 // Values of PRINT_INFO::PortType.
 enum E_PRINTER_TYPE {
     E_PRINTER_TYPE_SERIAL = 0, // serial COM port or parallel LPT port

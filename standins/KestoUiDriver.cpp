@@ -1,6 +1,7 @@
 // Test driver for the program's windows, run under Wine: reads one command a line from stdin and
 // answers one line on stdout. Input goes in as real window messages posted to the controls.
 //   find MS                 wait for the registration window: "ok HWND X Y W H" | "none"
+//   count                   the registration windows shown now: "count N"
 //   down ID | up ID | click ID   left button down / up / both on control ID of that window
 //   chars ID TEXT           WM_CHAR for each character of TEXT (UTF-8 in, code page 949 out)
 //   key ID VK | syskey ID VK     WM_KEYDOWN / WM_SYSKEYDOWN with the virtual key VK
@@ -57,6 +58,12 @@ bool IsRegistrationWindow(HWND w)
 BOOL CALLBACK FindDialog(HWND w, LPARAM out)
 {
     if (IsRegistrationWindow(w)) { *(HWND*)out = w; return FALSE; }
+    return TRUE;
+}
+
+BOOL CALLBACK CountDialogs(HWND w, LPARAM out)
+{
+    if (IsRegistrationWindow(w)) ++*(int*)out;
     return TRUE;
 }
 
@@ -192,6 +199,11 @@ std::string Run(const std::string& line)
                  rc.right - rc.left, rc.bottom - rc.top);
         if (!Settle()) return "unsettled";
         return out;
+    }
+    if (cmd == "count") {
+        int n = 0;
+        EnumWindows(CountDialogs, (LPARAM)&n);
+        return "count " + std::to_string(n);
     }
     if (cmd == "box") {
         int ms = 0;

@@ -3,7 +3,8 @@
 // "DbgHelp.ini" [Dump] DelaySeconds (-1: for ever) on the processor, then hands the dump to the
 // system's own library and records the result: a dump as slow as one on a loaded machine, or one that
 // never ends. With [Dump] Stuck=1 it waits without end instead, using no processor: a dump held up
-// by a lock.
+// by a lock. With [Dump] Fault=1 it faults (after its start is recorded), as a dump library that
+// trips over a corrupt process does.
 #include "StandinRecord.h"
 #include <dbghelp.h>
 
@@ -29,6 +30,11 @@ extern "C" __declspec(dllexport) BOOL WINAPI MiniDumpWriteDump(HANDLE process, D
     const bool stuck = GetPrivateProfileIntA("Dump", "Stuck", 0, ini.c_str()) == 1;
     Note("DumpStart", delay);
     if (stuck) Sleep(INFINITE);
+    if (GetPrivateProfileIntA("Dump", "Fault", 0, ini.c_str()) == 1) {
+        // Not address 0: Wine keeps the lowest pages mapped.
+        int* volatile target = reinterpret_cast<int*>(~(uintptr_t)0 - 31);
+        *target = 1;
+    }
     // Busy half the time, as a dump that reads what it writes out of a slow machine.
     const ULONGLONG end = GetTickCount64() + (ULONGLONG)(delay < 0 ? 0 : delay) * 1000;
     while (delay < 0 || GetTickCount64() < end) {

@@ -16,6 +16,8 @@
 //     --gap MS       record i is sent MS * i after the first (or at once, when the ones before took longer)
 //     --stamp        as for send
 //   Wiltan.exe post MSG [WPARAM LPARAM] posts a message to the main window (3026 ends the program cleanly)
+//   Wiltan.exe call MSG [WPARAM LPARAM] sends it and prints the answer: "called MSG result R" (R -1: none
+//                                     within 10 s), as the system asks a window at a session's end
 //   Wiltan.exe windows                lists the top-level windows: class, title, visible, pid
 //   Wiltan.exe memory                 prints the main window's process working set and private bytes
 //   Wiltan.exe hang SECONDS           plays a hung first instance: holds the program's mutex and a window of
@@ -32,9 +34,14 @@
 #include <string>
 
 namespace {
+// From the library stand-in's ProcessEnd with [Agent] EndLagMs: end wParam ms from now.
+const UINT kEndLaterMessage = WM_APP + 1;
+
 LRESULT CALLBACK AgentProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
 {
     if (msg == WM_CLOSE) { DestroyWindow(h); return 0; }
+    if (msg == kEndLaterMessage) { SetTimer(h, 1, (UINT)wp, nullptr); return 0; }
+    if (msg == WM_TIMER && wp == 1) { DestroyWindow(h); return 0; }
     if (msg == WM_DESTROY) { PostQuitMessage(0); return 0; }
     return DefWindowProcA(h, msg, wp, lp);
 }
@@ -231,14 +238,22 @@ int Send(int argc, char** argv)
 }
 }
 
-int Post(int argc, char** argv)
+// "post" and "call": MSG [WPARAM LPARAM] to the main window, posted or sent.
+int Deliver(int argc, char** argv, bool send)
 {
     HWND target = MainWindow();
     if (!target || argc < 3) { printf("no window\n"); return 3; }
     UINT msg = (UINT)strtoul(argv[2], nullptr, 10);
     WPARAM wp = argc > 3 ? (WPARAM)strtoull(argv[3], nullptr, 10) : 0;
     LPARAM lp = argc > 4 ? (LPARAM)strtoll(argv[4], nullptr, 10) : 0;
-    printf("posted %u %d\n", msg, PostMessageA(target, msg, wp, lp) ? 1 : 0);
+    if (send) {
+        DWORD_PTR result = 0;
+        LRESULT ok = SendMessageTimeoutA(target, msg, wp, lp, SMTO_NORMAL, 10000, &result);
+        printf("called %u result %ld\n", msg, ok ? (long)result : -1L);
+    } else {
+        printf("posted %u %d\n", msg, PostMessageA(target, msg, wp, lp) ? 1 : 0);
+    }
+    fflush(stdout);
     return 0;
 }
 
@@ -256,7 +271,8 @@ BOOL CALLBACK ListOne(HWND h, LPARAM)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && !strcmp(argv[1], "post")) return Post(argc, argv);
+    if (argc >= 2 && !strcmp(argv[1], "post")) return Deliver(argc, argv, false);
+    if (argc >= 2 && !strcmp(argv[1], "call")) return Deliver(argc, argv, true);
     if (argc >= 2 && !strcmp(argv[1], "windows")) { EnumWindows(ListOne, 0); fflush(stdout); return 0; }
     if (argc >= 2 && !strcmp(argv[1], "send")) return Send(argc, argv);
     if (argc >= 2 && !strcmp(argv[1], "send-list")) return SendList(argc, argv);

@@ -3,10 +3,14 @@
 // agent simulator "Wiltan.exe" of the same folder. A secret value ("userpw") is recorded only as
 // "sha256:" and its hash, so the record proves what arrived without holding it. A successful
 // RegisterShopEx starts the agent for the window given as "REQ_HANDLE", as the real library does.
+// [Agent] EndLagMs=N makes ProcessEnd return before the agent has ended, which it does N ms later.
 // [Result] CrashSendData=1 makes SendData crash; [Result] CrashRequestJob=KEY makes RequestJob crash
 // for that job key (e.g. SHOW_POPUP), after the call is recorded; [Result] CrashHeapLocked=1 makes each
 // of those crashes happen while the crashing thread holds the process heap's lock, as heap corruption
-// shows inside HeapAlloc or HeapFree.
+// shows inside HeapAlloc or HeapFree. [Result] CrashThreadAtProcessEnd=MS makes ProcessEnd leave a
+// thread of the library's own that crashes MS milliseconds later, as a library whose threads outlive
+// its end would; [Result] AbortSendData=1 makes SendData call abort(). Each load is noted in
+// "Wiltan_IF.loaded" beside it.
 #include "StandinRecord.h"
 #include <bcrypt.h>
 #include <cstdio>
@@ -57,10 +61,17 @@ int StartAgent(HWND target)
     return 1;
 }
 
+// [Agent] EndLagMs=N: ProcessEnd asks the agent to end and returns at once, and the agent takes N ms
+// to end, as a real agent's end can outlast the library's call.
+const UINT kEndLaterMessage = WM_APP + 1;  // wParam: ms before the simulator ends
+
 int EndAgent()
 {
     HWND agent = FindWindowA("WiltanAgentSimulator", nullptr);
     if (!agent) return 0;
+    std::string ini = Folder() + "\\Wiltan_IF.ini";
+    UINT lag = GetPrivateProfileIntA("Agent", "EndLagMs", 0, ini.c_str());
+    if (lag > 0) return PostMessageA(agent, kEndLaterMessage, lag, 0) ? 1 : 0;
     DWORD pid = 0;
     GetWindowThreadProcessId(agent, &pid);
     HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, pid);
@@ -110,6 +121,13 @@ void CrashHere()
     *target = 1;
 }
 
+DWORD WINAPI CrashLater(void* ms)
+{
+    Sleep((DWORD)(UINT_PTR)ms);
+    CrashHere();
+    return 0;
+}
+
 int Run(const char* call, HWND target)
 {
     int scripted = Scripted(call, 1);
@@ -126,13 +144,18 @@ __declspec(dllexport) int WINAPI DailyRun(HWND target) { return Run("DailyRun", 
 __declspec(dllexport) int WINAPI ProcessEnd()
 {
     int ended = EndAgent();
-    return Record("ProcessEnd", {}, Scripted("ProcessEnd", ended));
+    int result = Record("ProcessEnd", {}, Scripted("ProcessEnd", ended));
+    const int crashAfter = Scripted("CrashThreadAtProcessEnd", -1);
+    if (crashAfter >= 0)
+        if (HANDLE t = CreateThread(nullptr, 0, &CrashLater, (void*)(UINT_PTR)crashAfter, 0, nullptr)) CloseHandle(t);
+    return result;
 }
 
 __declspec(dllexport) int WINAPI SendData(const char* command, const char* data)
 {
     int result = Record("SendData", { Cp949ToUtf8(command), Cp949ToUtf8(data) }, ScriptedSend(command));
     if (Scripted("CrashSendData", 0) == 1) CrashHere();
+    if (Scripted("AbortSendData", 0) == 1) abort();
     return result;
 }
 
@@ -171,6 +194,20 @@ __declspec(dllexport) int WINAPI GetData() { return Record("GetData", {}, 0); }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
-    if (reason == DLL_PROCESS_ATTACH) g_self = instance;
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_self = instance;
+        // Each process that loads this copy says so beside it ("Wiltan_IF.loaded", one line a load:
+        // the program's path), so a test sees a copy loaded from a folder it should never come from.
+        char exe[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, exe, MAX_PATH);
+        std::string line = std::string(exe) + "\r\n";
+        HANDLE f = CreateFileA((Folder() + "\\Wiltan_IF.loaded").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f != INVALID_HANDLE_VALUE) {
+            DWORD n = 0;
+            WriteFile(f, line.data(), (DWORD)line.size(), &n, nullptr);
+            CloseHandle(f);
+        }
+    }
     return TRUE;
 }

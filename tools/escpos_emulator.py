@@ -441,6 +441,7 @@ class Emulator:
         self.at_end = at_end
         os.makedirs(out_dir, exist_ok=True)
         self._stop = threading.Event()
+        self._paused = threading.Event()   # pty sources take no bytes while set
         # Guards _jobs, _next_number, _threads, _held and jobs.jsonl.
         self._lock = threading.Condition()
         self._jobs = []
@@ -666,32 +667,64 @@ class Emulator:
 
     # serial pseudo-terminal
 
-    def open_pty(self, path):
-        """Starts reading a pseudo-terminal end; raises OSError when it cannot be opened."""
+    def open_pty(self, path, rate=None):
+        """Starts reading a pseudo-terminal end; raises OSError when it cannot be opened.
+        rate: bytes a second the printer takes (None: as fast as they come)."""
         fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        self.read_pty_fd(fd, f"pty {path}", rate)
+
+    def read_pty_fd(self, fd, source, rate=None):
+        """Starts reading an open pseudo-terminal descriptor (a master the caller made), which the
+        emulator then owns; rate as for open_pty."""
         try:
+            os.set_blocking(fd, False)
             tty.setraw(fd, termios.TCSANOW)
-        except termios.error:
+        except (OSError, termios.error):
             os.close(fd)
             raise
-        self._start(self._read_pty, fd, f"pty {path}")
+        self._start(self._read_pty, fd, source, rate)
 
-    def _read_pty(self, fd, source):
+    def pause_reading(self):
+        """The serial printers stop taking bytes (out of paper, cover open) until resume_reading():
+        what is sent meanwhile waits in the line, and no job ends while they are paused."""
+        self._paused.set()
+
+    def resume_reading(self):
+        self._paused.clear()
+
+    def _read_pty(self, fd, source, rate=None):
         buf, last, at_end = bytearray(), 0.0, False
+        allowance, tick = 0.0, time.monotonic()
         try:
             while True:
                 ended = None
                 if self._stop.is_set():
                     ended = "stop"
+                elif self._paused.is_set():
+                    time.sleep(0.05)
+                    last = tick = time.monotonic()
+                    continue
                 else:
                     ready, _, _ = select.select([fd], [], [], 0.05)
                     if ready:
+                        want = 65536
+                        if rate:
+                            # A printer that takes rate bytes a second, never more than a tenth of a
+                            # second's worth at once.
+                            now = time.monotonic()
+                            allowance = min(allowance + (now - tick) * rate, max(rate / 10.0, 1.0))
+                            tick = now
+                            want = int(allowance)
+                            if want < 1:
+                                time.sleep(0.02)
+                                continue
                         try:
-                            chunk = os.read(fd, 65536)
+                            chunk = os.read(fd, want)
                         except BlockingIOError:
                             continue
                         except OSError:   # EIO: the other side of the pty is gone
                             chunk = b""
+                        allowance -= len(chunk)
                         if not chunk:
                             ended = "hangup"
                         else:

@@ -4,6 +4,7 @@ TestPKI makes a test CA and its certificates at run time (openssl command line):
   "localhost"  signed by the test CA, for localhost and 127.0.0.1 (trusted once the CA is)
   "other"      signed by the test CA, for another host name only
   "untrusted"  for localhost, signed by a second CA that nobody trusts
+  "cn-only"    signed by the test CA, localhost only as its subject's common name (no alternative names)
 HttpsTestServer serves one of them. Every connection is recorded: the name the client sent in the
 handshake, the handshake's outcome, every raw byte that came over the wire (to show that nothing
 went in the clear) and the decrypted request exactly as it arrived. Each connection takes the next
@@ -34,7 +35,7 @@ OTHER_HOST = "wrong-name.kesto.test"
 
 
 class TestPKI:
-    """Test CA, untrusted CA and the three server certificates, made in folder."""
+    """Test CA, untrusted CA and the four server certificates, made in folder."""
 
     def __init__(self, folder):
         self.dir = folder
@@ -45,6 +46,7 @@ class TestPKI:
             "localhost": self._leaf("localhost", "ca", "localhost", "DNS:localhost,IP:127.0.0.1"),
             "other": self._leaf("other", "ca", OTHER_HOST, "DNS:" + OTHER_HOST),
             "untrusted": self._leaf("untrusted", "untrusted-ca", "localhost", "DNS:localhost,IP:127.0.0.1"),
+            "cn-only": self._leaf("cn-only", "ca", "localhost", None),
         }
 
     def path(self, name):
@@ -62,8 +64,8 @@ class TestPKI:
     def _leaf(self, name, ca, cn, san):
         ext = self.path(name + ".ext")
         with open(ext, "w") as f:
-            f.write("basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
-                    "extendedKeyUsage=serverAuth\nsubjectAltName=%s\n" % san)
+            f.write("basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n"
+                    + ("subjectAltName=%s\n" % san if san else ""))
         self._openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + cn,
                       "-keyout", name + ".key", "-out", name + ".csr")
         self._openssl("x509", "-req", "-in", name + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key",
@@ -515,7 +517,7 @@ class HttpsTestServer:
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     p.add_argument("--dir", required=True, help="certificates and records")
-    p.add_argument("--cert", default="localhost", choices=["localhost", "other", "untrusted"])
+    p.add_argument("--cert", default="localhost", choices=["localhost", "other", "untrusted", "cn-only"])
     p.add_argument("--files", help="serve GET requests from this folder")
     p.add_argument("--port", type=int, default=0)
     p.add_argument("--answer", choices=["trickle", "endless"], help="the answer to every connection")

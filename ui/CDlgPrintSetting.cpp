@@ -225,6 +225,8 @@ void CDlgPrintSetting::ShowSettingDialog(BOOL show)
         return;
     }
     if (!m_bShown) {
+        // What the file holds now, pushed or edited since the last load.
+        LoadPrinterInfo(0);
         m_nCurrentPage = 2;
         SetPageButtonPictures();
         UpdateUIPageSetting();

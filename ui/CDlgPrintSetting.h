@@ -11,6 +11,13 @@
 
 class CDlgPrintSettingSub;
 
+// What the window shows of the settings, as the staff can change them.
+struct CShownSettings {
+    PRINT_INFO records[MAX_PRINTER_COUNT];
+    CString counts[4];  // fields 1030, 1031, 1032, 1033
+    int options[6];     // origin print, option-group print, customer memo, rider memo, menu name, origin size
+};
+
 class CDlgPrintSetting : public CDialogEx {
 public:
     explicit CDlgPrintSetting(CWnd* parent = nullptr);
@@ -25,6 +32,9 @@ public:
     // The program ends: a test page still waiting for its printer is dropped, every box the window shows
     // is closed (as cancelled) and it shows none after, so that nothing of the window holds the end.
     void EndForProgramEnd();
+    // After a settings push: the store and the window read "Config.ini" again, and the settings are
+    // published again; what the staff changed on the screen and have not saved stays as they left it.
+    void ReloadFromFile();
 
     // Owner settings page.
     void UpdateUIMenunameSize(int size);
@@ -76,6 +86,12 @@ private:
     void SetPrintSwitchPictures(CGdipButton& on, CGdipButton& off, int value);
     void EnableCountControls(int orderSheet, int payment);
     int LoadPrinterInfo(int initial);
+    // Reads "Config.ini" again, keeping on the screen what the staff changed since the last load.
+    void ReloadKeepingChanges();
+    CShownSettings ReadShownSettings();
+    void ShowSettings(const CShownSettings& shown);
+    // The owner-page member of a CShownSettings option, by its index there.
+    int* OptionMember(int index);
     int LoadUIMemoryPrintData(int index, PRINT_INFO* out);
     int SavePrintSettingData(int showMessage);
     int IsChangedPrinterData();
@@ -109,6 +125,8 @@ private:
     // Set by EndForProgramEnd: no box is shown any more.
     bool m_bEnding = false;
     int m_nCurrentPage = 2;
+    // What the last load from "Config.ini" showed: what differs from it on the screen the staff changed.
+    CShownSettings m_loaded = {};
     CSharedMngr m_SharedMngr;
     // 1030, 1032, 1031, 1033
     CExEdit m_editCount[4];

@@ -19,10 +19,58 @@ bool SameRecord(const PRINT_INFO& a, const PRINT_INFO& b)
            lstrcmpiA(a.USBPrintName, b.USBPrintName) == 0 && lstrcmpiA(a.LanIP, b.LanIP) == 0;
 }
 
-// What the store keeps of a record the page shows: a stored port or spooler printer that is missing
-// from this computer just now (adapter unplugged, printer offline) stays, as printing keeps using it.
-void KeepMissingDevice(const PRINT_INFO& stored, PRINT_INFO& shown)
+// The count fields of a shown settings record, in its order.
+const int kCountFields[4] = { IDC_PS_CNT_PICKUP_SHEET, IDC_PS_CNT_PICKUP_RECEIPT, IDC_PS_CNT_DELIVERY_SHEET,
+                              IDC_PS_CNT_DELIVERY_RECEIPT };
+
+template <class T>
+bool TakeChanged(const T& before, const T& screen, T& into)
 {
+    if (screen == before) return false;
+    into = screen;
+    return true;
+}
+
+template <size_t N>
+bool TakeChangedText(const char (&before)[N], const char (&screen)[N], char (&into)[N])
+{
+    if (memcmp(before, screen, N) == 0) return false;
+    memcpy(into, screen, N);
+    return true;
+}
+
+// Each value the staff changed on the screen (screen differs from before, the load it was shown
+// from) goes into shown, the values of a newer load; true when any did.
+bool TakeChanges(const CShownSettings& before, const CShownSettings& screen, CShownSettings& shown)
+{
+    bool any = false;
+    for (int i = 0; i < MAX_PRINTER_COUNT; ++i) {
+        const PRINT_INFO &b = before.records[i], &s = screen.records[i];
+        PRINT_INFO& into = shown.records[i];
+        any |= TakeChanged(b.OrderSheetUse, s.OrderSheetUse, into.OrderSheetUse);
+        any |= TakeChanged(b.PaymentUse, s.PaymentUse, into.PaymentUse);
+        any |= TakeChanged(b.PortType, s.PortType, into.PortType);
+        if (TakeChangedText(b.SerialPort, s.SerialPort, into.SerialPort)) {
+            into.SerialPortNo = s.SerialPortNo;
+            any = true;
+        }
+        any |= TakeChanged(b.SerialBaudRate, s.SerialBaudRate, into.SerialBaudRate);
+        any |= TakeChangedText(b.LanIP, s.LanIP, into.LanIP);
+        any |= TakeChanged(b.LanPort, s.LanPort, into.LanPort);
+        any |= TakeChangedText(b.USBPrintName, s.USBPrintName, into.USBPrintName);
+        any |= TakeChanged(b.LineFeed, s.LineFeed, into.LineFeed);
+    }
+    for (int i = 0; i < 4; ++i) any |= TakeChanged(before.counts[i], screen.counts[i], shown.counts[i]);
+    for (int i = 0; i < 6; ++i) any |= TakeChanged(before.options[i], screen.options[i], shown.options[i]);
+    return any;
+}
+
+// What the store keeps of a record the page shows: a stored port or spooler printer that is missing
+// from this computer just now (adapter unplugged, printer offline) stays, as printing keeps using it,
+// and so does a stored serial speed the page does not offer (shown there as not set).
+void KeepWhatThePageCannotShow(const PRINT_INFO& stored, PRINT_INFO& shown)
+{
+    if (shown.SerialBaudRate == 0 && stored.SerialBaudRate != 0) shown.SerialBaudRate = stored.SerialBaudRate;
     if (!shown.SerialPort[0] && stored.SerialPortNo >= 1 && stored.SerialPort[0]) {
         shown.SerialPortNo = stored.SerialPortNo;
         memcpy(shown.SerialPort, stored.SerialPort, sizeof shown.SerialPort);
@@ -67,7 +115,7 @@ int CDlgPrintSetting::LoadPrinterInfo(int initial)
         // and the next save writes what the staff then see.
         PRINT_INFO& shown = loaded[i];
         page->GetUIPrintInfo(&shown);
-        KeepMissingDevice(record, shown);
+        KeepWhatThePageCannotShow(record, shown);
         if (record.OrderSheetUse == 1) orderAny = 1;
         if (record.PaymentUse == 1) paymentAny = 1;
     }
@@ -94,7 +142,54 @@ int CDlgPrintSetting::LoadPrinterInfo(int initial)
     m_nOriginSize = g_PrinterSetting.GetOriginSize();
     SetOwnerPagePictures();
     if (initial == 1) WriteLogPrintSettingData();
+    m_loaded = ReadShownSettings();
     return 1;
+}
+
+int* CDlgPrintSetting::OptionMember(int index)
+{
+    int* const members[6] = { &m_nPrintOrigin,   &m_nPrintOptiongroup, &m_nReqCustomerSize,
+                              &m_nReqDelivererSize, &m_nMenunameSize,   &m_nOriginSize };
+    return members[index];
+}
+
+CShownSettings CDlgPrintSetting::ReadShownSettings()
+{
+    CShownSettings shown = {};
+    for (int i = 0; i < MAX_PRINTER_COUNT; ++i)
+        if (m_tabs[i].page) m_tabs[i].page->GetUIPrintInfo(&shown.records[i]);
+    for (int i = 0; i < 4; ++i) CountField(kCountFields[i]).GetWindowText(shown.counts[i]);
+    for (int i = 0; i < 6; ++i) shown.options[i] = *OptionMember(i);
+    return shown;
+}
+
+void CDlgPrintSetting::ShowSettings(const CShownSettings& shown)
+{
+    for (int i = 0; i < MAX_PRINTER_COUNT; ++i)
+        if (m_tabs[i].page) m_tabs[i].page->SettingPrintInfo(&shown.records[i]);
+    for (int i = 0; i < 4; ++i) CountField(kCountFields[i]).SetWindowText(shown.counts[i]);
+    for (int i = 0; i < 6; ++i) *OptionMember(i) = shown.options[i];
+    SetOwnerPagePictures();
+    UpdateUIPrintCntSetting();
+    ::InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+void CDlgPrintSetting::ReloadKeepingChanges()
+{
+    const CShownSettings before = m_loaded, screen = ReadShownSettings();
+    LoadPrinterInfo(0);
+    CShownSettings shown = m_loaded;
+    if (TakeChanges(before, screen, shown)) {
+        LOG_INFO("[%s] Unsaved changes kept on the screen", "CDlgPrintSetting::ReloadKeepingChanges");
+        ShowSettings(shown);
+    }
+}
+
+void CDlgPrintSetting::ReloadFromFile()
+{
+    LOG_INFO("[%s] Config.ini read again after a settings push", "CDlgPrintSetting::ReloadFromFile");
+    ReloadKeepingChanges();
+    PublishSettings();
 }
 
 int CDlgPrintSetting::LoadUIMemoryPrintData(int index, PRINT_INFO* out)
@@ -154,10 +249,12 @@ int CDlgPrintSetting::LoadUIMemoryPrintData(int index, PRINT_INFO* out)
 }
 
 // Both pages are validated before the store takes either record, so a refused save changes nothing
-// that printing uses.
+// that printing uses. A save writes what the staff saw or changed: "Config.ini" is read again first,
+// so what the screen still shows from an older load (a push came since) is not written back.
 int CDlgPrintSetting::SavePrintSettingData(int showMessage)
 {
     const char* const name = "CDlgPrintSetting::SavePrintSettingData";
+    ReloadKeepingChanges();
     PRINT_INFO records[MAX_PRINTER_COUNT] = {};
     for (int i = 0; i < MAX_PRINTER_COUNT; ++i) {
         if (!LoadUIMemoryPrintData(i, &records[i])) {
@@ -172,10 +269,8 @@ int CDlgPrintSetting::SavePrintSettingData(int showMessage)
                                                        &CPrinterSetting::SetPickupPaymentPrintCnt,
                                                        &CPrinterSetting::SetDeliveryPrintCnt,
                                                        &CPrinterSetting::SetDeliveryPaymentPrintCnt };
-    const int fields[4] = { IDC_PS_CNT_PICKUP_SHEET, IDC_PS_CNT_PICKUP_RECEIPT, IDC_PS_CNT_DELIVERY_SHEET,
-                            IDC_PS_CNT_DELIVERY_RECEIPT };
     for (int i = 0; i < 4; ++i) {
-        CExEdit& field = CountField(fields[i]);
+        CExEdit& field = CountField(kCountFields[i]);
         int value = CountFieldValue(field);
         if (value <= 0) {
             value = 0;
@@ -197,6 +292,8 @@ int CDlgPrintSetting::SavePrintSettingData(int showMessage)
         ShowMessage(name, IDS_PS_SAVE_FAILED, MB_ICONERROR, 0);
         return 11;
     }
+    // What the file holds now: a push after this save changes what the staff did not change since.
+    m_loaded = ReadShownSettings();
     PublishSettings();
     WriteLogPrintSettingData();
     if (showMessage == 1) ShowMessage(name, IDS_PS_SAVED, MB_ICONINFORMATION, 0);
@@ -219,7 +316,7 @@ int CDlgPrintSetting::IsChangedPrinterData()
             continue;
         }
         // By the load's rule: a stored port or spooler printer that is missing just now is no change.
-        KeepMissingDevice(stored, shown);
+        KeepWhatThePageCannotShow(stored, shown);
         if (!SameRecord(shown, stored)) return 1;
     }
     const int counts[][2] = {

@@ -17,7 +17,6 @@ const int kDroppedHeight = 300;
 const int kItemHeight = 25;
 const int kUsbDroppedWidth = 225;
 const int kLanIpLimit = 25, kLanPortLimit = 6;
-const char* const kBaudRates[] = { "9600", "14400", "19200", "38400", "57600", "115200", "128000", "256000" };
 const char* const kLineFeeds[] = { "1칸", "2칸", "3칸", "4칸", "5칸" };
 const int kDefaultLineFeedIndex = 3; // "4칸"
 
@@ -236,8 +235,11 @@ int CDlgPrintSettingSub::GetUIPrintInfo(PRINT_INFO* out)
     out->SerialPortNo = PortNumberOfText(port);
     out->SerialBaudRate = LeadingNumber(baud);
     CopyToField(out->SerialPort, port);
-    // A pasted line break would end the value in "Config.ini" and start a line of its own there.
-    CopyToField(out->LanIP, FirstLine(lanIp));
+    // A pasted line break would end the value in "Config.ini" and start a line of its own there;
+    // blanks around the address are no part of it, and one of blanks only is none.
+    CString ip = FirstLine(lanIp);
+    ip.Trim();
+    CopyToField(out->LanIP, ip);
     out->LanPort = LeadingNumber(FirstLine(lanPort));
     CopyToField(out->USBPrintName, printer);
     CopyToField(out->Name, m_strPageName);
@@ -327,7 +329,17 @@ int CDlgPrintSettingSub::GetSelectSerialPort(CString& out)
 
 int CDlgPrintSettingSub::UpdateUIBaudRateList(int rate)
 {
-    FillFixedList(m_cbBaudRate, kBaudRates, 0, rate);
+    m_cbBaudRate.SendMessage(CB_RESETCONTENT);
+    int selected = -1;
+    for (size_t i = 0; i < sizeof kOfferedBaudRates / sizeof kOfferedBaudRates[0]; ++i) {
+        CString text;
+        text.Format("%d", kOfferedBaudRates[i]);
+        m_cbBaudRate.SendMessage(CB_INSERTSTRING, (WPARAM)i, (LPARAM)(LPCSTR)text);
+        if (kOfferedBaudRates[i] == rate) selected = (int)i;
+    }
+    // A speed the list does not offer is shown as not set: the staff choose the printer's own, and a
+    // save without one is refused, instead of the line running at another speed unseen.
+    m_cbBaudRate.SetCurSel(selected);
     Repaint(m_cbBaudRate);
     return 1;
 }

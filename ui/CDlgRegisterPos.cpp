@@ -10,6 +10,7 @@
 #include "ProcessUtil.h"
 #include "RegisterPosRes.h"
 #include "SecureText.h"
+#include "ShopNumbering.h"
 #include "TextFormat.h"
 #include "WindowLayout.h"
 #include <cstdio>
@@ -392,7 +393,10 @@ int CDlgRegisterPos::SaveRegisterInfo(const char* first, const char* second)
     } else {
         keys = { { "POS", "userId", first }, { "POS", "TYPE", "admin" } };
     }
-    keys.push_back({ "ORDER", "LastNo", "1" });
+    // The wait numbers: the same shop goes on with the day's, another begins them again.
+    bool restart = false;
+    const std::vector<COrderLoginKey> order = LoginOrderKeys(config, LoginShop(m_nMode == 1, first), &restart);
+    for (const COrderLoginKey& k : order) keys.push_back({ "ORDER", k.key, k.remove ? nullptr : (LPCSTR)k.value });
     for (CLoginKey& k : keys) k.ReadBefore(config);
     for (size_t i = 0; i < keys.size(); ++i) {
         if (WritePrivateProfileStringA(keys[i].section, keys[i].key, keys[i].value, config)) continue;
@@ -410,6 +414,7 @@ int CDlgRegisterPos::SaveRegisterInfo(const char* first, const char* second)
         WritePrivateProfileStringA(nullptr, nullptr, nullptr, config);
         return 0;
     }
+    LoginOrderKeysStored(restart);
     return 1;
 }
 

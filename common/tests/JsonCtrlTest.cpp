@@ -2,9 +2,11 @@
 // the styled output (JsonCpp's layout, code page 949 bytes kept) and MakeJsonArrayString.
 #include "CjsonCtrl.h"
 #include "CSimpleLog.h"
+#include "JsonInput.h"
 #include "TestSupport.h"
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 const char* const kOrder = R"({
@@ -235,6 +237,123 @@ TEST(CjsonCtrlRead, MalformedTextsFailAndLeaveNothingBehind)
     const std::string log = TestLogText();
     EXPECT_NE(std::string::npos, log.find("[ERROR] JsonReadData FAIL\r\n"));
     EXPECT_NE(std::string::npos, log.find("[DEBUG] PARSING FAIL MGS : [* Line 1, Column "));
+}
+
+// n arrays, one inside the other, around inner.
+std::string Nested(int n, const std::string& inner = "1")
+{
+    return std::string((size_t)n, '[') + inner + std::string((size_t)n, ']');
+}
+
+TEST(CjsonCtrlRead, NestingDeeperThanAnyDocumentIsRefused)
+{
+    std::string objects;  // 32 objects holding 32 arrays: 64 levels
+    for (int i = 0; i < 32; ++i) objects += "{\"a\":[";
+    objects += "1";
+    for (int i = 0; i < 32; ++i) objects += "]}";
+    const struct {
+        std::string text;
+        bool taken;
+    } cases[] = {
+        { Nested(JSON_MAX_NESTING), true },
+        { Nested(JSON_MAX_NESTING + 1), false },
+        { objects, true },
+        { "[" + objects + "]", false },
+        { "[" + Nested(JSON_MAX_NESTING - 1) + "," + Nested(JSON_MAX_NESTING - 1) + "]", true },  // depth, not count
+        // What strings and comments hold is not nesting.
+        { "{\"s\": \"" + std::string(500, '[') + "\", \"t\": \"\\\"[[[[\\\\\"}", true },
+        { "// " + std::string(500, '{') + "\n/* " + std::string(500, '[') + " */ [1]", true },
+        { "[\"\\\\\"" + Nested(JSON_MAX_NESTING) + "]", false },  // an escaped backslash ends no string early
+    };
+    StartTestLog();
+    for (const auto& c : cases) {
+        const size_t before = TestLogText().size();
+        CjsonCtrl json;
+        EXPECT_EQ(c.taken ? TRUE : FALSE, json.SetRecvDataLocal(c.text.c_str(), 0, 0)) << c.text.substr(0, 80);
+        const std::string log = TestLogText().substr(before);
+        const std::string refused = "[ERROR] [CjsonCtrl::JsonReadData] Document of " + std::to_string(c.text.size()) +
+                                    " bytes refused: nested deeper than 64 levels (at byte ";
+        EXPECT_EQ(!c.taken, log.find(refused) != std::string::npos) << log;
+        if (!c.taken) {
+            EXPECT_NE(std::string::npos, log.find("[ERROR] JsonReadData FAIL\r\n"));
+        }
+    }
+    // The other parses of the object refuse it too.
+    CStringArray texts;
+    texts.Add(Nested(JSON_MAX_NESTING + 1).c_str());
+    texts.Add("[2]");
+    EXPECT_STREQ("[\n   [ 2 ]\n]\n", MakeJsonArrayString(texts));
+    CjsonCtrl builder;
+    builder.AppendSendSubData("a", Nested(JSON_MAX_NESTING + 1).c_str());
+    builder.AppendSendSubToSendData("b");
+    EXPECT_STREQ("{\n   \"b\" : [\n      {\n         \"a\" : [ null ]\n      }\n   ]\n}\n", builder.GetSendData());
+}
+
+TEST(CjsonCtrlRead, DeeplyNestedManifestIsRefusedAndLogsLittle)
+{
+    // Twenty modules, each an array nested 990 deep: read and logged whole it wrote over 100 MB.
+    std::string manifest = "{\"package\": {\"version\": \"1\"}, \"modules\": [";
+    for (int i = 0; i < 20; ++i) manifest += std::string(i ? "," : "") + Nested(990);
+    manifest += "]}";
+    StartTestLog();
+    const size_t before = TestLogText().size();
+    CjsonCtrl json;
+    EXPECT_FALSE(json.SetRecvDataLocal(manifest.c_str(), 1, 1));
+    const std::string log = TestLogText().substr(before);
+    EXPECT_LT(log.size(), 1024u) << log.substr(0, 2000);
+    EXPECT_NE(std::string::npos, log.find("bytes refused: nested deeper than 64 levels (at byte ")) << log;
+    EXPECT_STREQ("0", json.JsonValue("modules", "", JSON_TYPE_SIZE, 0));
+}
+
+TEST(CjsonCtrlRead, LongDocumentIsLoggedCutWithItsSize)
+{
+    const std::string longText = "{\"version\": \"" + std::string(1 << 20, 'v') + "\"}";
+    // Styled whole it would be many times its size: every element on a line of its own, 190 blanks in.
+    std::string wide = "[";
+    for (int i = 0; i < 5000; ++i) wide += std::string(i ? "," : "") + Nested(JSON_MAX_NESTING - 2, "[]");
+    wide += "]";
+    StartTestLog();
+    for (const std::string* text : std::vector<const std::string*>{ &longText, &wide }) {
+        const size_t before = TestLogText().size();
+        CjsonCtrl json;
+        ASSERT_TRUE(json.SetRecvDataLocal(text->c_str(), 1, 1));
+        const std::string log = TestLogText().substr(before);
+        const size_t line = log.find("[DEBUG] [JsonReadData] RECV_DATA : [");
+        ASSERT_NE(std::string::npos, line);
+        const std::string said = "... [cut: " + std::to_string(text->size()) + " bytes in all]]\r\n";
+        EXPECT_NE(std::string::npos, log.find(said, line)) << log.substr(line, 200);
+        EXPECT_LT(log.size() - line, (size_t)LOG_EXCERPT_BYTES + 200) << log.substr(line, 300) << "..." << log.substr(log.size() - 300);
+    }
+    // Read in full all the same.
+    CjsonCtrl json;
+    ASSERT_TRUE(json.SetRecvDataLocal(longText.c_str(), 0, 0));
+    EXPECT_EQ((int)(1 << 20), json.JsonValue("", "version", JSON_TYPE_ROOT, JSON_VAL_STRING).GetLength());
+}
+
+TEST(CjsonCtrlRead, EscapedCharactersComeInTheCodePage)
+{
+    const struct {
+        const char* json;   // the text of a string member, escapes and all
+        const char* value;  // what the member reads as
+    } cases[] = {
+        { "\\uac00\\uB098", "\xb0\xa1\xb3\xaa" },            // two Hangul syllables
+        { "a\\uac00.dll", "a\xb0\xa1.dll" },
+        { "\\u0e01", "?" },                                  // Thai: not in code page 949
+        { "x\\ud83d\\ude00y", "x?y" },                      // a character beyond the 16-bit plane
+        { "\\u0041\\u0022\\u005c", "A\"\\" },              // below 0x80: the parser's own escapes
+        { "\\\\uac00", "\\uac00" },                         // an escaped backslash, then plain text
+        { "\xb0\xa1", "\xb0\xa1" },                          // code page text as it came
+    };
+    for (const auto& c : cases) {
+        CjsonCtrl json;
+        const std::string text = std::string("{\"n\": \"") + c.json + "\", \"\\uac00\": 1}";
+        ASSERT_TRUE(json.SetRecvDataLocal(text.c_str(), 0, 0)) << text;
+        EXPECT_STREQ(c.value, json.JsonValue("", "n", JSON_TYPE_ROOT, JSON_VAL_STRING)) << text;
+        EXPECT_STREQ("1", json.JsonValue("", "\xb0\xa1", JSON_TYPE_ROOT, JSON_VAL_INT)) << text;
+    }
+    // A surrogate without its other half is the parser's to refuse, as before.
+    CjsonCtrl lone;
+    EXPECT_FALSE(lone.SetRecvDataLocal("{\"n\": \"\\ud83dx\"}", 0, 0));
 }
 
 TEST(CjsonCtrlRead, ScalarRootAnswersEmptyAndLogs)

@@ -20,6 +20,55 @@ void CountNotice()
     g_noticeThread = GetCurrentThreadId();
 }
 
+// Calls the filter as the system would for an exception of code at this point.
+LONG CallFilter(DWORD code = EXCEPTION_ACCESS_VIOLATION)
+{
+    CONTEXT context = {};
+    RtlCaptureContext(&context);
+    EXCEPTION_RECORD record = {};
+    record.ExceptionCode = code;
+    record.ExceptionAddress = reinterpret_cast<void*>(context.Rip);
+    EXCEPTION_POINTERS pointers = { &record, &context };
+    return CSelfDump::CbTopLevelExceptionFilter(&pointers);
+}
+
+// A notice that stands until it is let go, as the box does until the staff answer it.
+HANDLE g_noticeUp = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+HANDLE g_noticeAnswered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+void StandingNotice()
+{
+    ++g_notices;
+    SetEvent(g_noticeUp);
+    WaitForSingleObject(g_noticeAnswered, 30000);
+}
+
+// A thread that crashes (calls the filter) at once; done once the filter has returned.
+struct CCrashingThread {
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = nullptr;
+    static DWORD WINAPI Run(void* param)
+    {
+        CallFilter();
+        SetEvent(static_cast<CCrashingThread*>(param)->done);
+        return 0;
+    }
+    void Start() { thread = CreateThread(nullptr, 0, &Run, this, 0, nullptr); }
+    bool Returned(DWORD ms) { return WaitForSingleObject(done, ms) == WAIT_OBJECT_0; }
+    ~CCrashingThread()
+    {
+        if (thread) WaitForSingleObject(thread, 30000);
+        CloseHandle(thread);
+        CloseHandle(done);
+    }
+};
+
+DWORD WINAPI AwaitCrashThenSignal(void* done)
+{
+    CSelfDump::AwaitCrashInProgress();
+    SetEvent(static_cast<HANDLE>(done));
+    return 0;
+}
+
 // The day folder of this test program (the daily log's folder, which the filter expects to exist).
 class SelfDumpTest : public ::testing::Test {
 protected:
@@ -50,16 +99,19 @@ protected:
         ASSERT_TRUE(CreateDirectoryA(m_folder, nullptr));
     }
 
-    // Calls the filter as the system would for an exception of code at this point.
-    static LONG Crash(DWORD code = EXCEPTION_ACCESS_VIOLATION)
+    static LONG Crash(DWORD code = EXCEPTION_ACCESS_VIOLATION) { return CallFilter(code); }
+
+    // Waits until "CrashDmp.log" has count sections that each say their dump was written.
+    bool RecordsWritten(size_t count, DWORD ms)
     {
-        CONTEXT context = {};
-        RtlCaptureContext(&context);
-        EXCEPTION_RECORD record = {};
-        record.ExceptionCode = code;
-        record.ExceptionAddress = reinterpret_cast<void*>(context.Rip);
-        EXCEPTION_POINTERS pointers = { &record, &context };
-        return CSelfDump::CbTopLevelExceptionFilter(&pointers);
+        for (DWORD waited = 0; waited < ms; waited += 50) {
+            std::vector<std::string> sections = Sections();
+            size_t written = 0;
+            for (const std::string& name : sections) written += Key(name, "SuccessWriteDump") == "yes" ? 1 : 0;
+            if (sections.size() == count && written == count) return true;
+            Sleep(50);
+        }
+        return false;
     }
 
     std::vector<std::string> Dumps(const char* prefix = "SelfDumpTest")
@@ -155,6 +207,55 @@ TEST_F(SelfDumpTest, CrashWritesDumpAndRecordThenOneNoticeOnly)
     std::string log = Log();
     size_t skip = log.find("[INFO ] [CSelfDump::CbTopLevelExceptionFilter] KestoOrder App crash occured. Skipped customize function.");
     EXPECT_NE(skip, std::string::npos);
+}
+
+// A crash while the notice of another stands writes its dump and record, and its filter returns (so
+// that the system would end the process) only once the notice has ended; the notice comes once.
+TEST_F(SelfDumpTest, ASecondCrashWaitsWithTheNoticeStanding)
+{
+    MakeDayFolder();
+    ResetEvent(g_noticeUp);
+    ResetEvent(g_noticeAnswered);
+    CSelfDump::SetCrashNotice(&StandingNotice);
+    CCrashingThread first, second;
+    first.Start();
+    ASSERT_EQ(WaitForSingleObject(g_noticeUp, 30000), WAIT_OBJECT_0);
+    second.Start();
+    EXPECT_TRUE(RecordsWritten(2, 30000)) << Log();
+    EXPECT_FALSE(second.Returned(2000));
+    EXPECT_FALSE(first.Returned(0));
+    SetEvent(g_noticeAnswered);
+    EXPECT_TRUE(first.Returned(20000));
+    EXPECT_TRUE(second.Returned(20000));
+    EXPECT_EQ(g_notices, 1);
+    EXPECT_EQ(Dumps().size(), 2u);
+    std::string log = Log();
+    EXPECT_NE(log.find("Skipped customize function."), std::string::npos) << log;
+}
+
+// The program's normal end waits for a crash in progress on another thread: here, whose filter has
+// not returned while its notice stands.
+TEST_F(SelfDumpTest, TheProgramsEndWaitsForTheCrashInProgress)
+{
+    MakeDayFolder();
+    ResetEvent(g_noticeUp);
+    ResetEvent(g_noticeAnswered);
+    CSelfDump::SetCrashNotice(&StandingNotice);
+    CCrashingThread crash;
+    crash.Start();
+    ASSERT_EQ(WaitForSingleObject(g_noticeUp, 30000), WAIT_OBJECT_0);
+    HANDLE ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE end = CreateThread(nullptr, 0, &AwaitCrashThenSignal, ended, 0, nullptr);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(WaitForSingleObject(ended, 2000), (DWORD)WAIT_TIMEOUT);
+    SetEvent(g_noticeAnswered);
+    EXPECT_TRUE(crash.Returned(20000));
+    EXPECT_EQ(WaitForSingleObject(ended, 20000), WAIT_OBJECT_0);
+    WaitForSingleObject(end, 10000);
+    CloseHandle(end);
+    CloseHandle(ended);
+    EXPECT_NE(Log().find("[CSelfDump::AwaitCrashInProgress] The program's end waits for the crash in progress"),
+              std::string::npos);
 }
 
 TEST_F(SelfDumpTest, TheNoticeRunsOnTheCrashedThreadButAfterAStackOverflow)

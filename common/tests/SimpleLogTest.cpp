@@ -99,13 +99,52 @@ TEST_F(SimpleLogTest, ArgumentsAreNotFormatText)
               Read("261214").substr(before));
 }
 
-TEST_F(SimpleLogTest, LongMessagesAreNotCut)
+TEST_F(SimpleLogTest, LongMessagesAreCutWithTheirSize)
 {
     CSimpleLog log;
     ASSERT_TRUE(log.Init("KESTOORDER_EXE_20", m_dir.Path()));
-    const std::string big(100000, 'x');
-    log.Print(LOG_LEVEL_DEBUG, "%s", big.c_str());
-    EXPECT_NE(std::string::npos, Read("261214").find("[DEBUG] " + big + "\r\n"));
+    const std::string cap(LOG_MESSAGE_MAX_BYTES, 'x');
+    // One byte, then two-byte characters: the cap falls inside one, which is left out whole.
+    std::string korean("a");
+    while (korean.size() < 3 * LOG_MESSAGE_MAX_BYTES) korean += "\xb0\xa1";
+    const struct {
+        std::string message;
+        std::string written;
+    } cases[] = {
+        { cap, cap },
+        { cap + "y", cap + "... [cut: " + std::to_string(cap.size() + 1) + " bytes in all]" },
+        { std::string(100000000, 'z'), std::string(LOG_MESSAGE_MAX_BYTES, 'z') + "... [cut: 100000000 bytes in all]" },
+        { korean, korean.substr(0, LOG_MESSAGE_MAX_BYTES - 1) + "... [cut: " + std::to_string(korean.size()) + " bytes in all]" },
+    };
+    for (const auto& c : cases) {
+        const size_t before = Read("261214").size();
+        log.Print(LOG_LEVEL_DEBUG, "%s", c.message.c_str());
+        EXPECT_EQ("[09:05:03.042][DEBUG] " + c.written + "\r\n", Read("261214").substr(before)) << c.message.size();
+    }
+}
+
+TEST(LogExcerpt, LongTextsAreCutAtACharacterWithTheirSize)
+{
+    const std::string limit(LOG_EXCERPT_BYTES, 'x');
+    const std::string korean = "a" + std::string(LOG_EXCERPT_BYTES, '\xb0');  // lead bytes: 0xB0 0xB0 is one character
+    const struct {
+        std::string text;
+        long long whole;
+        bool cut;
+        std::string expected;
+    } cases[] = {
+        { "", -1, false, "" },
+        { "short", -1, false, "short" },
+        { limit, -1, false, limit },
+        { limit + "y", -1, false, limit + "... [cut: 4097 bytes in all]" },
+        { limit + "y", 123456789012LL, false, limit + "... [cut: 123456789012 bytes in all]" },
+        // Cut before it came here: said so, with the size of what it was cut from.
+        { "styled part", 70000, true, "styled part... [cut: 70000 bytes in all]" },
+        { korean, -1, false, korean.substr(0, LOG_EXCERPT_BYTES - 1) + "... [cut: 4097 bytes in all]" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, LogExcerpt(c.text.c_str(), c.whole, c.cut).str()) << c.text.substr(0, 20);
+    EXPECT_EQ("", LogExcerpt(nullptr).str());
 }
 
 // An existing folder in which not even root may create anything (sysfs, seen through Wine's Z:).

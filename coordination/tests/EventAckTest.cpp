@@ -204,8 +204,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsPushTest, ::testing::Values(
               { { "STORE/Name", "<absent>" }, { "STORE/Tel", "1" }, { "ORDER/LastNo", "<absent>" } } },
     PushCase{ "NullKeyDeletesTheSection", R"([{"section":"STORE","key":"NULL"}])",
               { { "STORE/Name", "<absent>" }, { "STORE/Tel", "<absent>" }, { "ORDER/StartNo", "1" } } },
-    PushCase{ "MissingKeyDeletesTheSection", R"([{"section":"ORDER"}])",
-              { { "ORDER/StartNo", "<absent>" }, { "STORE/Name", "Old" } } },
+    PushCase{ "EmptyKeyDeletesTheSection", R"([{"section":"STORE","key":""}])",
+              { { "STORE/Name", "<absent>" }, { "ORDER/StartNo", "1" } } },
+    // Only a key given as "NULL" or as the empty text deletes a section: one missing, null or of no
+    // text form names nothing, and the elements after it still count.
+    PushCase{ "MissingKeyChangesNothing",
+              R"([{"section":"ORDER","value":"2"},{"section":"ORDER","key":null},{"section":"ORDER","key":{}},)"
+              R"({"section":"STORE","key":"Tel","value":"2"}])",
+              { { "ORDER/StartNo", "1" }, { "ORDER/LastNo", "9" }, { "STORE/Tel", "2" } } },
+    // A text that would end its line, key or section name, or begin a section, is refused whole.
+    PushCase{ "TextsThatWouldSpliceLinesAreRefused",
+              R"([{"section":"ORDER","key":"StartNo","value":"a\r\n[POS]\r\nVestrim=999"},)"
+              R"({"section":"ORDER","key":"StartNo","value":"7\u0000"},)"
+              R"({"section":"ORDER","key":"K=V","value":"1"},)"
+              R"({"section":"ORDER","key":"[POS]","value":"1"},)"
+              R"({"section":"X]Y","key":"K","value":"1"},)"
+              R"({"section":"ORDER","key":"Last\nNo","value":"1"},)"
+              R"({"section":"STORE","key":"Name","value":"New"}])",
+              { { "ORDER/StartNo", "1" }, { "POS/Vestrim", "<absent>" }, { "ORDER/K", "<absent>" },
+                { "POS/=1", "<absent>" }, { "X/K", "<absent>" }, { "ORDER/LastNo", "9" }, { "STORE/Name", "New" } } },
     PushCase{ "ElementWithoutSectionChangesNothing", R"([{"key":"StartNo","value":"5"},7,"x"])",
               { { "ORDER/StartNo", "1" }, { "STORE/Name", "Old" } } },
     PushCase{ "UnreadablePushChangesNothing", R"([{"section":"ORDER","key":"StartNo","value":"5"})",
@@ -223,6 +240,7 @@ TEST_F(EventProcessTest, UnknownIdIsRefusedWithFifty)
               std::string::npos);
 }
 
+// The wait numbers stay, named by the shop that logged out, for its next login.
 TEST_F(EventProcessTest, LogoutDeletesTheRegistrationSections)
 {
     WriteConfig("[STORE]\r\nName=S\r\n[ORDER]\r\nLastNo=4\r\n[POS]\r\nVestrim=1\r\n[PRINTER]\r\nPrintCnt=2\r\n");
@@ -230,8 +248,9 @@ TEST_F(EventProcessTest, LogoutDeletesTheRegistrationSections)
     CString data;
     EXPECT_EQ(worker.EventProcess(E_EVENT_TYPE_LOGOUT, data, 1), 0);
     EXPECT_EQ(Key("STORE", "Name"), "<absent>");
-    EXPECT_EQ(Key("ORDER", "LastNo"), "<absent>");
     EXPECT_EQ(Key("POS", "Vestrim"), "<absent>");
+    EXPECT_EQ(Key("ORDER", "LastNo"), "4");
+    EXPECT_EQ(Key("ORDER", "Shop"), "bsnum:1");
     EXPECT_EQ(Key("PRINTER", "PrintCnt"), "2");
 }
 

@@ -186,6 +186,39 @@ INSTANTIATE_TEST_SUITE_P(Keys, ReadTextTest, ::testing::Values(
     TextCase{ "UsbName", "[PRINTER]\r\nPrinter1UsbName=POS-80 Printer\r\n", 0, Usb, "POS-80 Printer" }),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
+// A serial speed the settings page does not offer is kept for the line to try and said at WARN for a
+// serial printer in use; the speeds it offers, and printers that print nothing or not on a serial
+// line, read without a word.
+TEST_F(SettingFileTest, ASerialSpeedTheSettingsDoNotOfferIsSaidWhenRead)
+{
+    struct Case {
+        const char* name;
+        const char* printer1;
+        int baud;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"not offered", "Printer1Use=1\r\nPrinter1BaudRate=12345\r\n", 12345, true},
+        {"below the list", "Printer1Rcp=1\r\nPrinter1BaudRate=4800\r\n", 4800, true},
+        {"zero", "Printer1Use=1\r\nPrinter1BaudRate=0\r\n", 0, true},
+        {"offered", "Printer1Use=1\r\nPrinter1BaudRate=19200\r\n", 19200, false},
+        {"the last offered", "Printer1Use=1\r\nPrinter1BaudRate=256000\r\n", 256000, false},
+        {"default", "Printer1Use=1\r\n", 9600, false},
+        {"printer not in use", "Printer1BaudRate=12345\r\n", 12345, false},
+        {"LAN printer", "Printer1Use=1\r\nPrinter1LanPrintUse=1\r\nPrinter1BaudRate=12345\r\n", 12345, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConfig((std::string("[PRINTER]\r\n") + c.printer1).c_str());
+        const size_t logStart = TestLogText().size();
+        ASSERT_EQ(m_store->ReadFilePrintInfo(1), 1);
+        EXPECT_EQ(Record(0).SerialBaudRate, c.baud);
+        const std::string warning = "[WARN ] [CPrinterSetting::ReadFilePrintInfo] Printer1BaudRate [" +
+                                    std::to_string(c.baud) + "] Is Not A Speed The Settings Offer";
+        EXPECT_EQ(TestLogText().substr(logStart).find(warning) != std::string::npos, c.warned);
+    }
+}
+
 TEST_F(SettingFileTest, NullAndOutOfRangeRecordAccessRefuse)
 {
     PRINT_INFO info, all[MAX_PRINTER_COUNT];

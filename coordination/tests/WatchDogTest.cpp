@@ -180,6 +180,7 @@ protected:
     }
     void TearDown() override
     {
+        SetAgentStartInProgress(0);
         if (m_thread) {
             SetProcessWatchDogThreadRun(0);
             m_thread->Stop();
@@ -269,6 +270,35 @@ TEST_F(WatchDogTest, FlagOffMeansNoCheckAndNoMiss)
     SetProcessWatchDogThreadRun(1);
     EXPECT_TRUE(m_main.PumpUntil([&] { return check.Calls() > calls; }, 20000));
     EXPECT_TRUE(m_main.events.empty());
+}
+
+// An agent stopped on purpose is no failure: while a start or a registration stands nothing is
+// checked, and after the login the misses count from nothing again, so the two before it bring
+// neither the day run nor the give-up box any nearer.
+TEST_F(WatchDogTest, NoCheckWhileAStartStandsAndALoginCountsFromNothing)
+{
+    CLogSince log;
+    CScriptedCheck before({ 0, 0 });
+    Start(before);
+    ASSERT_TRUE(m_main.PumpUntil([&] { return WaitForSingleObject(before.Done(), 0) == WAIT_OBJECT_0; }, 20000));
+    SetAgentStartInProgress(1);
+    // A check that had read the state before it changed may still finish.
+    m_main.PumpUntil([] { return false; }, 5 * kPeriodMs);
+    const int calls = before.Calls();
+    m_main.PumpUntil([] { return false; }, 20 * kPeriodMs);
+    EXPECT_EQ(before.Calls(), calls);
+    EXPECT_TRUE(log.Has("[CKestoOrderDlg::ThreadProcessWatchDog] Agent start or registration in progress... Not Check WatchDogThread"));
+
+    CScriptedCheck after({ 0, 0, 0 });
+    ResetProcessWatchDogMisses();
+    SetAgentStartInProgress(0);
+    ASSERT_TRUE(m_main.PumpUntil([&] { return WaitForSingleObject(after.Done(), 0) == WAIT_OBJECT_0; }, 20000,
+                                 m_thread->GetThreadId()));
+    const int more = after.Calls();
+    ASSERT_TRUE(m_main.PumpUntil([&] { return after.Calls() >= more + 3; }, 20000, m_thread->GetThreadId()));
+    EXPECT_EQ(m_main.events, (std::vector<std::string>{ "run", "run", "run", "run", "run without LastDate" }));
+    EXPECT_FALSE(Ended());
+    EXPECT_TRUE(log.Has("[CKestoOrderDlg::ThreadProcessWatchDog] Logged in, execute count [2] reset"));
 }
 
 TEST_F(WatchDogTest, StartLineAndFlag)

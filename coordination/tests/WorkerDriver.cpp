@@ -24,6 +24,12 @@
 //                                               functions' lock and waits for the heap
 //   kesto_worker_driver crash disabled-overflow-heap   a stack overflow while the thread holds the
 //                                               heap's lock, the notice disabled
+//   kesto_worker_driver crash two|launcher-two|during-notice   two threads (as an outside library
+//                                               makes them) crash at the same moment; or one crashes,
+//                                               and another once the notice's box has stood for 1 s
+//   kesto_worker_driver crash abort|terminate|uncaught and the same with "launcher-" before
+//                                               abort(), std::terminate(), or an exception nothing
+//                                               catches on a thread an outside library made
 //   kesto_worker_driver crash MODE NOTICE_MS END_MS   the same with the crash path's waits for the
 //                                               dump shortened (CSelfDump::SetDumpWaits)
 // Both log to the folder's Log\WiltanLog as "KESTOORDER_EXE_20" and read its Config.ini.
@@ -40,6 +46,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <stdexcept>
 
 CSimpleLog g_Log;
 CPrinterSetting g_PrinterSetting;
@@ -146,6 +154,46 @@ bool IsLockMode(const char* mode)
 // A thread as an outside library makes it: none of the program's thread entries, so no stack kept for the crash path.
 DWORD WINAPI RecurseOnForeignThread(void*) { return (DWORD)Recurse(0); }
 
+// Crashes once the event is set: threads that crash at the same moment.
+DWORD WINAPI CrashOnCue(void* cue)
+{
+    WaitForSingleObject(static_cast<HANDLE>(cue), INFINITE);
+    Crash();
+    return 0;
+}
+
+// Crashes once the crash notice's box has stood for a second.
+DWORD WINAPI CrashDuringNotice(void*)
+{
+    for (int i = 0; i < 1200; ++i) {
+        HWND box = FindWindowA("#32770", "KestoOrder");
+        if (box && IsWindowVisible(box)) {
+            Sleep(1000);
+            LOG_INFO("[%s] crashing again now", "WorkerDriver");
+            Crash();
+        }
+        Sleep(100);
+    }
+    return 0;
+}
+
+DWORD WINAPI ThrowUncaught(void*) { throw std::runtime_error("nothing catches this"); }
+
+// The modes that end otherwise than by a fault: "abort", "terminate" or "uncaught" (without "launcher-").
+void EndByRuntime(const char* how)
+{
+    if (!strcmp(how, "abort")) abort();
+    if (!strcmp(how, "terminate")) std::terminate();
+    CScopedHandle foreign(CreateThread(nullptr, 0, &ThrowUncaught, nullptr, 0, nullptr));
+    Sleep(INFINITE);
+}
+
+bool IsRuntimeMode(const char* mode)
+{
+    if (!strncmp(mode, "launcher-", 9)) mode += 9;
+    return !strcmp(mode, "abort") || !strcmp(mode, "terminate") || !strcmp(mode, "uncaught");
+}
+
 // The report worker as the program has it, but the report kCrashWorkerText crashes its thread.
 class CCrashingReportWorker : public CToastCtrlProcess {
 protected:
@@ -160,8 +208,9 @@ int Usage()
 {
     fprintf(stderr, "usage: kesto_worker_driver report LEVEL TEXTFILE | queue TEXT... | stop TEXT... | crash "
                     "main|disabled|launcher|overflow|overflow-thread|logger|worker|heap|loader|profile|launcher-heap|"
-                    "launcher-loader|launcher-profile|profile-held|launcher-profile-held|disabled-overflow-heap [NOTICE_MS "
-                    "END_MS]\n");
+                    "launcher-loader|launcher-profile|profile-held|launcher-profile-held|disabled-overflow-heap|two|"
+                    "launcher-two|during-notice|abort|terminate|uncaught|launcher-abort|launcher-terminate|"
+                    "launcher-uncaught [NOTICE_MS END_MS]\n");
     return 2;
 }
 }
@@ -223,10 +272,21 @@ int main(int argc, char** argv)
             Sleep(INFINITE);
         }
         g_ToastCtrlProcess.StartCtrlProcess();
+        CScopedHandle cue(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+        const bool two = !strcmp(mode, "two") || !strcmp(mode, "launcher-two");
+        CScopedHandle first(two ? CreateThread(nullptr, 0, &CrashOnCue, cue.Get(), 0, nullptr) : nullptr);
+        CScopedHandle second(two ? CreateThread(nullptr, 0, &CrashOnCue, cue.Get(), 0, nullptr) : nullptr);
+        CScopedHandle again(!strcmp(mode, "during-notice") ? CreateThread(nullptr, 0, &CrashDuringNotice, nullptr, 0, nullptr)
+                                                          : nullptr);
         // As in the program, whose threads have all started by the time one crashes: a thread still
         // starting holds the loader's lock, and would wait for a heap the crash holds.
         Sleep(1000);
         LOG_INFO("[%s] crashing now", "WorkerDriver");
+        if (two) {
+            SetEvent(cue.Get());
+            Sleep(INFINITE);
+        }
+        if (IsRuntimeMode(mode)) EndByRuntime(launcher ? mode + 9 : mode);
         if (!strcmp(mode, "overflow")) return Recurse(argc - 3);
         if (!strcmp(mode, "disabled-overflow-heap")) {
             HeapLock(GetProcessHeap());

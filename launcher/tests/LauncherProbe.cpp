@@ -9,6 +9,7 @@
 //   hold PATH        opens PATH for reading, sharing only reading (so that it can be neither
 //                    replaced, renamed nor deleted), prints "held" and keeps it open until its
 //                    standard input ends
+//   short PATH       prints the last part of PATH's 8.3 short alias (the name Windows also opens it by)
 #include "StandinRecord.h"
 #include <commctrl.h>
 #include <cstdio>
@@ -105,7 +106,14 @@ int main(int argc, char** argv)
         if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
         return 0;
     }
+    if (argc >= 3 && !strcmp(argv[1], "short")) {
+        char alias[MAX_PATH] = {};
+        DWORD n = GetShortPathNameA(argv[2], alias, MAX_PATH);
+        const char* slash = n > 0 && n < MAX_PATH ? strrchr(alias, '\\') : nullptr;
+        printf("%s\n", slash ? slash + 1 : "");
+        return 0;
+    }
     fprintf(stderr, "usage: launcher_probe window TITLE | box TITLE | sysclose TITLE | key TITLE VK | close TITLE | "
-                    "terminate PID | hold PATH\n");
+                    "terminate PID | hold PATH | short PATH\n");
     return 2;
 }

@@ -1,7 +1,12 @@
 // Module names of the update manifest: which are refused, where the accepted ones land.
+#include "LauncherProcess.h"
 #include "ModulePath.h"
 #include "TestSupport.h"
 #include <gtest/gtest.h>
+#include <string>
+
+// The launcher's program folder, which its rules for the programs' own files are built from.
+char g_szProgramFolder[MAX_PATH];
 
 namespace {
 struct NameCase {
@@ -61,6 +66,10 @@ const NameCase kNames[] = {
     { "x.tmp.dll", "x.tmp.dll" },
     { "tmp", "tmp" },
     { "x.downloaded", "x.downloaded" },
+    // Text of the code page only: one that does not convert and back names another file each time.
+    { "\xb0\xa1.dll", "\xb0\xa1.dll" },
+    { "a\xb0.dll", nullptr },      // a lead byte without its second byte
+    { "\xff\xff.dll", nullptr },
 };
 
 TEST(ModulePath, NamesStayBelowTheProgramFolder)
@@ -173,5 +182,77 @@ TEST(ModulePath, FolderBlockedByAFileFails)
     EXPECT_NE(r, 0);
     EXPECT_NE(r, ERROR_ALREADY_EXISTS);
     EXPECT_EQ(created.GetSize(), 0);
+}
+
+// The 8.3 short alias Windows gives the file or folder at path, as its last part.
+std::string ShortAlias(const CString& path)
+{
+    char alias[MAX_PATH] = {};
+    DWORD n = GetShortPathNameA(path, alias, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return std::string();
+    const char* slash = strrchr(alias, '\\');
+    return slash ? slash + 1 : alias;
+}
+
+TEST(ModuleNameRules, NamesAreComparedAsTheDiskHoldsThem)
+{
+    CScratchFolder folder;
+    lstrcpynA(g_szProgramFolder, folder.Path(), MAX_PATH);
+    for (const char* file : { "KestoOrder.exe", "KestoOrderLauncher.exe", "Config.ini", "Wiltan_IF.dll", "a file.dat" })
+        ASSERT_TRUE(WriteWholeFile(folder.File(file), "x"));
+    ASSERT_TRUE(CreateDirectoryA(folder.File("plugins folder"), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(folder.File("Log"), nullptr));
+    ASSERT_TRUE(CreateHardLinkA(folder.File("Second.exe"), folder.File("KestoOrder.exe"), nullptr));
+    const std::string launcherAlias = ShortAlias(folder.File("KestoOrderLauncher.exe"));
+    const std::string mainAlias = ShortAlias(folder.File("KestoOrder.exe"));
+    const std::string folderAlias = ShortAlias(folder.File("plugins folder"));
+    ASSERT_NE(launcherAlias, "KestoOrderLauncher.exe");
+    ASSERT_NE(mainAlias, "");
+    ASSERT_NE(folderAlias, "plugins folder");
+
+    const char* const own = "a file or folder the programs write";
+    const char* const shortName = "the short name of another file";
+    const struct {
+        std::string name;
+        const char* reason;  // null: accepted
+    } cases[] = {
+        { "KestoOrder.exe", nullptr },
+        { "KestoOrderLauncher.exe", nullptr },
+        { "Wiltan_IF.dll", nullptr },
+        { "plugins folder/new.dll", nullptr },
+        { "new/sub/x.dll", nullptr },
+        { launcherAlias, shortName },
+        { mainAlias, shortName },
+        { folderAlias + "/new2.dll", shortName },
+        { "Second.exe", "another name of KestoOrder.exe" },
+        { "plugins folder", "a folder" },
+        { "a file.dat/x.dll", "a file in place of a folder" },
+        { "resource", own },
+        { "Log", own },
+        { "log/x.dll", own },
+        { "Log\\WiltanLog\\20261214\\KESTOORDER_EXE_20261214.log", own },
+        { "Config.ini", own },
+        { "CONFIG.ini", own },
+        { "PrintJournal.dat", own },
+        { "PrintJournal.dat.new", own },
+        { "resource/update.json", "a file of the update run itself" },
+        { "resource/update.run", "a file of the update run itself" },
+        { "resource/update.run.unread", "a file of the update run itself" },
+        { "resource/menu.png", nullptr },
+        { "Logs/x.dll", nullptr },
+    };
+    CModuleNameRules rules(folder.Path());
+    ReserveProgramFiles(rules);
+    for (const auto& c : cases) {
+        CString path, reason;
+        const BOOL ok = rules.Accept(c.name.c_str(), path, reason);
+        if (!c.reason) {
+            EXPECT_TRUE(ok) << c.name << ": " << (LPCSTR)reason;
+        } else {
+            EXPECT_FALSE(ok) << c.name;
+            EXPECT_STREQ(c.reason, reason) << c.name;
+            EXPECT_TRUE(path.IsEmpty()) << c.name;
+        }
+    }
 }
 }

@@ -117,4 +117,69 @@ TEST(UpdateJournal, RecordThatCannotBeReplacedStaysAsItWas)
     EXPECT_TRUE(RemoveUpdateJournal(path));
     EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES);
 }
+
+TEST(UpdateJournal, DigestsOfWhatTheRunWroteGoBesideTheirModules)
+{
+    CScratchFolder folder;
+    CString path = folder.File("update.run");
+    const char* const digest = "0123456789abcdef0123456789ABCDEF";
+    UpdateModuleList list = { Module("KestoOrder.exe", 1), Module("resource/new.png", 0), Module("later.dll", 0) };
+    list[1].written = digest;
+    ASSERT_TRUE(WriteUpdateJournal(path, list, UPDATE_RUN_REPLACING));
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(path, bytes));
+    EXPECT_EQ(bytes, std::string("1|KestoOrder.exe\r\n0|resource/new.png\r\nw|") + digest + "|resource/new.png\r\n0|later.dll\r\n");
+
+    // Only a whole digest line of a module named before it counts.
+    const struct {
+        std::string bytes;
+        const char* written;  // of B.dll
+    } cases[] = {
+        { std::string("0|B.dll\r\nw|") + digest + "|B.dll\r\n", digest },
+        { std::string("w|") + digest + "|B.dll\r\n0|B.dll\r\n", "" },
+        { std::string("0|B.dll\r\nw|") + digest + "|C.dll\r\n", "" },
+        { std::string("0|B.dll\r\nw|") + digest + "|B.dll", "" },
+        { std::string("0|B.dll\r\nw|") + std::string(digest).substr(1) + "|B.dll\r\n", "" },
+        { "0|B.dll\r\nw|0123456789abcdef0123456789abcdeg|B.dll\r\n", "" },
+        { "0|B.dll\r\nw||B.dll\r\n", "" },
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteWholeFile(path, c.bytes));
+        UpdateModuleList read;
+        UpdateRunPhase phase = UPDATE_RUN_CLEANUP;
+        ASSERT_TRUE(ReadUpdateJournal(path, read, phase)) << c.bytes;
+        ASSERT_EQ(read.size(), 1u) << c.bytes;
+        EXPECT_STREQ((LPCSTR)read[0].name, "B.dll") << c.bytes;
+        EXPECT_STREQ((LPCSTR)read[0].written, c.written) << c.bytes;
+    }
+}
+
+TEST(UpdateJournal, RecordThatCannotBeReadIsSetAside)
+{
+    CScratchFolder folder;
+    const CString aside = folder.File("update.run.unread");
+    // Too large to be a record of ours, and a folder in its place.
+    ASSERT_TRUE(WriteWholeFile(folder.File("large.run"), std::string((1 << 20) + 1, 'x')));
+    ASSERT_TRUE(CreateDirectoryA(folder.File("folder.run"), nullptr));
+    for (const char* name : { "large.run", "folder.run" }) {
+        const CString path = folder.File(name);
+        UpdateModuleList read;
+        UpdateRunPhase phase = UPDATE_RUN_REPLACING;
+        EXPECT_FALSE(ReadUpdateJournal(path, read, phase)) << name;
+        RemoveTree(aside);
+        DeleteFileA(aside);
+        EXPECT_TRUE(SetAsideUpdateJournal(path, aside)) << name;
+        EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES) << name;
+        EXPECT_NE(GetFileAttributesA(aside), INVALID_FILE_ATTRIBUTES) << name;
+    }
+    // One set aside earlier is replaced; nothing at the place is nothing to do.
+    ASSERT_TRUE(WriteWholeFile(folder.File("again.run"), "1|A.dll"));
+    RemoveTree(aside);
+    ASSERT_TRUE(WriteWholeFile(aside, "older"));
+    EXPECT_TRUE(SetAsideUpdateJournal(folder.File("again.run"), aside));
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(aside, bytes));
+    EXPECT_EQ(bytes, "1|A.dll");
+    EXPECT_TRUE(SetAsideUpdateJournal(folder.File("again.run"), aside));
+}
 }

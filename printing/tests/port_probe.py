@@ -9,6 +9,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import tty
 
 from kesto_harness import BIN_DIR, WINE64, wait_until, wine_path
 
@@ -74,6 +75,11 @@ def assert_lost_write_fails_its_job(test, run, code):
     test.assertEqual(run.returncode, code)
     # (The two jobs take different roads, so their handle counts are not compared.)
     test.assertEqual(run.threads[0], run.threads[1], "threads left behind")
+
+
+def line_stream(emu):
+    """Every byte a serial printer took, in order (the emulator cuts it into jobs by its pauses)."""
+    return b"".join(emu.job_bytes(j) for j in emu.jobs)
 
 
 class ProbeRun:
@@ -257,3 +263,50 @@ class SerialLink:
         if os.path.lexists(self.link):
             os.unlink(self.link)
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class DirectLink:
+    """Wine's COMn linked straight to a pseudo-terminal, with nothing between the port and the printer:
+    the emulator reads the master at the printer's pace (attach), so what the line holds is only what
+    the terminal holds. The test keeps a slave descriptor open, so that the printer reads on while
+    Wine has the port closed between two jobs."""
+
+    def __init__(self, number):
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave)
+        self.path = os.ttyname(self.slave)
+        prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+        self.link = os.path.join(prefix, "dosdevices", "com%d" % number)
+        if os.path.lexists(self.link):
+            os.unlink(self.link)
+        os.symlink(self.path, self.link)
+
+    def attach(self, emu, rate=None):
+        """The emulator reads the line from now on, rate bytes a second (None: at once)."""
+        fd, self.master = self.master, None
+        emu.read_pty_fd(fd, "pty " + self.path, rate)
+
+    def put(self, data):
+        """Bytes into the line from the port's side, as an earlier job still on its way."""
+        os.write(self.slave, data)
+
+    def fill(self, byte=b"\n"):
+        """Fills the line from the port's side until it holds no more; returns the bytes put in."""
+        os.set_blocking(self.slave, False)
+        put = 0
+        try:
+            while True:
+                put += os.write(self.slave, byte * 512)
+        except BlockingIOError:
+            pass
+        finally:
+            os.set_blocking(self.slave, True)
+        return put
+
+    def close(self):
+        if os.path.lexists(self.link):
+            os.unlink(self.link)
+        for fd in (self.slave, self.master):
+            if fd is not None:
+                os.close(fd)
+        self.slave = self.master = None

@@ -5,8 +5,9 @@ import tempfile
 import unittest
 
 from escpos_emulator import Emulator
-from port_probe import (CRLF, CUT, INIT, DesktopKeeper, Job, SerialLink, assert_lost_write_fails_its_job, lost_write_job,
-                        receipt_lines, run_probe)
+from kesto_harness import wait_until
+from port_probe import (CRLF, CUT, INIT, DesktopKeeper, DirectLink, Job, SerialLink, assert_lost_write_fails_its_job,
+                        line_stream, lost_write_job, receipt_lines, run_probe)
 
 SERIAL = 0
 _keeper = None
@@ -25,14 +26,18 @@ def tearDownModule():
 
 
 class SerialPortTest(unittest.TestCase):
-    def link(self, number):
-        link = SerialLink(number)
-        self.addCleanup(link.close)
+    def emulator(self):
         out = tempfile.mkdtemp(prefix="kesto-serial-out-")
         self.addCleanup(shutil.rmtree, out, True)
         emu = Emulator(out, png=False, idle=3.0, end_grace=0.3)
-        emu.open_pty(link.b)
         self.addCleanup(emu.stop)
+        return emu
+
+    def link(self, number):
+        link = SerialLink(number)
+        self.addCleanup(link.close)
+        emu = self.emulator()
+        emu.open_pty(link.b)
         return link, emu
 
     def test_job_reaches_the_printer_byte_for_byte(self):
@@ -102,6 +107,49 @@ class SerialPortTest(unittest.TestCase):
         self.assertLess(len(got), len(job.expected()))
         self.assertTrue(got.endswith(CRLF * 3 + CUT + INIT), got[-20:])
 
+    def direct(self, number, rate=None):
+        """COMn straight to a pseudo-terminal read by the emulator at rate bytes a second."""
+        link = DirectLink(number)
+        self.addCleanup(link.close)
+        emu = self.emulator()
+        link.attach(emu, rate)
+        return link, emu
+
+    def test_bytes_of_an_earlier_job_still_in_the_line_survive_the_next_job(self):
+        # 8 KB of an earlier sheet wait in the line while the printer is busy; the next job's open and
+        # close take nothing of them (the line is a pseudo-terminal, which counts nothing it holds).
+        link, emu = self.direct(48)
+        emu.pause_reading()
+        earlier = b"\n" * 8192
+        link.put(earlier)
+        job = Job([[(b"KESTO", 0x30, 1, 1), (receipt_lines(20), 0x00, 0, 0)]], cut=4)
+        run = run_probe({"type": SERIAL, "portno": 48, "baud": 9600}, job=job)
+        self.assertEqual(run.returncode, 0, run.stdout)
+        emu.resume_reading()
+        self.assert_line_gets(emu, earlier + job.expected(), 20)
+
+    def test_a_printer_at_line_speed_behind_a_full_line_is_no_failure(self):
+        # Three 8 KB jobs to a printer that takes 1920 bytes a second (19200 baud): the first ones fill
+        # the line at once, and the writes after them wait for the printer behind those bytes, which
+        # the terminal takes back only once it has nearly emptied; each such wait is the line's own
+        # time for what was written ahead, and none counts as the printer not taking bytes.
+        link, emu = self.direct(49, rate=1920)
+        job = Job([[(b"KESTO", 0x30, 1, 1), (receipt_lines(260), 0x00, 0, 0)]], cut=4)
+        run = run_probe({"type": SERIAL, "portno": 49, "baud": 19200}, job=job, repeat=3)
+        self.assertEqual(run.returncode, 0, run.stdout)
+        want = job.expected() * 3
+        self.assert_line_gets(emu, want, 40)
+        self.assertTrue("WriteFile IO_PENDING DataSize" in run.log, "no write waited for the printer")
+        self.assertFalse("WriteFile IO_PENDING Wait Fail" in run.log, "a write counted as not taken")
+
+    def assert_line_gets(self, emu, want, timeout):
+        """The printer takes exactly want, within timeout."""
+        try:
+            wait_until(lambda: len(line_stream(emu)) >= len(want), timeout, interval=0.2, what="the line's bytes")
+        except AssertionError:
+            pass
+        got = line_stream(emu)
+        self.assertTrue(got == want, "the printer took %d bytes, not the %d sent" % (len(got), len(want)))
 
 if __name__ == "__main__":
     unittest.main()

@@ -4,6 +4,7 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include "CPrinterLock.h"
 #include "CScopedHandle.h"
@@ -100,12 +101,100 @@ TEST(SerialPort, AbsentDeviceFailsAtOnceAndLeavesNoThread)
     EXPECT_EQ(CountThreads(), before);
 }
 
-// A pipe stands in for a device that stops taking bytes: nobody reads until the first write timed out.
-TEST(SerialPort, TimedOutWriteIsCancelledBeforeItsBufferIsReused)
+namespace {
+// A pipe stands in for a serial device: its server end is the printer, which reads only when told to.
+class PipePrinter {
+public:
+    PipePrinter(const char* name, DWORD buffer)
+        : m_server(CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1, buffer, buffer,
+                                    0, nullptr))
+    {
+    }
+    bool Ok() const { return m_server.IsValid(); }
+    // Everything the pipe holds now.
+    std::string TakeWaiting()
+    {
+        std::string got;
+        DWORD avail = 0;
+        while (PeekNamedPipe(m_server.Get(), nullptr, 0, nullptr, &avail, nullptr) && avail > 0) {
+            std::string part;
+            if (!Read(&part, 5000)) break;
+            got += part;
+        }
+        return got;
+    }
+    // What arrives within ms, up to want bytes.
+    std::string Receive(size_t want, DWORD ms)
+    {
+        std::string got;
+        const ULONGLONG end = GetTickCount64() + ms;
+        while (got.size() < want && GetTickCount64() < end) {
+            std::string part;
+            if (!Read(&part, (DWORD)(end - GetTickCount64()))) break;
+            got += part;
+        }
+        return got;
+    }
+    // Takes the port's next open, after its close.
+    void Reconnect()
+    {
+        DisconnectNamedPipe(m_server.Get());
+        memset(&m_connect, 0, sizeof m_connect);
+        m_connect.hEvent = m_connectEvent.Get();
+        ConnectNamedPipe(m_server.Get(), &m_connect);
+    }
+
+private:
+    bool Read(std::string* out, DWORD ms)
+    {
+        OVERLAPPED ov = {};
+        CScopedHandle ev(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+        ov.hEvent = ev.Get();
+        char buf[4096];
+        DWORD n = 0;
+        if (!ReadFile(m_server.Get(), buf, sizeof buf, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING) return false;
+        if (WaitForSingleObject(ev.Get(), ms) != WAIT_OBJECT_0) {
+            CancelIoEx(m_server.Get(), &ov);
+            GetOverlappedResult(m_server.Get(), &ov, &n, TRUE);
+            out->assign(buf, n);
+            return n > 0;
+        }
+        if (!GetOverlappedResult(m_server.Get(), &ov, &n, FALSE)) return false;
+        out->assign(buf, n);
+        return n > 0;
+    }
+
+    CScopedHandle m_server;
+    CScopedHandle m_connectEvent{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    OVERLAPPED m_connect = {};
+};
+
+// Sets *flag to 1 after ms, as the print worker's stop request comes in the middle of a job.
+struct LateStop {
+    volatile LONG* flag;
+    DWORD ms;
+    CPortThread thread;
+
+    static unsigned __stdcall Run(void* p)
+    {
+        LateStop& s = *static_cast<LateStop*>(p);
+        Sleep(s.ms);
+        InterlockedExchange(s.flag, 1);
+        return 0;
+    }
+    LateStop(volatile LONG* f, DWORD after) : flag(f), ms(after) { EXPECT_TRUE(thread.Start(Run, this)); }
+    ~LateStop() { thread.Join(5000, false); }
+};
+}
+
+// A device that stops taking bytes: the write is given up after its line time at 9600 baud plus the
+// margin, the job fails, and the rest of the job is not waited for. The next job on the port goes out
+// whole.
+TEST(SerialPort, AWriteThePrinterDoesNotTakeInTimeFailsTheJobAndTheRestIsNotWaitedFor)
 {
     const char* name = "\\\\.\\pipe\\kesto_serial_stall";
-    CScopedHandle server(CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1, 1, 1, 0, nullptr));
-    ASSERT_TRUE(server.IsValid());
+    PipePrinter printer(name, 1);
+    ASSERT_TRUE(printer.Ok());
     const int before = CountThreads();
     {
         CSerialPort port(name, 9600);
@@ -113,48 +202,141 @@ TEST(SerialPort, TimedOutWriteIsCancelledBeforeItsBufferIsReused)
         EXPECT_EQ(port.InitializePort(), 0); // the serial-only calls fail, as on a parallel port
         const std::string stalled(600, 'S');
         Stopwatch sw;
-        // The write cannot finish: after 600 / 800 + 2 s it is given up, and the job fails with it.
+        // 600 bytes at 960 a second, plus 5 s.
         EXPECT_EQ(port.SendData(stalled.data(), (int)stalled.size(), 1), 4);
-        EXPECT_GE(sw.Ms(), 1900u);
-        EXPECT_LT(sw.Ms(), 4000u);
+        EXPECT_GE(sw.Ms(), 5500u);
+        EXPECT_LT(sw.Ms(), 7500u);
         EXPECT_EQ(port.GetPendingSize(), 0);
 
-        // Whatever the cancelled write left in the pipe is read away; a later write arrives whole, while
-        // the job stays failed.
-        std::string got;
-        char buf[4096];
-        DWORD n = 0, avail = 0;
-        while (PeekNamedPipe(server.Get(), nullptr, 0, nullptr, &avail, nullptr) && avail > 0) {
-            OVERLAPPED ov = {};
-            CScopedHandle ev(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-            ov.hEvent = ev.Get();
-            if (!ReadFile(server.Get(), buf, sizeof buf, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING) break;
-            if (!GetOverlappedResult(server.Get(), &ov, &n, TRUE)) break;
-            got.append(buf, n);
-        }
+        // Whatever the cancelled write left in the pipe is read away: a start of the bytes, no more.
+        const std::string got = printer.TakeWaiting();
         EXPECT_LE(got.size(), stalled.size());
         EXPECT_EQ(got, stalled.substr(0, got.size()));
 
+        // The rest of the job fails at once and is not written.
         const std::string next = "\x1b@next job\r\n\x1bi\x1b@";
-        OVERLAPPED ov = {};
-        CScopedHandle ev(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-        ov.hEvent = ev.Get();
-        std::string second;
-        ASSERT_TRUE(ReadFile(server.Get(), buf, sizeof buf, nullptr, &ov) || GetLastError() == ERROR_IO_PENDING);
+        Stopwatch rest;
         EXPECT_EQ(port.SendData(next.data(), (int)next.size(), 1), 4);
-        while (second.size() < next.size() && WaitForSingleObject(ev.Get(), 5000) == WAIT_OBJECT_0 &&
-               GetOverlappedResult(server.Get(), &ov, &n, FALSE) && n > 0) {
-            second.append(buf, n);
-            if (second.size() >= next.size()) break;
-            memset(&ov, 0, sizeof ov);
-            ov.hEvent = ev.Get();
-            if (!ReadFile(server.Get(), buf, sizeof buf, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING) break;
-        }
-        EXPECT_EQ(second, next);
+        EXPECT_LT(rest.Ms(), 500u);
+        EXPECT_EQ(printer.Receive(next.size(), 500), "");
         EXPECT_EQ(port.GetJobResult(), 4);
+        port.ClosePort();
+
+        // A new job on the port writes again, and this time the printer reads.
+        printer.Reconnect();
+        ASSERT_EQ(port.OpenPort(), 0);
+        EXPECT_EQ(port.InitializePort(), 0);
+        EXPECT_EQ(port.GetJobResult(), 0);
+        struct Reader {
+            PipePrinter* printer;
+            size_t want;
+            std::string got;
+            static unsigned __stdcall Run(void* p)
+            {
+                Reader& r = *static_cast<Reader*>(p);
+                r.got = r.printer->Receive(r.want, 10000);
+                return 0;
+            }
+        } reader{&printer, next.size(), {}};
+        CPortThread reading;
+        ASSERT_TRUE(reading.Start(Reader::Run, &reader));
+        EXPECT_EQ(port.SendData(next.data(), (int)next.size(), 1), 0);
+        EXPECT_TRUE(reading.Join(15000, false));
+        EXPECT_EQ(reader.got, next);
         port.ClosePort();
     }
     EXPECT_EQ(CountThreads(), before);
+}
+
+// The stop request of the job's holder ends a write the printer does not take, without its bound.
+TEST(SerialPort, TheJobsStopEndsAWriteThePrinterDoesNotTake)
+{
+    const char* name = "\\\\.\\pipe\\kesto_serial_stop";
+    PipePrinter printer(name, 1);
+    ASSERT_TRUE(printer.Ok());
+    volatile LONG stop = 0;
+    CPrinterLockHold job(0, INFINITE, &stop);
+    ASSERT_TRUE(job.IsHeld());
+    CSerialPort port(name, 9600);
+    ASSERT_EQ(port.OpenPort(), 0);
+    port.InitializePort();
+    const std::string stalled(600, 'S');
+    LateStop late(&stop, 500);
+    Stopwatch sw;
+    EXPECT_EQ(port.SendData(stalled.data(), (int)stalled.size(), 1), 4);
+    EXPECT_GE(sw.Ms(), 450u);
+    EXPECT_LT(sw.Ms(), 2000u);
+    EXPECT_EQ(port.GetJobResult(), 4);
+}
+
+namespace {
+// What the driver holds for the line, over the milliseconds since the job's last write began: a count,
+// or false when there is none to read.
+typedef bool (*QueueScript)(ULONGLONG ms, DWORD* queued);
+
+// A serial port whose driver counts what it holds (the pipe it writes to counts nothing).
+class CCountingPort : public CSerialPort {
+public:
+    CCountingPort(const char* name, int baud, QueueScript script) : CSerialPort(name, baud), m_script(script) {}
+    void StartClock() { m_start = GetTickCount64(); }
+
+protected:
+    bool ReadOutQueue(DWORD* queued) override { return m_script(GetTickCount64() - m_start, queued); }
+
+private:
+    QueueScript m_script;
+    ULONGLONG m_start = GetTickCount64();
+};
+
+// 4000 bytes going out at 500 a second for 8 s: a 115200-baud line's time for them is 0.35 s, and
+// with the margin 5.35 s.
+DWORD Shrinking(ULONGLONG ms) { return ms >= 8000 ? 0 : (DWORD)(4000 - ms / 2); }
+}
+
+// The job's end waits while the driver still holds bytes of it: as long as they go out, however slowly;
+// a line that stops, a count that can no longer be read, or the job's stop fail the job; a port that
+// counts nothing has only its writes to go by.
+TEST(SerialPort, TheJobsEndWaitsForTheLineAsLongAsItMoves)
+{
+    struct Case {
+        const char* name;
+        QueueScript script;
+        DWORD stopAfterMs;      // 0: no stop
+        int result;
+        ULONGLONG atLeastMs, belowMs;
+    };
+    const Case cases[] = {
+        {"slow but steady", [](ULONGLONG ms, DWORD* q) { *q = Shrinking(ms); return true; }, 0, 0, 7800, 10000},
+        // Stuck at 3500 from 1 s: fails the time of those 3500 bytes plus 5 s after its last move.
+        {"stops moving", [](ULONGLONG ms, DWORD* q) { *q = ms < 1000 ? Shrinking(ms) : 3500; return true; }, 0, 4, 6000,
+         8000},
+        {"count lost", [](ULONGLONG ms, DWORD* q) { *q = 2000; return ms < 500; }, 0, 4, 450, 1500},
+        {"stop requested", [](ULONGLONG, DWORD* q) { *q = 2000; return true; }, 500, 4, 450, 1500},
+        {"counts nothing", [](ULONGLONG, DWORD*) { return false; }, 0, 0, 0, 500},
+        {"already sent", [](ULONGLONG, DWORD* q) { *q = 0; return true; }, 0, 0, 0, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* name = "\\\\.\\pipe\\kesto_serial_drain";
+        PipePrinter printer(name, 4096);
+        ASSERT_TRUE(printer.Ok());
+        volatile LONG stop = 0;
+        CPrinterLockHold job(0, INFINITE, &stop);
+        CCountingPort port(name, 115200, c.script);
+        ASSERT_EQ(port.OpenPort(), 0);
+        port.InitializePort();
+        port.SetLastJob(1);
+        std::unique_ptr<LateStop> late(c.stopAfterMs ? new LateStop(&stop, c.stopAfterMs) : nullptr);
+        const std::string end = "\x1b@";
+        port.StartClock();
+        Stopwatch sw;
+        EXPECT_EQ(port.SendData(end.data(), (int)end.size(), 1), c.result);
+        EXPECT_GE(sw.Ms(), c.atLeastMs);
+        EXPECT_LT(sw.Ms(), c.belowMs);
+        EXPECT_EQ(port.GetJobResult(), c.result);
+        EXPECT_EQ(printer.TakeWaiting(), end);
+        port.ClosePort();
+    }
 }
 
 TEST(SerialPort, SecondOpenOfAHeldDeviceFails)

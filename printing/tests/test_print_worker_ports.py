@@ -22,6 +22,17 @@ from test_printing import FAST_RETRY, Program, load_order, toasts  # noqa: E402
 SERIAL_PORT = 47
 
 
+def long_kitchen_order(no, wait_no):
+    """A pickup order of 40 menus with two options each, whose kitchen sheet is several send buffers
+    long (about 7.5 KB); returns the order and its menu names in sheet order."""
+    names = ["김치찌개 세트 %02d 곱빼기" % i for i in range(1, 41)]
+    menus = [{"menuName": n, "cnt": i % 3 + 1, "amt": 9000, "options": [
+                 {"groupName": "맵기", "name": "아주 매운맛으로 해주세요", "cnt": 1, "totAmt": 0},
+                 {"groupName": "추가", "name": "공기밥 추가", "cnt": 1, "totAmt": 1000}]}
+             for i, n in enumerate(names)]
+    return load_order("pickup.json", no=no, waitNo=wait_no, menus=menus), names
+
+
 def order_numbers(emu, jobs):
     numbers = []
     for job in jobs:
@@ -165,12 +176,7 @@ class SerialWriteFailureTest(unittest.TestCase):
         emu = Emulator(out, columns=42, png=False, idle=3.0, end_grace=0.3)
         emu.open_pty(serial.b)
         self.addCleanup(emu.stop)
-        names = ["김치찌개 세트 %02d 곱빼기" % i for i in range(1, 41)]
-        menus = [{"menuName": n, "cnt": i % 3 + 1, "amt": 9000, "options": [
-                     {"groupName": "맵기", "name": "아주 매운맛으로 해주세요", "cnt": 1, "totAmt": 0},
-                     {"groupName": "추가", "name": "공기밥 추가", "cnt": 1, "totAmt": 1000}]}
-                 for i, n in enumerate(names)]
-        order = load_order("pickup.json", no="202403051430150040", waitNo="540", menus=menus)
+        order, names = long_kitchen_order("202403051430150040", "540")
         f = self.k.f
         before = len(f.log())
         timed_out = "[CSerialPort::SendCurrentMemoryPrintData] WriteFile IO_PENDING Wait Fail..."

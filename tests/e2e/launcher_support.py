@@ -8,7 +8,8 @@ The launcher's test build (launcher/tests/UpdateRunStepHold.cpp) is the same pro
 steps of its update run, which it records and can hold at: use_build(HOLD_LAUNCHER), then
 start(hold="backup:Module.dll") and wait_held(); then release() the run, or terminate() it there.
 Its look-up of the running main program can fail as a process snapshot that cannot be taken does:
-start(check_fails=1) fails every check, start(check_fails=2) every check but the first.
+start(check_fails=1) fails every check, start(check_fails=2) every check but the first; with
+start(crash_ms=300) a thread of its own crashes 300 ms after the start.
 CutOffRunCase ends such runs at their steps and checks what the folder holds afterwards.
 """
 import hashlib
@@ -191,10 +192,12 @@ class LauncherFolder:
             return f.read()
 
     # ---- the launcher ----
-    def start(self, hold=None, check_fails=None):
+    def start(self, hold=None, check_fails=None, crash_ms=None, extra_env=None):
+        """crash_ms: the test build's thread of its own crashes that long after the start."""
         env = dict(os.environ)
-        for name in ("SSL_CERT_FILE", "KESTO_LAUNCHER_HOLD", "KESTO_LAUNCHER_CHECK_FAILS"):
+        for name in ("SSL_CERT_FILE", "KESTO_LAUNCHER_HOLD", "KESTO_LAUNCHER_CHECK_FAILS", "KESTO_LAUNCHER_CRASH_MS"):
             env.pop(name, None)
+        env.update(extra_env or {})
         if self.ca_file:
             # The test CA is trusted beside the system's roots.
             env["SSL_CERT_FILE"] = wine_path(self.ca_file)
@@ -202,6 +205,8 @@ class LauncherFolder:
             env["KESTO_LAUNCHER_HOLD"] = hold
         if check_fails:
             env["KESTO_LAUNCHER_CHECK_FAILS"] = str(check_fails)
+        if crash_ms is not None:
+            env["KESTO_LAUNCHER_CRASH_MS"] = str(crash_ms)
         self.proc = subprocess.Popen([WINE64, "KestoOrderLauncher.exe"], cwd=self.dir, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return self.proc

@@ -80,7 +80,7 @@ class CrashCase(reports.ReportCase):
         except AssertionError:
             self.fail("no dump file; the log ends:\n" + f.log()[-3000:])
         self.assertEqual(len(dumps), 1)
-        record = self.record(f)
+        record = self.record(f, written=True)
         self.assertEqual(len(record), 1)
         (section, keys), = record.items()
         self.assertEqual(list(keys), ["Prefix", "DumpPath", "ProcessId", "CrashModulePath", "SuccessWriteDump"])
@@ -94,11 +94,23 @@ class CrashCase(reports.ReportCase):
         keys["exception"] = dump_exception_code(os.path.join(self.day_folder(f), dumps[0]))
         return keys
 
-    def record(self, f):
-        """CrashDmp.log once a section is complete: its last key is written."""
+    def record(self, f, written=False):
+        """CrashDmp.log once a section is complete: its last key is written. A dump is on record as not
+        written until it is: with written, once every section says it was (or, failing that, as it
+        stands at the wait's end)."""
         path = os.path.join(self.day_folder(f), "CrashDmp.log")
-        return wait_until(lambda: [k for k in read_ini(path).values() if "SuccessWriteDump" in k] and read_ini(path),
-                          timeout=RECORD_WAIT, what="CrashDmp.log")
+
+        def complete():
+            sections = [k for k in read_ini(path).values() if "SuccessWriteDump" in k]
+            if not sections or written and any(k["SuccessWriteDump"] != "yes" for k in sections):
+                return None
+            return read_ini(path)
+        try:
+            return wait_until(complete, timeout=RECORD_WAIT, what="CrashDmp.log")
+        except AssertionError:
+            if written and os.path.exists(path):
+                return read_ini(path)
+            raise
 
     def folder_with_driver(self, s):
         """A program folder whose reports go to the webhook server s."""
@@ -457,9 +469,11 @@ class KestoOrderCrashTest(CrashCase):
         s = self.serve()
         config = {"POS": {"Vestrim": "1234567890", "StoreId": "POS01"},
                   "ORDER": {"StartNo": "1", "LastNo": "40", "LastDate": DAY}}
-        f = self.folder(config=config, webhook=reports.endpoints(s.port),
-                        agent_results={"Result": {"CrashRequestJob": "SHOW_POPUP", "CrashHeapLocked": 1}})
+        f = self.folder(config=config, webhook=reports.endpoints(s.port))
         f.start()
+        # No printer is set at all, which the start has the agent show first: the crash is for the summary's.
+        wait_until(lambda: f.calls("RequestJob"), what="the start's missing-printer message")
+        write_ini(f.path("Wiltan_IF.ini"), {"Result": {"CrashRequestJob": "SHOW_POPUP", "CrashHeapLocked": 1}})
         f.send_event(36105, SALES)
         # The notice comes once the record is final.
         wait_until(lambda: self.notice_up(f), timeout=RECORD_WAIT, what="the crash notice")

@@ -26,7 +26,7 @@ def print_requests(text):
         if m:
             try:
                 data = json.loads(m.group(2))
-            except ValueError:
+            except (ValueError, RecursionError):
                 data = m.group(2)
             out.append((int(m.group(1)), data))
     return out
@@ -167,6 +167,32 @@ class OrderEventTest(unittest.TestCase):
                     self.assertEqual(self.s.next_no(), n)
                     self.assertIn("[CEventCtrlProcess::MakeSendJsonDataFormat] SetRecvDataLocal Fail, RecvData [", log)
 
+    def test_orders_nested_deeper_than_any_event_are_answered_failed(self):
+        def nested(depth):
+            return "[" * depth + "]" * depth
+        # The list of orders and an order are two levels; real orders reach six (courts, menus, options).
+        cases = [("64 levels", 62, True), ("65 levels", 63, False), ("991 levels, logged small", 989, False)]
+        for name, depth, taken in cases:
+            with self.subTest(name):
+                # Sent as text: Python's own JSON stops short of the deepest.
+                text = json.dumps([order("N1", extra="@")], ensure_ascii=False).replace('"@"', nested(depth))
+                o = order("N1")
+                n = self.s.next_no()
+                size_before = len(self.f.log().encode("cp949", "replace"))
+                sends, prints, log = self.s.run(36001, text)
+                if taken:
+                    self.assertEqual(sends, [("ACCEPTED", [ack(o, "ACCEPTED", n)])])
+                    # Forwarded; its styled text passes the log's excerpt, so it is not read back here.
+                    self.assertEqual([event for event, _ in prints], [36001])
+                    self.assertIn("... [cut: ", log)
+                    self.assertNotIn("nested deeper", log)
+                    continue
+                self.assertEqual(sends, [("FAILED", [{"message": FAIL_MESSAGE}])])
+                self.assertEqual(prints, [])
+                self.assertEqual(self.s.next_no(), n)
+                self.assertIn("bytes refused: nested deeper than 64 levels (at byte ", log)
+                self.assertLess(len(self.f.log().encode("cp949", "replace")) - size_before, 64 * 1024)
+
     def test_orders_with_bad_parts_are_answered_for_what_can_be_read(self):
         good = order("G1")
         n = self.s.next_no()
@@ -260,6 +286,38 @@ class OrderEventTest(unittest.TestCase):
         self.assertIn("[CEventCtrlProcess::ThreadEventCtrlProcess] Event Type [36604] Success", log)
 
 
+    def test_a_push_element_that_names_nothing_or_would_splice_lines_changes_nothing(self):
+        config = self.f.config()
+        config["PRINTER"] = {"PrintCnt": "2", "Printer1Name": "주방"}
+        config["STORE"] = {"Name": "가게"}
+        write_ini(self.f.path("Config.ini"), config)
+        # (element, the warning it gets)
+        cases = [
+            ({"section": "PRINTER", "value": "2"}, "without key, ignored"),
+            ({"section": "PRINTER", "key": None, "value": "2"}, "without key, ignored"),
+            ({"key": "PrintCnt", "value": "2"}, "without section, ignored"),
+            ({"section": "STORE", "key": "Memo", "value": "a\r\n[POS]\r\nVestrim=999"}, "refused: value holds CR, LF or NUL"),
+            ({"section": "STORE", "key": "Memo", "value": "a\nb"}, "refused: value holds CR, LF or NUL"),
+            ({"section": "STORE", "key": "Memo", "value": "a\u0000Vestrim=999"}, "refused: value holds CR, LF or NUL"),
+            ({"section": "STORE", "key": "Me\rmo", "value": "1"}, "refused: key holds CR, LF or NUL"),
+            ({"section": "ST\nORE", "key": "Memo", "value": "1"}, "refused: section holds CR, LF or NUL"),
+            ({"section": "STORE", "key": "K=V", "value": "1"}, 'refused: key holds "="'),
+            ({"section": "STORE", "key": "[POS]", "value": "1"}, 'refused: key begins with "["'),
+            ({"section": "X]Y", "key": "A", "value": "1"}, 'refused: section holds "]"'),
+        ]
+        before = open(self.f.path("Config.ini"), "rb").read()
+        # The element after the refused ones is taken as usual.
+        push = [e for e, _ in cases] + [{"section": "STORE", "key": "Tel", "value": "021234567"}]
+        sends, prints, log = self.s.run(36604, push)
+        after = open(self.f.path("Config.ini"), "rb").read()
+        self.assertEqual(after.replace(b"Tel=021234567\r\n", b""), before)
+        self.assertEqual(self.f.config()["STORE"], {"Name": "가게", "Tel": "021234567"})
+        for i, (element, warning) in enumerate(cases):
+            self.assertIn("[WARN ] [CEventCtrlProcess::UpdateConfigFromJson] Index [%d] %s" % (i, warning), log,
+                          element)
+        self.assertEqual((sends, prints), ([], []))
+
+
 class ProgramEventTest(unittest.TestCase):
     """Events that send the main window away: each one on its own program."""
 
@@ -281,16 +339,18 @@ class ProgramEventTest(unittest.TestCase):
         self.assertTrue(log.rstrip("\r\n").endswith("========== CSimpleLog STOP ==========="))
 
     def test_shop_events_reach_the_main_window(self):
-        # (event, its line, the main window's handler, sections gone afterwards, keys gone afterwards)
+        # (event, its line, the main window's handler, sections gone afterwards, keys gone afterwards,
+        # [ORDER] Shop afterwards). The wait numbers stay; where [POS] loses the shop, [ORDER] Shop keeps
+        # whose they are for its next login.
         cases = [
             (36605, "KestoOrder Logout Event...", "[CKestoOrderDlg::Msg_WiltanNewShop] Call",
-             ("STORE", "ORDER", "POS"), ()),
+             ("STORE", "POS"), (), "bsnum:1234567890"),
             (36600, "KestoOrder Shop Lock Event... ReStart Register Shop !!!", "[CKestoOrderDlg::Msg_WiltanNewShop] Call",
-             (), ("Vestrim", "StoreId")),
+             (), ("Vestrim", "StoreId"), "bsnum:1234567890"),
             (36601, "KestoOrder Shop Update Event... Update Register Shop !!!",
-             "[CKestoOrderDlg::Msg_WiltanUpdateShop] Call", (), ()),
+             "[CKestoOrderDlg::Msg_WiltanUpdateShop] Call", (), (), None),
         ]
-        for event, line, handler, sections, keys in cases:
+        for event, line, handler, sections, keys, shop in cases:
             with self.subTest(event=event):
                 f = self.folder()
                 # The silent re-registration of an update fails, so each event opens the registration window.
@@ -312,6 +372,8 @@ class ProgramEventTest(unittest.TestCase):
                 for k in keys:
                     self.assertNotIn(k, config.get("POS", {}))
                 self.assertEqual(config["PRINTER"], {"PrintCnt": "2"})
+                numbers = {"StartNo": "1", "LastNo": "5", "LastDate": TODAY}
+                self.assertEqual(config["ORDER"], dict(numbers, Shop=shop) if shop else numbers)
                 self.assertEqual(f.calls("SendData"), [])
 
 

@@ -185,11 +185,15 @@ class HandshakeFailureTest(ClientCase):
         self.check_failed_handshake(s, post(s.url(HOOK), trust=False))
 
     def test_wrong_host_name(self):
-        s = self.serve("other")
-        r = post(s.url(HOOK))
-        c = self.check_failed_handshake(s, r)
-        self.assertIn("Certificate verify result [62] hostname mismatch", r.log)
-        self.assertEqual(c.sni, "localhost")
+        # Another host in the alternative names, or the host only as the subject's common name, which
+        # names no host: a certificate names its hosts in its alternative names alone.
+        for cert in ("other", "cn-only"):
+            with self.subTest(cert):
+                s = self.serve(cert)
+                r = post(s.url(HOOK))
+                c = self.check_failed_handshake(s, r)
+                self.assertIn("Certificate verify result [62] hostname mismatch", r.log)
+                self.assertEqual(c.sni, "localhost")
 
 
 class ConnectionFailureTest(ClientCase):

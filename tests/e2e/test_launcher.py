@@ -61,8 +61,9 @@ class LauncherWithoutServerTest(unittest.TestCase):
                 self.assertEqual(after, before)
 
     def test_shipped_build_reads_no_test_cue(self):
-        # The test build's cues (hold at a step, fail the running check) stay out of the shipped one.
-        cues = (b"KESTO_LAUNCHER_HOLD", b"KESTO_LAUNCHER_CHECK_FAILS")
+        # The test build's cues (hold at a step, fail the running check, crash a thread) stay out of the
+        # shipped one.
+        cues = (b"KESTO_LAUNCHER_HOLD", b"KESTO_LAUNCHER_CHECK_FAILS", b"KESTO_LAUNCHER_CRASH_MS")
         for exe, present in ((LAUNCHER, False), (HOLD_LAUNCHER, True)):
             with open(exe, "rb") as f:
                 data = f.read()
@@ -486,7 +487,7 @@ class FailedUpdateTest(UpdateCase):
                 self.assertEqual(f.read("Module.dll"), b"old")
 
     def test_untrusted_server_certificate(self):
-        for cert in ("untrusted", "other"):
+        for cert in ("untrusted", "other", "cn-only"):
             with self.subTest(cert):
                 s = self.server(cert)
                 f = self.folder(s)

@@ -34,7 +34,7 @@ HELD_FOR_ROOM = "[CEventCtrlProcess::ThreadEventCtrlProcess] Print queue full, [
 # The event worker's line for an event that is no JSON, when it takes that event in its turn.
 NOT_JSON_TAKEN = "[CEventCtrlProcess::MakeSendJsonDataFormat] SetRecvDataLocal Fail, RecvData [%s]"
 OWED_LINE = "[COwedPrintWork::Open] Owed from the last run, each printer prints it ahead of new requests: requests ["
-WM_COMMAND, WM_QUERYENDSESSION, ID_TRAY_CLOSE, IDYES = 0x0111, 0x0011, 32773, 6
+WM_COMMAND, WM_QUERYENDSESSION, WM_ENDSESSION, ID_TRAY_CLOSE, IDYES = 0x0111, 0x0011, 0x0016, 32773, 6
 CLOSE_QUESTION = "KestoOrder 프로그램을 종료하시겠습니까?"
 # The receipt printer's pass over a request ended with all of it printed.
 RECEIPTS_DONE = "[CPrintCtrlProcess::PrintOrderData] Printer(2) Success. Delete Try List"
@@ -158,7 +158,9 @@ class OwedAcrossStopsTest(unittest.TestCase):
                 elif how == "tray close":
                     self.assertEqual(self.stop_by_tray(), code)
                 else:
-                    self.f.post(WM_QUERYENDSESSION, 0, 0)
+                    # The system asks, then ends the session.
+                    self.assertEqual(self.f.call(WM_QUERYENDSESSION), 1)
+                    self.f.post(WM_ENDSESSION, 1, 0)
                     self.assertEqual(self.f.wait_exit(timeout=60), code)
                 self.link.release()
                 self.assertTrue(os.path.exists(self.f.path(JOURNAL)))

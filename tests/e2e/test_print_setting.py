@@ -3,6 +3,7 @@ the owner page's counts, options and sizes, saving into Config.ini and printing 
 (printer emulator on 127.0.0.1), closing with and without changes, the test print (also while orders
 print on the same serial printer, and beside orders on LAN printers: its boxes and its wait for a busy
 printer hold no printer and no event), and the start-up check of the printers in use."""
+import contextlib
 import datetime
 import json
 import os
@@ -19,7 +20,7 @@ sys.path.insert(0, os.path.join(ROOT, "printing", "tests"))
 import desktop_shell as ds  # noqa: E402
 from escpos_emulator import Emulator  # noqa: E402
 from port_probe import SerialLink  # noqa: E402
-from kesto_harness import WINE64, free_loopback_port, lan_printer, wait_until, wine_path  # noqa: E402
+from kesto_harness import WINE64, free_loopback_port, lan_printer, wait_until, wine_path, write_ini  # noqa: E402
 from test_printing import FlakyLink, Printers, Program, load_order  # noqa: E402
 from ui_driver import IDNO, IDOK, IDYES, TESTS_DIR, VK_ESCAPE, VK_F4, VK_RETURN, UiDriver, screenshot  # noqa: E402
 from kesto_shard import load_tests  # noqa: F401  (run as shards side by side)
@@ -42,7 +43,7 @@ OWNER_CONTROLS = [PICKUP_SHEET, PICKUP_RECEIPT, DELIVERY_SHEET, DELIVERY_RECEIPT
                   MENUNAME["S"], CUSTOMER["L"], RIDER["M"], ORIGIN_SIZE["L"]]
 PRINTER_CONTROLS = [TAB1, TAB2, TEST]
 # Controls of the port page (template 164) used here.
-RECEIPT_USE, LAN_PORT = 1035, 1040
+RECEIPT_USE, LAN_IP, LAN_PORT = 1035, 1039, 1040
 
 MESSAGES = {
     102: "프린트를 진행할 수 없습니다.\n프린터%d 설정을 확인해주시기 바랍니다.",
@@ -108,6 +109,13 @@ class SettingsWindow:
 
     def counts(self):
         return [self.ui.text(c) for c in (DELIVERY_SHEET, PICKUP_SHEET, DELIVERY_RECEIPT, PICKUP_RECEIPT)]
+
+    def retype(self, control, text):
+        """Replaces the text of a port page's field, then looks to the window again."""
+        self.ui.find_page(control)
+        self.ui.setsel(control, 0, -1)
+        self.ui.chars(control, text)
+        self.found()
 
 
 class PrintSettingWindowTest(unittest.TestCase):
@@ -337,10 +345,7 @@ class PrintSettingWindowTest(unittest.TestCase):
                  ("65535", MESSAGES[114])]
         for port, message in cases:
             with self.subTest(port):
-                w.ui.find_page(LAN_PORT)
-                w.ui.setsel(LAN_PORT, 0, -1)
-                w.ui.chars(LAN_PORT, port)
-                w.found()
+                w.retype(LAN_PORT, port)
                 w.ui.click(SAVE)
                 self.assertEqual(w.ui.box(), message)
                 if port == "74636":
@@ -350,6 +355,92 @@ class PrintSettingWindowTest(unittest.TestCase):
                 saved = k.f.config()["PRINTER"]["Printer1LanPrintPort"]
                 self.assertEqual(saved, port if message == MESSAGES[114] else stored)
         self.assertIn("[CDlgPrintSetting::LoadUIMemoryPrintData] 네트워크 포트 에러 [74636]", k.f.log())
+
+    def test_a_lan_address_is_trimmed_and_one_of_blanks_is_refused(self):
+        k, w = self.start()
+        w.open_by_event()
+        w.ui.click(PAGE_PRINTER)
+        # (typed address, message, address in "Config.ini" afterwards)
+        cases = [("   ", MESSAGES[102] % 1, "127.0.0.1"), ("  127.0.0.1 ", MESSAGES[114], "127.0.0.1")]
+        for address, message, saved in cases:
+            with self.subTest(repr(address)):
+                before = k.f.config()["PRINTER"]
+                w.retype(LAN_IP, address)
+                w.ui.click(SAVE)
+                self.assertEqual(w.ui.box(), message)
+                w.ui.answer(IDOK)
+                after = k.f.config()["PRINTER"]
+                self.assertEqual(after["Printer1LanPrintIP"], saved)
+                if message != MESSAGES[114]:
+                    self.assertEqual(after, before)
+        # What was saved prints.
+        before = self.p.counts()
+        k.run(36001, [load_order("pickup.json")])
+        self.assertEqual([j["cuts"] for j in self.p.new_jobs(before, {"kitchen": 1})["kitchen"]], [1])
+
+    def test_a_push_shows_in_the_open_window_and_a_save_after_it_keeps_it(self):
+        push = [{"section": "PRINTER", "key": "PrintCnt", "value": "3"},
+                {"section": "ORDER", "key": "StartNo", "value": "100"}]
+        # (owner's presses before the push and the save, counts shown after the push: delivery sheet, pickup
+        # sheet, delivery receipt, pickup receipt)
+        cases = [("nothing changed", [], ["1", "3", "1", "0"]),
+                 ("a change not saved yet", [DELIVERY_SHEET_PLUS], ["2", "3", "1", "0"])]
+        for name, presses, shown in cases:
+            with self.subTest(name), contextlib.ExitStack() as stack:
+                k, w = self.start()
+                stack.callback(k.stop)
+                stack.callback(w.ui.close)
+                w.open_by_event()
+                w.ui.press(*presses)
+                mark = len(k.f.log())
+                k.run(36604, push)
+                # The main window takes the push after the event worker: the screen follows soon after.
+                wait_until(lambda: w.counts() == shown, timeout=15, what="the counts %s on the screen" % shown)
+                self.assertIn("[CDlgPrintSetting::ReloadFromFile] Config.ini read again after a settings push",
+                              k.f.log()[mark:])
+                self.assertEqual("Unsaved changes kept on the screen" in k.f.log()[mark:], bool(presses))
+                # The store and the published settings have the push before any save; the owner's
+                # change is not published until saved.
+                text = self.published(k.f)
+                self.assertEqual((text["PickupOrderSheetPrintCnt"], text["DeliveryOrderSheetPrintCnt"]), (3, 1))
+                before = self.p.counts()
+                k.run(36001, [load_order("pickup.json")])
+                self.assertEqual([j["cuts"] for j in self.p.new_jobs(before, {"kitchen": 1})["kitchen"]], [3])
+                w.ui.click(SAVE)
+                self.assertEqual(w.ui.box(), MESSAGES[114])
+                w.ui.answer(IDOK)
+                config = k.f.config()
+                self.assertEqual((config["PRINTER"]["PrintCnt"], config["PRINTER"]["DeliveryPrintCnt"],
+                                  config["ORDER"]["StartNo"]), ("3", shown[0], "100"))
+                text = self.published(k.f)
+                self.assertEqual((text["PickupOrderSheetPrintCnt"], text["DeliveryOrderSheetPrintCnt"]),
+                                 (3, int(shown[0])))
+
+    def test_the_window_shown_again_shows_what_the_file_holds(self):
+        def push(k):
+            k.run(36604, [{"section": "PRINTER", "key": "DeliveryPrintCnt", "value": "3"}])
+
+        def edit(k):
+            config = k.f.config()
+            config["PRINTER"]["DeliveryPrintCnt"] = "3"
+            write_ini(k.f.path("Config.ini"), config)
+
+        for name, change in (("a push", push), ("an edit of the file", edit)):
+            with self.subTest(name), contextlib.ExitStack() as stack:
+                k, w = self.start()
+                stack.callback(k.stop)
+                stack.callback(w.ui.close)
+                w.open_by_event()
+                w.ui.click(CLOSE)
+                self.assertTrue(w.ui.gone(10000))
+                change(k)
+                w.open_by_event()
+                self.assertEqual(w.counts(), ["3", "1", "1", "0"])
+                # What is shown is what the file holds: closing asks nothing.
+                w.ui.click(CLOSE)
+                self.assertTrue(w.ui.gone(10000))
+                self.assertEqual(w.ui.box(1500), None)
+                self.assertEqual(k.f.config()["PRINTER"]["DeliveryPrintCnt"], "3")
 
     def test_test_print_prints_the_test_page_on_the_current_printer(self):
         k, w = self.start()
@@ -370,10 +461,7 @@ class PrintSettingWindowTest(unittest.TestCase):
         self.assertEqual(jobs["receipt"], [])
         self.assertIn("[USER_CLICK] 프린트 테스트", k.f.log())
         # A printer that does not answer: message 103 with its number.
-        w.ui.find_page(LAN_PORT)
-        w.ui.setsel(LAN_PORT, 0, -1)
-        w.ui.chars(LAN_PORT, str(free_loopback_port()))
-        w.found()
+        w.retype(LAN_PORT, str(free_loopback_port()))
         w.ui.click(TEST)
         self.assertEqual(w.ui.box(), MESSAGES[103] % 1)
         time.sleep(0.5)
@@ -394,20 +482,14 @@ class PrintSettingWindowTest(unittest.TestCase):
         ui.click(PAGE_PRINTER)
 
         # The test print takes the port as typed, and stores nothing.
-        ui.find_page(LAN_PORT)
-        ui.setsel(LAN_PORT, 0, -1)
-        ui.chars(LAN_PORT, str(spare.ports["other"]))
-        w.found()
+        w.retype(LAN_PORT, str(spare.ports["other"]))
         ui.click(TEST)
         self.assertEqual(ui.box(), MESSAGES[104])
         ui.answer(IDOK)
         self.assertEqual([j["cuts"] for j in spare.new_jobs({"spare": 0, "other": 0}, {"other": 1})["other"]], [1])
         self.assertEqual(k.f.config()["PRINTER"]["Printer1LanPrintPort"], str(self.p.ports["kitchen"]))
 
-        ui.find_page(LAN_PORT)
-        ui.setsel(LAN_PORT, 0, -1)
-        ui.chars(LAN_PORT, str(spare.ports["spare"]))
-        w.found()
+        w.retype(LAN_PORT, str(spare.ports["spare"]))
         ui.click(TAB2)
         w.shot("print_setting_printer2_unused")
         ui.click(TEST)
@@ -474,6 +556,15 @@ class PrintSettingWindowTest(unittest.TestCase):
         self.assertEqual((printer1["PortType"], printer1["SerialPort"], printer1["SerialBaudRate"]), (0, "COM45", 19200))
         self.assertEqual(k.f.config()["PRINTER"]["Printer1Port"], "45")
 
+    def assert_printer_page_closes_with_no_change(self, k, w):
+        """Opens the window on the printer page and closes it: nothing was changed, so nothing is asked."""
+        w.open_by_event()
+        w.ui.click(PAGE_PRINTER)
+        w.ui.click(CLOSE)
+        self.assertTrue(w.ui.gone(10000))
+        self.assertEqual(w.ui.box(1500), None, "nothing was changed, so closing asks nothing")
+        self.assertNotIn("변경 내용있으나", k.f.log())
+
     def test_a_missing_port_or_spooler_printer_is_no_change_on_close(self):
         # (name, [PRINTER] keys of printer 1 naming a device this computer does not have now)
         cases = [("serial port", dict(Printer1LanPrintUse=0, Printer1SerialUse=1, Printer1Port=45)),
@@ -484,16 +575,24 @@ class PrintSettingWindowTest(unittest.TestCase):
                 try:
                     self.assertEqual(w.ui.box(), MESSAGES[110])
                     w.ui.answer(IDOK)
-                    w.open_by_event()
-                    w.ui.click(PAGE_PRINTER)
-                    w.ui.click(CLOSE)
-                    self.assertTrue(w.ui.gone(10000))
-                    self.assertEqual(w.ui.box(1500), None, "nothing was changed, so closing asks nothing")
-                    self.assertNotIn("변경 내용있으나", k.f.log())
+                    self.assert_printer_page_closes_with_no_change(k, w)
                 finally:
                     # One program at a time: the next case starts its own.
                     w.ui.close()
                     k.stop()
+
+    def test_a_serial_speed_the_page_does_not_offer_is_said_kept_for_printing_and_no_change_on_close(self):
+        # A speed written by hand (12345): the page shows it as not set, never as another speed, so
+        # printing keeps trying it, the log says it, and opening and closing the page changes nothing.
+        k, w = self.start(Printer1LanPrintUse=0, Printer1SerialUse=1, Printer1Port=45, Printer1BaudRate=12345)
+        self.assertEqual(w.ui.box(), MESSAGES[110])
+        w.ui.answer(IDOK)
+        self.assertIn("[WARN ] [CPrinterSetting::ReadFilePrintInfo] Printer1BaudRate [12345] Is Not A Speed The "
+                      "Settings Offer... Shown As Not Set", k.f.log())
+        self.assertEqual(self.published(k.f)["PrinterInfo"][0]["SerialBaudRate"], 12345)
+        self.assert_printer_page_closes_with_no_change(k, w)
+        self.assertEqual(self.published(k.f)["PrinterInfo"][0]["SerialBaudRate"], 12345)
+        self.assertEqual(k.f.config()["PRINTER"]["Printer1BaudRate"], "12345")
 
 
 class TestPrintDuringOrdersTest(unittest.TestCase):
@@ -870,9 +969,19 @@ class StartupCheckTest(unittest.TestCase):
             self.assertTrue(all(j["bytes"] == 0 for j in p.emus[name].jobs), name)
 
     def test_a_printer_that_prints_nothing_is_not_checked(self):
+        # Neither printer prints anything: the start says so once in the log and once on the screen.
         k = self.run_program(free_loopback_port(), free_loopback_port(), uses1=(0, 0), uses2=(0, 0))
-        k.f.wait_log("[CKestoOrderDlg::OnInitDialog] Init Printer Check Success")
-        self.assertNotIn("PrinterOpen Fail", k.f.log())
+        wait_until(lambda: k.f.calls("RequestJob"), timeout=30, what="the missing-printer message")
+        time.sleep(1)
+        log = k.f.log()
+        self.assertNotIn("PrinterOpen Fail", log)
+        self.assertNotIn("Init Printer Check Success", log)
+        warning = ("[WARN ] [CKestoOrderDlg::OnInitDialog] 출력 설정된 프린터 없음... 주문서, 영수증이 출력되지 "
+                   "않습니다. 주문서출력설정(0:0) 영수증출력설정(0:0)")
+        self.assertEqual(log.count(warning), 1)
+        self.assertEqual([(c["args"][0], json.loads(c["args"][1])) for c in k.f.calls("RequestJob")],
+                         [("SHOW_POPUP", {"message": "주문서 프린터 설정을 확인해주세요.", "type": ""})])
+        self.assertTrue(k.f.running())
 
 
 if __name__ == "__main__":

@@ -23,7 +23,7 @@ MODE_BSNUM, MODE_ADMIN, FIND_ID, FIND_PW = 1043, 1044, 1045, 1046
 STAR = ord("*")
 WM_WILTAN_UPDATE_SHOP = 3025
 TODAY = datetime.date.today().strftime("%Y%m%d")
-# No login yet; a wait number of today that only a login resets to 1.
+# No login yet; a wait number of today, which the first login keeps (whose it is is not known).
 UNREGISTERED = {"POS": {}, "ORDER": {"LastNo": "5", "LastDate": TODAY}}
 REGISTERED = {"POS": {"Vestrim": "1234567890", "StoreId": "POS01"}, "ORDER": {"LastNo": "5", "LastDate": TODAY}}
 PASSWORD = "Kx7#qPw9!zT"
@@ -58,10 +58,11 @@ def uninstaller_windows(folder):
     return [json.loads(line)["args"][0] for line in open(path, encoding="utf-8") if line.strip()]
 
 
-def logged_in(pos, last_no="1"):
-    """Config.ini after a login. The login resets [ORDER] LastNo to 1; when the workers start after a
-    first-start login, the order-number store writes back today's number, which never goes back."""
-    return {"POS": pos, "ORDER": {"LastNo": last_no, "LastDate": TODAY}}
+def logged_in(pos, last_no):
+    """Config.ini after a login. Today's wait numbers stay with the shop that logs in again, or with
+    the folder whose shop is not known yet; [ORDER] Shop names the shop they belong to."""
+    shop = "admin:" + pos["userId"] if pos.get("TYPE") == "admin" else "bsnum:" + pos["Vestrim"]
+    return {"POS": pos, "ORDER": {"LastNo": last_no, "LastDate": TODAY, "Shop": shop}}
 
 
 def registration_calls(folder):
@@ -498,7 +499,7 @@ class RegistrationTest(unittest.TestCase):
         handle = self.request_handle(f)
         calls = [(c["call"], tuple(c["args"])) for c in f.calls()[before:] if c["call"] in ("SetData", "RegisterShopEx")]
         self.assertEqual(calls[:7], expected_calls("registernumber", "1234567890", "posid", "POS01", "bsnum", handle))
-        self.assertEqual(f.config(), logged_in({"Vestrim": "1234567890", "StoreId": "POS01", "TYPE": "bsnum"}))
+        self.assertEqual(f.config(), logged_in({"Vestrim": "1234567890", "StoreId": "POS01", "TYPE": "bsnum"}, "5"))
         ui = UiDriver(f)
         self.addCleanup(ui.close)
         self.assertEqual(ui.ask("find 1000"), "none")

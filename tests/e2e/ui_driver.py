@@ -49,6 +49,10 @@ class UiDriver:
         self.rect = [int(v) for v in answer.split()[2:]]
         return self.rect
 
+    def count(self):
+        """The registration windows shown now."""
+        return int(self.ask("count").split()[1])
+
     # ---- other windows: the dialog holding two given controls, and its child pages ----
     def find_window(self, first, second, timeout_ms=40000):
         answer = self.ask("findwin %d %d %d" % (timeout_ms, first, second))

@@ -148,8 +148,8 @@ class ProgramFolder:
         return os.path.join(self.dir, name)
 
     # ---- the main program ----
-    def start(self, wait_for="KestoAgentStartProcess Success", timeout=20):
-        self.proc = subprocess.Popen([WINE64, "KestoOrder.exe"], cwd=self.dir,
+    def start(self, wait_for="KestoAgentStartProcess Success", timeout=20, env=None):
+        self.proc = subprocess.Popen([WINE64, "KestoOrder.exe"], cwd=self.dir, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if wait_for:
             self.wait_log(wait_for, timeout=timeout)
@@ -255,6 +255,13 @@ class ProgramFolder:
 
     def post(self, msg, wparam=0, lparam=0):
         return self.simulator("post", msg, wparam, lparam)
+
+    def call(self, msg, wparam=0, lparam=0):
+        """Sends msg to the main window and returns its answer; None when none came within 10 s."""
+        out = self.simulator("call", msg, wparam, lparam).split()
+        if len(out) != 4 or out[0] != "called":
+            raise AssertionError("no answer to %d: %r" % (msg, out))
+        return None if out[3] == "-1" else int(out[3])
 
     def windows(self):
         rows = []

@@ -279,7 +279,9 @@ class PortPageTest(unittest.TestCase):
     def test_values_the_page_cannot_show_are_not_read_back(self):
         cases = [
             ("unplugged port", {"SerialPort": "COM77", "SerialPortNo": 77}, {"SerialPort": "", "SerialPortNo": 0}),
-            ("baud not in list", {"SerialBaudRate": 4800}, {"SerialBaudRate": 9600}),
+            # A speed the list does not offer is shown as not set, never as another speed.
+            ("baud not in list", {"SerialBaudRate": 4800}, {"SerialBaudRate": 0}),
+            ("baud between the list's", {"SerialBaudRate": 12345}, {"SerialBaudRate": 0}),
             ("baud in list", {"SerialBaudRate": 256000}, {"SerialBaudRate": 256000}),
             ("no line feed", {"LineFeed": 0}, {"LineFeed": 4}),
             ("too many line feeds", {"LineFeed": 9}, {"LineFeed": 4}),
