@@ -209,6 +209,45 @@ class ChangedWhileRunningTest(unittest.TestCase):
         self.assertEqual(len([l for l in f.log().split("\r\n") if NO_PRINTER in l]), 1)
 
 
+class SwappedWhileRunningTest(unittest.TestCase):
+    """Printer 1 prints kitchen sheets, printer 2 receipts and is off; an order's kitchen sheet prints and
+    its receipt is owed. While the program runs the shop swaps the two slots (a settings push, then the
+    settings window opened and closed): the owed receipt goes to the slot that prints receipts now, on the
+    receipt printer, and nothing comes out of the kitchen printer again."""
+
+    def test_the_owed_receipt_follows_the_swap_to_the_receipt_printer(self):
+        p = Printers(["kitchen", "receipt"], png=False)
+        self.addCleanup(p.stop)
+        link = FlakyLink(p.ports["receipt"])
+        self.addCleanup(link.stop)
+        f = folder(dict(lan_printer(1, p.ports["kitchen"], 1, 0, "주방"), **lan_printer(2, link.port, 0, 1, "카운터")))
+        self.addCleanup(f.cleanup)
+        kitchen, receipt = p.emus["kitchen"], p.emus["receipt"]
+        kitchen.wait_jobs(1, timeout=30)
+        receipt.wait_jobs(1, timeout=30)
+        link.stop(keep_port=True)
+        self.assertTrue(f.send_event(36001, [order("R01")]).rstrip().endswith("result 1"))
+        number = acknowledged_number(f, "R01")
+        f.wait_log(KITCHEN_DONE % 1, timeout=30)
+        f.wait_log(OPEN_FAILED % 2, timeout=30)
+        kitchen_jobs = len(kitchen.jobs)
+        mark = len(f.log())
+        push_printers(self, f, dict(lan_printer(1, link.port, 0, 1, "카운터"),
+                                    **lan_printer(2, p.ports["kitchen"], 1, 0, "주방")))
+        # Slot 1 owes the receipt now and tries it on the receipt printer, still off.
+        wait_until(lambda: OPEN_FAILED % 1 in f.log()[mark:], timeout=30, what="the receipt owed on slot 1")
+        link.listen()
+        receipt.wait_jobs(2, timeout=30)
+        f.wait_log("[CPrintCtrlProcess::ThreadPrintCtrlProcess] Nothing owed", timeout=30)
+        time.sleep(1.5)
+        self.assertEqual(sheet_numbers(receipt, list(receipt.jobs)), [number])
+        self.assertIn("영수증", receipt.job_text(receipt.jobs[1]))
+        self.assertEqual(len(kitchen.jobs), kitchen_jobs, "the kitchen printer printed again after the swap")
+        self.assertEqual(sheet_numbers(kitchen, list(kitchen.jobs)), [number])
+        self.assertNotIn(NO_PRINTER, f.log())
+        f.stop()
+
+
 class SwitchedOffPrinter:
     """A printer that is switched off: its port answers no connection (no reset either), so a connect waits
     out its time-out. A listening socket whose queue is full and never taken: the system drops every further
