@@ -112,8 +112,10 @@ FileIdentity IdentityOf(const std::wstring& path)
 }
 
 // The parts of relative below folder as the disk holds them: each part that is there must be there
-// under this very name (Windows also opens a file by its 8.3 short alias), every part but the last
-// a folder, and the last not one (a module that is a folder fails every update).
+// under this very name (Windows also opens a file by its 8.3 short alias), must not be a link (a
+// junction or symbolic link, which anyone who may write its folder can make, leads the run and a
+// repair out of the program folder), every part but the last a folder, and the last not one (a
+// module that is a folder fails every update).
 const char* CheckOnDisk(const std::wstring& folder, const std::wstring& relative)
 {
     std::wstring path = folder;
@@ -125,6 +127,7 @@ const char* CheckOnDisk(const std::wstring& folder, const std::wstring& relative
         path += part;
         const DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) return nullptr;  // the run makes it, under this name
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "a link to another place";
         wchar_t found[MAX_PATH + 1] = {};
         const DWORD n = GetLongPathNameW(path.c_str(), found, MAX_PATH + 1);
         if (n == 0 || n > MAX_PATH) return "a name whose file cannot be looked up";

@@ -17,8 +17,9 @@ BOOL MakeModulePath(const char* folder, const char* name, CString& path, CString
 // module (names compared as Windows compares file names, so "a/B.dll" and "A\\b.DLL" are the same
 // module). Names are also compared as the disk holds them, since Windows opens a file by any of its
 // names: a part of the name that exists there must be that file's own long name (not its 8.3 short
-// alias), every part but the last a folder and the last not one, and a file that is there must not
-// be one that a reserved name, a kept program or an earlier module also names (a second link).
+// alias) and not a link to another place, every part but the last a folder and the last not one,
+// and a file that is there must not be one that a reserved name, a kept program or an earlier
+// module also names (a second link).
 class CModuleNameRules {
 public:
     explicit CModuleNameRules(const char* folder);

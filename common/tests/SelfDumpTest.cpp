@@ -219,7 +219,9 @@ TEST_F(SelfDumpTest, ASecondCrashWaitsWithTheNoticeStanding)
     CSelfDump::SetCrashNotice(&StandingNotice);
     CCrashingThread first, second;
     first.Start();
-    ASSERT_EQ(WaitForSingleObject(g_noticeUp, 30000), WAIT_OBJECT_0);
+    // The notice comes once the dump is on record, or at the latest 60 s after the crash (a dump
+    // under a loaded machine's Wine can take most of that).
+    ASSERT_EQ(WaitForSingleObject(g_noticeUp, 75000), WAIT_OBJECT_0);
     second.Start();
     EXPECT_TRUE(RecordsWritten(2, 30000)) << Log();
     EXPECT_FALSE(second.Returned(2000));

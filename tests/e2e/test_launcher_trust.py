@@ -5,6 +5,8 @@ run removes only what that run wrote, and one that cannot be read is set aside; 
 fill the log or hold the launcher with endless work."""
 import json
 import os
+import shutil
+import tempfile
 import threading
 import time
 import unittest
@@ -235,6 +237,34 @@ class RecordOfACutOffRunTest(TrustCase):
                 self.run_to(f, UPDATED % 1, 1)
                 self.assertEqual(f.read("Module.dll"), b"new module")
                 self.assertEqual(s.paths(), [REAL_MANIFEST, "/modules/Module.dll"])
+
+
+class LinksOutOfTheFolderTest(TrustCase):
+    def test_a_module_name_through_a_link_is_refused_by_the_run_and_by_a_repair(self):
+        # Whoever may write the resource folder links a folder of it to another place, and writes a
+        # record naming a file there as new in a cut-off run, with that file's digest: the repair
+        # removed it. A run put a listed module there, over the file of that name.
+        s = self.server()
+        f = self.folder(s)
+        outside = tempfile.mkdtemp(prefix="kesto-outside-")
+        self.addCleanup(shutil.rmtree, outside)
+        there = {"victim.dll": b"a file of another program", "logo.png": b"a picture of another program"}
+        for name, data in there.items():
+            with open(os.path.join(outside, name), "wb") as out:
+                out.write(data)
+        os.makedirs(f.path("resource"))
+        os.symlink(outside, f.path("resource", "linked"))
+        f.write("Module.dat", b"old module")
+        f.write(JOURNAL, ("0|resource/linked/victim.dll\r\nw|%s|resource/linked/victim.dll\r\n"
+                          % md5(there["victim.dll"])).encode())
+        s.manifest([s.module("resource/linked/logo.png", b"a new logo"), s.module("Module.dat", b"new module")])
+        self.run_to(f, UPDATED % 1, 1)
+        self.assertEqual({n: open(os.path.join(outside, n), "rb").read() for n in os.listdir(outside)}, there)
+        self.assertEqual(f.read("Module.dat"), b"new module")
+        self.assertEqual(s.paths(), [REAL_MANIFEST, "/modules/Module.dat"])
+        log = f.log()
+        self.assertIn(RECOVER + "Module name refused (a link to another place). Name [resource/linked/victim.dll]", log)
+        self.assertIn(self.refused(0, "resource/linked/logo.png", "a link to another place"), log)
 
 
 class BoundedRunTest(TrustCase):
