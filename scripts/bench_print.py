@@ -627,48 +627,9 @@ def test_box(args, kh):
               % (i + 1, (b - e) * 1000, "" if b < answered else "   (after the box was answered)"))
 
 
-class SwitchedOff:
-    """A printer that is switched off: its port takes no connection and answers none (no reset), so that
-    a connect waits out its time-out. A listening socket whose queue is full, never accepting: the system
-    drops every further connection request."""
-
-    def __init__(self):
-        import socket
-        self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(0)
-        self.port = self.sock.getsockname()[1]
-        self.fillers = []
-        for _ in range(8):
-            c = socket.socket()
-            c.setblocking(False)
-            try:
-                c.connect(("127.0.0.1", self.port))
-            except (BlockingIOError, OSError):
-                pass
-            self.fillers.append(c)
-        probe = socket.socket()
-        probe.settimeout(1.0)
-        try:
-            probe.connect(("127.0.0.1", self.port))
-            time.sleep(0.2)
-            # Taken into the queue by the system after all: the set-up cannot play a switched-off printer.
-            probe.send(b"\0")
-            sys.exit("switched-off printer: the port still takes connections")
-        except (socket.timeout, BlockingIOError, OSError):
-            pass
-        finally:
-            probe.close()
-
-    def stop(self):
-        for c in self.fillers:
-            c.close()
-        self.sock.close()
-
-
 def lanes(args, kh):
     """One printer's waits do not hold the other's sheets (see the module's text)."""
-    from escpos_emulator import Emulator
+    from escpos_emulator import Emulator, SwitchedOffPrinter
     print("%d accepted orders %.1f s apart; printer 2 (kitchen) healthy" % (args.orders, args.gap))
     for case in ("stalled", "switched off"):
         out = tempfile.mkdtemp(prefix="kesto-bench-")
@@ -678,7 +639,7 @@ def lanes(args, kh):
             receipts = Emulator(os.path.join(out, "receipt"), columns=42, png=False, fault="stall")
             receipt_port = receipts.listen()
         else:
-            receipts = SwitchedOff()
+            receipts = SwitchedOffPrinter()
             receipt_port = receipts.port
         day, template, folder = receipts_and_kitchen_folder(args, kh, receipt_port, kitchen_port)
         sent = []
@@ -706,8 +667,9 @@ def lanes(args, kh):
               % (case, statistics.median(ms), percentile(ms, 95), max(ms), opens, ends))
 
 
-def next_byte(args, kh):
-    """Orders close together on one LAN printer: each job's first byte (see the module's text)."""
+def one_kitchen_printer_folder(args, kh):
+    """A program folder of today with one LAN kitchen printer (a stamping emulator), and the pickup order
+    to send: (output folder, printer, day, order template, program folder)."""
     out = tempfile.mkdtemp(prefix="kesto-bench-")
     printer = StampingEmulator(os.path.join(out, "printer"))
     port = printer.emu.listen()
@@ -721,7 +683,12 @@ def next_byte(args, kh):
     with open(os.path.join(ROOT, "printing", "tests", "orders", "pickup.json"), encoding="utf-8") as f:
         template = json.load(f)
     template.pop("waitNo", None)
-    folder = kh.ProgramFolder(config=config, keep=args.keep)
+    return out, printer, day, template, kh.ProgramFolder(config=config, keep=args.keep)
+
+
+def next_byte(args, kh):
+    """Orders close together on one LAN printer: each job's first byte (see the module's text)."""
+    out, printer, day, template, folder = one_kitchen_printer_folder(args, kh)
     sent = []
     try:
         folder.start()
@@ -805,20 +772,7 @@ def main():
     if args.orders is None:
         args.orders = 200
 
-    out = tempfile.mkdtemp(prefix="kesto-bench-")
-    printer = StampingEmulator(os.path.join(out, "printer"))
-    port = printer.emu.listen()
-    day = datetime.date.today()
-    config = {
-        "POS": {"Vestrim": "1234567890", "StoreId": "POS01"},
-        "STORE": {"Name": "케스토 분식"},
-        "ORDER": {"StartNo": "1", "LastNo": "1", "LastDate": day.strftime("%Y%m%d")},
-        "PRINTER": dict(kh.lan_printer(1, port, 1, 0, "주방"), PrintCnt=1),
-    }
-    with open(os.path.join(ROOT, "printing", "tests", "orders", "pickup.json"), encoding="utf-8") as f:
-        template = json.load(f)
-    template.pop("waitNo", None)
-    folder = kh.ProgramFolder(config=config, keep=args.keep)
+    out, printer, day, template, folder = one_kitchen_printer_folder(args, kh)
     floor = None
     if args.idle > 0:
         # Wine's own idle cost, before the program runs: the wineserver keeps its clock ticking.

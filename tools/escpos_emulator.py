@@ -775,6 +775,47 @@ class Emulator:
             conn.close()
 
 
+class SwitchedOffPrinter:
+    """A printer that is switched off: its port takes no connection and answers none (no reset either), so
+    that a connect waits out its time-out. A listening socket whose queue is full and never taken: the
+    system drops every further connection request."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(0)
+        self.port = self.sock.getsockname()[1]
+        self.fillers = []
+        for _ in range(8):
+            c = socket.socket()
+            c.setblocking(False)
+            try:
+                c.connect(("127.0.0.1", self.port))
+            except OSError:
+                pass
+            self.fillers.append(c)
+        probe = socket.socket()
+        probe.settimeout(1.0)
+        try:
+            probe.connect(("127.0.0.1", self.port))
+            time.sleep(0.2)
+            # Taken into the queue by the system after all: this machine cannot play a switched-off printer.
+            probe.send(b"\0")
+            ok = False
+        except OSError:
+            ok = True
+        finally:
+            probe.close()
+        if not ok:
+            self.stop()
+            raise RuntimeError("switched-off printer: the port still takes connections")
+
+    def stop(self):
+        for c in self.fillers:
+            c.close()
+        self.sock.close()
+
+
 def _write_port_file(path, port):
     tmp = path + ".tmp"
     with open(tmp, "w") as f:

@@ -7,7 +7,6 @@ and closed. Each printer prints on its own: a printer that stopped reading holds
 sheets, and a LAN printer slow to end a job does not hold the next order's job."""
 import json
 import os
-import socket
 import sys
 import time
 import unittest
@@ -15,7 +14,7 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "printing", "tests"))
 
-from escpos_emulator import Emulator  # noqa: E402
+from escpos_emulator import Emulator, SwitchedOffPrinter  # noqa: E402
 from kesto_harness import ProgramFolder, lan_printer, log_times, read_ini, wait_until, write_ini  # noqa: E402
 from test_order_road import sheet_numbers  # noqa: E402
 from test_print_setting import CLOSE, SettingsWindow  # noqa: E402
@@ -246,32 +245,6 @@ class SwappedWhileRunningTest(unittest.TestCase):
         self.assertEqual(sheet_numbers(kitchen, list(kitchen.jobs)), [number])
         self.assertNotIn(NO_PRINTER, f.log())
         f.stop()
-
-
-class SwitchedOffPrinter:
-    """A printer that is switched off: its port answers no connection (no reset either), so a connect waits
-    out its time-out. A listening socket whose queue is full and never taken: the system drops every further
-    connection request."""
-
-    def __init__(self):
-        self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(0)
-        self.port = self.sock.getsockname()[1]
-        self.fillers = []
-        for _ in range(8):
-            c = socket.socket()
-            c.setblocking(False)
-            try:
-                c.connect(("127.0.0.1", self.port))
-            except OSError:
-                pass
-            self.fillers.append(c)
-
-    def stop(self):
-        for c in self.fillers:
-            c.close()
-        self.sock.close()
 
 
 class PauseTest(unittest.TestCase):
