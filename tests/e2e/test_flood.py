@@ -278,8 +278,7 @@ class FloodKillTest(FloodCase):
         sheets_before = {n: sheet_numbers(e, list(e.jobs)) for n, e in self.p.emus.items()}
         with open(f.path(JOURNAL), "rb") as journal:
             journal_at_kill = journal.read()
-        f.start(wait_for=None)
-        wait_until(lambda: f.log().count("KestoAgentStartProcess Success") == 2, timeout=60, what="the restart")
+        f.start_after_kill(2)
 
         def acks():
             out = []

@@ -155,6 +155,19 @@ class ProgramFolder:
             self.wait_log(wait_for, timeout=timeout)
         return self.proc
 
+    def start_after_kill(self, starts, timeout=60, tries=3):
+        """Starts the program again after a kill, until its log shows the agent started starts times in
+        all. Wine may hold a killed instance's mutex a while after the kill (Windows frees it with the
+        process): a start then ends at once as a second instance, without a word, and is made again."""
+        for _ in range(tries):
+            self.start(wait_for=None)
+            wait_until(lambda: self.log().count("KestoAgentStartProcess Success") >= starts or not self.running(),
+                       timeout=timeout, what="the start after the kill")
+            if self.log().count("KestoAgentStartProcess Success") >= starts:
+                return self.proc
+            time.sleep(2)
+        raise AssertionError("the program did not start again after the kill")
+
     def start_second(self, timeout=20):
         """Runs a second instance to its end; returns its exit code."""
         return subprocess.run([WINE64, "KestoOrder.exe"], cwd=self.dir, timeout=timeout,
