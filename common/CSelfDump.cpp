@@ -150,8 +150,6 @@ CSelfDump::CrashRecorderFunction CSelfDump::GetCrashRecorder() { return g_pfnRec
 
 void CSelfDump::DisableCustomizeFunction() { InterlockedExchange(&g_nCustomizeDisabled, 1); }
 
-void CSelfDump::GiveBackCustomizeFunction() { InterlockedExchange(&g_nCustomizeDisabled, 0); }
-
 BOOL CSelfDump::IsCustomizeFunctionDisabled() { return g_nCustomizeDisabled != 0; }
 
 BOOL CSelfDump::TakeCustomizeFunction() { return InterlockedExchange(&g_nCustomizeDisabled, 1) == 0; }

@@ -43,9 +43,6 @@ public:
     static void AwaitCrashInProgress();
     // From now on a crash writes only the dump and the record.
     static void DisableCustomizeFunction();
-    // Undoes a hold that TakeCustomizeFunction() granted while no crash had the notice yet (the
-    // program's end held it back, and the end did not happen): a later crash gives the notice again.
-    static void GiveBackCustomizeFunction();
     static BOOL IsCustomizeFunctionDisabled();
 
     // Always 0 (EXCEPTION_CONTINUE_SEARCH): the system's default handling then ends the process.

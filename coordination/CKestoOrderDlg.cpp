@@ -562,19 +562,12 @@ void CKestoOrderDlg::OnDestroy()
     if (g_hMainWnd == m_hWnd) g_hMainWnd = nullptr;
     CloseToastWindow(this);
     LOG_INFO("[%s]", "CWiltanDllMngr::Call_ProcessEnd");
-    // The library's threads may crash as soon as its end begins, before ProcessEnd has returned, and
-    // a crash whose dump held this thread up came to its notice before the flag was set after the
-    // call: its box then stood in the program's end. So the notice is held back from the call on, and
-    // given back only when the end did not happen.
-    const bool held = HoldCrashNoticeForAgentEnd();
     bool called = false;
     int r = g_WiltanDllMngr.Call_ProcessEnd(&called);
     if (called && r == 1) {
         LOG_INFO("[%s] Destroy Process.", "CKestoOrderDlg::OnDestroy");
         DisableCrashHandlerCustomization();
         LOG_INFO("[%s] SelfDump customized function disabled. (Only create dumpfile)", "CKestoOrderDlg::OnDestroy");
-    } else if (held) {
-        GiveBackCrashNotice();
     }
     CDialogEx::OnDestroy();
 }

@@ -243,8 +243,4 @@ void ShowNoPrinterMessage(const char* name)
 
 void DisableCrashHandlerCustomization() { CSelfDump::DisableCustomizeFunction(); }
 
-bool HoldCrashNoticeForAgentEnd() { return CSelfDump::TakeCustomizeFunction() != FALSE; }
-
-void GiveBackCrashNotice() { CSelfDump::GiveBackCustomizeFunction(); }
-
 bool IsProgramCrashing() { return CSelfDump::IsCrashing() != FALSE; }

@@ -65,10 +65,5 @@ void ShowNoPrinterMessage(const char* name);
 
 // Crash handler: from now on only dump files.
 void DisableCrashHandlerCustomization();
-// Crash handler: only dump files while the agent library ends. True when this call held the notice
-// back (no crash had it yet); only then does GiveBackCrashNotice(), for an end that did not happen,
-// let a later crash give the notice again.
-bool HoldCrashNoticeForAgentEnd();
-void GiveBackCrashNotice();
 // A crash has begun: the program is on its way out.
 bool IsProgramCrashing();

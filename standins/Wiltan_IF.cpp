@@ -9,8 +9,7 @@
 // of those crashes happen while the crashing thread holds the process heap's lock, as heap corruption
 // shows inside HeapAlloc or HeapFree. [Result] CrashThreadAtProcessEnd=MS makes ProcessEnd leave a
 // thread of the library's own that crashes MS milliseconds later, as a library whose threads outlive
-// its end would; [Result] ProcessEndMs=MS makes ProcessEnd return only MS milliseconds after that
-// (a library whose end takes a while); [Result] AbortSendData=1 makes SendData call abort(). Each load is noted in
+// its end would; [Result] AbortSendData=1 makes SendData call abort(). Each load is noted in
 // "Wiltan_IF.loaded" beside it.
 #include "StandinRecord.h"
 #include <bcrypt.h>
@@ -149,8 +148,6 @@ __declspec(dllexport) int WINAPI ProcessEnd()
     const int crashAfter = Scripted("CrashThreadAtProcessEnd", -1);
     if (crashAfter >= 0)
         if (HANDLE t = CreateThread(nullptr, 0, &CrashLater, (void*)(UINT_PTR)crashAfter, 0, nullptr)) CloseHandle(t);
-    const int lag = Scripted("ProcessEndMs", 0);
-    if (lag > 0) Sleep((DWORD)lag);
     return result;
 }
 
