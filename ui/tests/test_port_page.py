@@ -299,6 +299,9 @@ class PortPageTest(unittest.TestCase):
         for name, fields, expected in cases:
             with self.subTest(name):
                 self.assertEqual(h.fill(record(**fields)), "ok 0")
+                if name == "baud between the list's":
+                    # As the staff see a hand-written speed: the speed list with nothing chosen.
+                    h.shot("port_page_baud_not_offered")
                 back = h.read()
                 for key, value in expected.items():
                     self.assertEqual(back[key], value, key)
