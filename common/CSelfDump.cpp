@@ -32,8 +32,7 @@ volatile LONG g_nCustomizeDisabled = 0;  // read and set without a lock: one not
 E_SELFDUMP_VARIANT g_eVariant = SELFDUMP_MAIN;
 CSelfDump::CrashNoticeFunction volatile g_pfnNotice = nullptr;
 CSelfDump::CrashRecorderFunction volatile g_pfnRecorder = nullptr;
-volatile LONG g_nOverflowHandlerAdded = 0;
-volatile LONG g_nRuntimeHooksAdded = 0;
+volatile LONG g_nHooksAdded = 0;  // the process-wide hooks, added by the first Install only
 // abort() is recorded as this code; the process then ends as abort() ends it.
 const DWORD kAbortCode = 0x40000015;  // STATUS_FATAL_APP_EXIT
 const UINT kAbortExitCode = 3;
@@ -128,8 +127,8 @@ BOOL CSelfDump::Install(const char* prefix, E_SELFDUMP_VARIANT variant)
     static HMODULE s_dbghelp = LoadDbgHelp();
     CrashPath::Prepare(s_dbghelp);
     ReserveCrashStack();
-    if (!InterlockedExchange(&g_nOverflowHandlerAdded, 1)) AddVectoredExceptionHandler(1, &StackOverflowHandler);
-    if (!InterlockedExchange(&g_nRuntimeHooksAdded, 1)) {
+    if (!InterlockedExchange(&g_nHooksAdded, 1)) {
+        AddVectoredExceptionHandler(1, &StackOverflowHandler);
         signal(SIGABRT, &OnAbortSignal);
         std::set_terminate(&OnTerminate);
         // Registered as the application object is made: it runs after the ends of the objects made

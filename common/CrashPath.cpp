@@ -245,10 +245,15 @@ const DWORD kRecordBusyMs = 5000;
 // How long a crashed thread without stack waits for the guard to write its record.
 const DWORD kRecordWantedMs = 10000;
 
+bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b)
+{
+    return a.wSecond == b.wSecond && a.wMinute == b.wMinute && a.wHour == b.wHour && a.wDay == b.wDay &&
+           a.wMonth == b.wMonth && a.wYear == b.wYear;
+}
+
 bool SameMillisecond(const SYSTEMTIME& a, const SYSTEMTIME& b)
 {
-    return a.wMilliseconds == b.wMilliseconds && a.wSecond == b.wSecond && a.wMinute == b.wMinute &&
-           a.wHour == b.wHour && a.wDay == b.wDay && a.wMonth == b.wMonth && a.wYear == b.wYear;
+    return a.wMilliseconds == b.wMilliseconds && SameSecond(a, b);
 }
 
 // The time that names a crash's section: the dump file's (or, without one, the crash's), moved on by a
@@ -340,12 +345,6 @@ public:
 private:
     bool m_held;
 };
-
-bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b)
-{
-    return a.wSecond == b.wSecond && a.wMinute == b.wMinute && a.wHour == b.wHour && a.wDay == b.wDay &&
-           a.wMonth == b.wMonth && a.wYear == b.wYear;
-}
 
 // The dump file's name. Names have whole seconds: a dump named in the second of the one before it
 // waits for the next, so that it never takes an earlier dump's file. One namer at a time, with a
