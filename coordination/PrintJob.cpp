@@ -60,13 +60,19 @@ void Report(const CPrintJob& job, const char* what)
                   (LPCSTR)job.number);
 }
 
+// The job did not print whole: it is reported, and printed again on a later pass.
+void FailPrint(CPrintJob& job, const char* what)
+{
+    job.flags |= CPrintJob::PRINT_FAIL;
+    Report(job, what);
+}
+
 // The job's end answers for every write of the job: a sheet with a hole is not printed, and the
 // printer's turn ends with it.
 void FailEnd(CPrintJob& job)
 {
-    Report(job, "Printer_Send_End 실패");
+    FailPrint(job, "Printer_Send_End 실패");
     LOG_ERROR("[%s] PrinterCommunicate Printer_Send_End", NameOf(job));
-    job.flags |= CPrintJob::PRINT_FAIL;
     job.portFailed = true;
 }
 
@@ -105,8 +111,7 @@ void RunOrderJob(CPrintJob& job, const std::function<bool()>& endsRunning)
     // An element that is not an order object would print as an empty sheet.
     int r = IsOrderObject(order) ? data.SetJsonData(&order) : 2;
     if (r != 0) {
-        job.flags |= CPrintJob::PRINT_FAIL;
-        Report(job, "Jsondata 세팅 실패");
+        FailPrint(job, "Jsondata 세팅 실패");
         LOG_ERROR("[%s] SetJsonData Fail ErrorValue [%d] Data [%s]", name, r, (LPCSTR)LogExcerpt(order));
         return;
     }
@@ -119,22 +124,21 @@ void RunOrderJob(CPrintJob& job, const std::function<bool()>& endsRunning)
             LOG_ERROR("[%s] %s No Layout Type [%d]", name, kind.logName, kind.bit);
             continue;
         }
-        // A sheet whose data the layout refuses does not hold up the order's other sheets.
+        // A sheet whose data the layout refuses, or that fails to print, does not hold up the order's
+        // other sheets; a layout's failure does not say whether the data or the port failed: the job's
+        // end does.
+        const char* step = "SetPrintData";
+        const char* what = "데이터 세팅 실패";
         r = layout->SetPrintData(printer.get(), &data, &g_PrinterSetting, job.mode, job.info.LineFeed);
-        if (r != 0) {
-            job.flags |= CPrintJob::PRINT_FAIL;
-            Report(job, "데이터 세팅 실패");
-            LOG_ERROR("[%s] %s SetPrintData Type [%d] Fail [%d] Data [%s]", name, kind.logName, job.planned, r,
-                      (LPCSTR)LogExcerpt(order));
-            continue;
+        if (r == 0) {
+            step = "StartPrintData";
+            what = "출력 실패";
+            r = layout->StartPrintData();
         }
-        r = layout->StartPrintData();
         if (r != 0) {
-            job.flags |= CPrintJob::PRINT_FAIL;
-            Report(job, "출력 실패");
-            LOG_ERROR("[%s] %s StartPrintData Type [%d] Fail [%d] Data [%s]", name, kind.logName, job.planned, r,
+            FailPrint(job, what);
+            LOG_ERROR("[%s] %s %s Type [%d] Fail [%d] Data [%s]", name, kind.logName, step, job.planned, r,
                       (LPCSTR)LogExcerpt(order));
-            // A layout's failure does not say whether the data or the port failed; the job's end does.
             continue;
         }
         job.sent |= kind.bit;
@@ -151,19 +155,16 @@ void RunSalesJob(CPrintJob& job, const std::function<bool()>& endsRunning)
     CPrintSalesData sales;
     int r = sales.SetJsonData(&data);
     if (r != 0) {
-        job.flags |= CPrintJob::PRINT_FAIL;
-        Report(job, "Jsondata 세팅 실패");
+        FailPrint(job, "Jsondata 세팅 실패");
         LOG_ERROR("[%s] SetJsonData Fail ErrorValue [%d] Data [%s]", name, r, (LPCSTR)LogExcerpt(job.text));
     } else {
         CPrintSales sheet;
         r = sheet.SetPrintData(printer.get(), &sales, g_PrinterSetting.GetLineLengthType(), job.info.LineFeed);
         if (r != 0) {
-            job.flags |= CPrintJob::PRINT_FAIL;
-            Report(job, "데이터 세팅 실패");
+            FailPrint(job, "데이터 세팅 실패");
             LOG_ERROR("[%s] PrintPayment SetPrintData Fail [%d] Data [%s]", name, r, (LPCSTR)LogExcerpt(job.text));
         } else if ((r = sheet.StartPrintData()) != 0) {
-            job.flags |= CPrintJob::PRINT_FAIL;
-            Report(job, "출력 실패");
+            FailPrint(job, "출력 실패");
             LOG_ERROR("[%s] PrintPayment StartPrintData Fail [%d] Data [%s]", name, r, (LPCSTR)LogExcerpt(job.text));
         } else {
             job.sent = PRINT_TYPE_SALES;
