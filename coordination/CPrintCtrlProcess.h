@@ -128,12 +128,12 @@ private:
     std::unique_ptr<CPrintLane> m_lanes[MAX_PRINTER_COUNT];
     CPrinterPass m_passes[MAX_PRINTER_COUNT];
     PRINT_INFO m_planned[MAX_PRINTER_COUNT];  // the records the owed work was last planned with
-    bool m_hasPlan = false;
-    bool m_replanDue = false;
+    // The next turn plans again: nothing is planned yet, or a job came back with kinds unprinted.
+    bool m_replanDue = true;
     // When each printer's failing pass last showed its toast and counted its open failure (0: never).
     ULONGLONG m_toastedAt[MAX_PRINTER_COUNT] = {};
     ULONGLONG m_countedAt[MAX_PRINTER_COUNT] = {};
-    std::vector<const COwedRequest*> m_shownFor[MAX_PRINTER_COUNT];  // the requests of its last failing pass  // a job came back with kinds unprinted: the next turn plans again
+    std::vector<const COwedRequest*> m_shownFor[MAX_PRINTER_COUNT];  // the requests of its last failing pass
 };
 
 extern CPrintCtrlProcess g_PrintCtrlProcess;

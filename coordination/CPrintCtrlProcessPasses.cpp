@@ -123,9 +123,8 @@ void CPrintCtrlProcess::StartRequest(std::unique_ptr<COwedRequest> request, ULON
 // The settings store replaces both records at once, so a change is never seen half made.
 bool CPrintCtrlProcess::Plan(const PRINT_INFO infos[MAX_PRINTER_COUNT], bool force)
 {
-    if (!force && m_hasPlan && memcmp(infos, m_planned, sizeof m_planned) == 0) return false;
+    if (!force && memcmp(infos, m_planned, sizeof m_planned) == 0) return false;
     memcpy(m_planned, infos, sizeof m_planned);
-    m_hasPlan = true;
     m_replanDue = false;
     bool said = false;
     for (COwedRequest* r : g_OwedPrintWork.Active()) {
