@@ -11,6 +11,14 @@ template <typename T> void Bind(HMODULE module, T& slot, const char* name)
     slot = reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
     if (!slot) LOG_ERROR("[%s] %s Function Point NULL", "CWiltanDllMngr::InitFunction", name);
 }
+
+// The full path of the library beside the executable; "" when the folder cannot be read.
+CString LibraryPath()
+{
+    CString folder = GetModuleFolder(), path;
+    if (!folder.IsEmpty()) path.Format("%s\\%s", (LPCSTR)folder, kLibrary);
+    return path;
+}
 }
 
 CWiltanDllMngr::CWiltanDllMngr()
@@ -42,13 +50,6 @@ void CWiltanDllMngr::Clear()
     m_GetData = nullptr;
     m_RegisterShopEx = nullptr;
     m_module = nullptr;
-}
-
-CString CWiltanDllMngr::LibraryPath()
-{
-    CString folder = GetModuleFolder(), path;
-    if (!folder.IsEmpty()) path.Format("%s\\%s", (LPCSTR)folder, kLibrary);
-    return path;
 }
 
 int CWiltanDllMngr::InitFunction()

@@ -3,7 +3,6 @@
 
 #include <winsock2.h>
 #include <windows.h>
-#include "afxstr.h"
 
 class CWiltanDllMngr {
 public:
@@ -21,11 +20,9 @@ public:
     CWiltanDllMngr(const CWiltanDllMngr&) = delete;
     CWiltanDllMngr& operator=(const CWiltanDllMngr&) = delete;
 
-    // Loads "Wiltan_IF.dll" of the program folder (LibraryPath) and binds its exports; 1 once bound.
+    // Loads "Wiltan_IF.dll" of the program folder and binds its exports; 1 once bound.
     int InitFunction();
     bool IsLoaded() const { return m_module != nullptr; }
-    // The full path of the library beside the executable; "" when the folder cannot be read.
-    static CString LibraryPath();
 
     // Each call applies the rebinding rule: a null export triggers one InitFunction, then the
     // missing-export result when it is still null.
