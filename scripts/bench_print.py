@@ -215,12 +215,10 @@ def outage_folder(args, kh):
     return out, kitchen, receipt_port, day, template, folder
 
 
-def receipts_and_kitchen_folder(args, kh, receipt_port, kitchen_port):
-    """A registered program folder with printer 1 (receipts) and printer 2 (kitchen) at the LAN ports
-    given, not yet started. Returns (today, the order template, program folder)."""
+def program_folder(args, kh, printers):
+    """A registered program folder of today with the [PRINTER] keys given, not yet started. Returns
+    (today, the pickup order's template, program folder)."""
     day = datetime.date.today()
-    printers = dict(kh.lan_printer(1, receipt_port, 0, 1, "카운터"), PrintCnt=1, PickupPaymentPrintCnt=1)
-    printers.update(kh.lan_printer(2, kitchen_port, 1, 0, "주방"))
     config = {
         "POS": {"Vestrim": "1234567890", "StoreId": "POS01"},
         "STORE": {"Name": "케스토 분식"},
@@ -231,6 +229,14 @@ def receipts_and_kitchen_folder(args, kh, receipt_port, kitchen_port):
         template = json.load(f)
     template.pop("waitNo", None)
     return day, template, kh.ProgramFolder(config=config, keep=args.keep)
+
+
+def receipts_and_kitchen_folder(args, kh, receipt_port, kitchen_port):
+    """A program folder with printer 1 (receipts) and printer 2 (kitchen) at the LAN ports given, not yet
+    started. Returns (today, the order template, program folder)."""
+    printers = dict(kh.lan_printer(1, receipt_port, 0, 1, "카운터"), PrintCnt=1, PickupPaymentPrintCnt=1)
+    printers.update(kh.lan_printer(2, kitchen_port, 1, 0, "주방"))
+    return program_folder(args, kh, printers)
 
 
 def end_outage(args, out, kitchen, receipts, folder):
@@ -672,18 +678,9 @@ def one_kitchen_printer_folder(args, kh):
     to send: (output folder, printer, day, order template, program folder)."""
     out = tempfile.mkdtemp(prefix="kesto-bench-")
     printer = StampingEmulator(os.path.join(out, "printer"))
-    port = printer.emu.listen()
-    day = datetime.date.today()
-    config = {
-        "POS": {"Vestrim": "1234567890", "StoreId": "POS01"},
-        "STORE": {"Name": "케스토 분식"},
-        "ORDER": {"StartNo": "1", "LastNo": "1", "LastDate": day.strftime("%Y%m%d")},
-        "PRINTER": dict(kh.lan_printer(1, port, 1, 0, "주방"), PrintCnt=1),
-    }
-    with open(os.path.join(ROOT, "printing", "tests", "orders", "pickup.json"), encoding="utf-8") as f:
-        template = json.load(f)
-    template.pop("waitNo", None)
-    return out, printer, day, template, kh.ProgramFolder(config=config, keep=args.keep)
+    printers = dict(kh.lan_printer(1, printer.emu.listen(), 1, 0, "주방"), PrintCnt=1)
+    day, template, folder = program_folder(args, kh, printers)
+    return out, printer, day, template, folder
 
 
 def next_byte(args, kh):
@@ -719,7 +716,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--orders", type=int, default=None)
     ap.add_argument("--outage", action="store_true", help="printer 1 down, printer 2 healthy (see above)")
-    ap.add_argument("--gap", type=float, default=2.0, help="seconds between orders in the outage mode")
+    ap.add_argument("--gap", type=float, default=None,
+                    help="seconds between orders in the outage and test-box modes (2) and with --lanes (1)")
     ap.add_argument("--idle", type=int, default=60, help="seconds of the idle measurement (0: none)")
     ap.add_argument("--bin", default=os.environ.get("KESTO_BIN_DIR", os.path.join(ROOT, "build", "x86_64", "bin")))
     ap.add_argument("--keep", action="store_true", help="keep the program folder and the emulator's jobs")
@@ -738,6 +736,8 @@ def main():
     # The harness takes the program folder when it is first imported: only now, once --bin is known.
     import kesto_harness as kh
     kh.without_aslr()
+    if args.gap is None:
+        args.gap = 1.0 if args.lanes else 2.0
     if args.rush:
         rush(args, kh)
         return
@@ -752,8 +752,6 @@ def main():
     if args.lanes:
         if args.orders is None:
             args.orders = 20
-        if "--gap" not in sys.argv:
-            args.gap = 1.0
         lanes(args, kh)
         return
     if args.next_byte:
