@@ -30,14 +30,11 @@ STOPPED_OWED = "[CPrintCtrlProcess::ThreadPrintCtrlProcess] Stopped with request
 STARTED = "KestoAgentStartProcess Success"
 
 
-def folder(printers, exe=None):
+def folder(printers):
     """A registered program folder with those [PRINTER] keys (one copy of each sheet), started."""
     keys = dict(printers, PrintCnt=1, PickupPaymentPrintCnt=1)
     f = ProgramFolder(config={"POS": REGISTERED, "STORE": STORE, "PRINTER": keys,
                               "ORDER": {"StartNo": "1", "LastNo": "60", "LastDate": TODAY}})
-    if exe:
-        import shutil
-        shutil.copy2(exe, f.path("KestoOrder.exe"))
     f.start()
     return f
 
@@ -71,9 +68,7 @@ def order(no):
 def restart(f):
     """Starts the program again once the last run has ended; returns once the new run is up."""
     f.end_agent()
-    before = f.log().count(STARTED)
-    f.start(wait_for=None)
-    wait_until(lambda: f.log().count(STARTED) > before, timeout=60, what="the restart")
+    f.start_after_kill(f.log().count(STARTED) + 1)
 
 
 def acknowledged_number(f, order_no):
@@ -85,6 +80,19 @@ def acknowledged_number(f, order_no):
                     return a["waitNo"]
         return None
     return wait_until(number, timeout=30, what="the acknowledgement of " + order_no)
+
+
+def kitchen_printed_receipt_owed(test, p, link, f, order_no):
+    """Once both printers have taken the start's first job, printer 2 (receipts) goes off and an order
+    comes: its kitchen sheet prints on printer 1 and its receipt is owed. Returns its wait number."""
+    p.emus["kitchen"].wait_jobs(1, timeout=30)
+    p.emus["receipt"].wait_jobs(1, timeout=30)
+    link.stop(keep_port=True)
+    test.assertTrue(f.send_event(36001, [order(order_no)]).rstrip().endswith("result 1"))
+    number = acknowledged_number(f, order_no)
+    f.wait_log(KITCHEN_DONE % 1, timeout=30)
+    f.wait_log(OPEN_FAILED % 2, timeout=30)
+    return number
 
 
 class SwappedAcrossARestartTest(unittest.TestCase):
@@ -103,21 +111,13 @@ class SwappedAcrossARestartTest(unittest.TestCase):
                 try:
                     self.swap_across_a_restart(how, p, link, f)
                 finally:
-                    f.kill()
-                    f.end_agent()
                     f.cleanup()
                     link.stop()
                     p.stop()
 
     def swap_across_a_restart(self, how, p, link, f):
         kitchen, receipt = p.emus["kitchen"], p.emus["receipt"]
-        kitchen.wait_jobs(1, timeout=30)
-        receipt.wait_jobs(1, timeout=30)
-        link.stop(keep_port=True)
-        self.assertTrue(f.send_event(36001, [order("W01")]).rstrip().endswith("result 1"))
-        number = acknowledged_number(f, "W01")
-        f.wait_log(KITCHEN_DONE % 1, timeout=30)
-        f.wait_log(OPEN_FAILED % 2, timeout=30)
+        number = kitchen_printed_receipt_owed(self, p, link, f, "W01")
         if how == "killed":
             f.proc.kill()
             f.proc.wait()
@@ -222,13 +222,7 @@ class SwappedWhileRunningTest(unittest.TestCase):
         f = folder(dict(lan_printer(1, p.ports["kitchen"], 1, 0, "주방"), **lan_printer(2, link.port, 0, 1, "카운터")))
         self.addCleanup(f.cleanup)
         kitchen, receipt = p.emus["kitchen"], p.emus["receipt"]
-        kitchen.wait_jobs(1, timeout=30)
-        receipt.wait_jobs(1, timeout=30)
-        link.stop(keep_port=True)
-        self.assertTrue(f.send_event(36001, [order("R01")]).rstrip().endswith("result 1"))
-        number = acknowledged_number(f, "R01")
-        f.wait_log(KITCHEN_DONE % 1, timeout=30)
-        f.wait_log(OPEN_FAILED % 2, timeout=30)
+        number = kitchen_printed_receipt_owed(self, p, link, f, "R01")
         kitchen_jobs = len(kitchen.jobs)
         mark = len(f.log())
         push_printers(self, f, dict(lan_printer(1, link.port, 0, 1, "카운터"),
