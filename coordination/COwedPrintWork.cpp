@@ -319,13 +319,9 @@ int COwedPrintWork::Replan(COwedRequest& r, const int want[MAX_PRINTER_COUNT], s
 {
     const size_t count = (size_t)r.orders.GetSize();
     if (closedByOrder) closedByOrder->assign(count, 0);
-    int printed = 0;
-    for (int p = 0; p < MAX_PRINTER_COUNT; ++p) {
-        r.jobs[p].sheets = want[p] & r.kinds;
-        printed |= want[p];
-    }
+    for (int p = 0; p < MAX_PRINTER_COUNT; ++p) r.jobs[p].sheets = want[p] & r.kinds;
     int closed = 0;
-    for (int rest = r.kinds & ~printed; rest != 0; rest &= rest - 1) {
+    for (int rest = r.KeptKinds(); rest != 0; rest &= rest - 1) {
         const int bit = rest & -rest;
         std::vector<int> left(count, 0);
         bool inFlight = false;

@@ -91,6 +91,14 @@ struct COwedRequest {
     int Owes(int p, int k) const;
     // The same while printer p has the request open; 0 once it owes nothing or gave up.
     int Owed(int p, int k) const { return jobs[p].open ? Owes(p, k) : 0; }
+    // The kinds no printer prints any more that the request still holds, kept for a job of them that
+    // was out at the last plan: the next plan closes them for the orders still owing them.
+    int KeptKinds() const
+    {
+        int planned = 0;
+        for (const COwedPrinterJob& job : jobs) planned |= job.sheets;
+        return kinds & ~planned;
+    }
 };
 
 // Room and backlogs: a request takes a place in the room from its intake until no printer that works

@@ -249,8 +249,9 @@ void CPrintCtrlProcess::OnResult(int index, std::unique_ptr<CPrintJob> job, ULON
     const bool lost = job->flags == CPrintJob::TURN_LOST;
     const int printed = lost || job->portFailed ? 0 : job->sent;
     g_OwedPrintWork.Returned(r, index, job->order, job->sheets, printed);
-    // A kind kept for a job that was out when no printer printed it any more is closed now.
-    if (printed != job->sheets) m_replanDue = true;
+    // A kind kept for a job that was out when no printer printed it any more is closed now, for the
+    // orders still owing it, whether or not this job printed it.
+    if (printed != job->sheets || r.KeptKinds() != 0) m_replanDue = true;
     const size_t at = IndexOf(pass.due, &r);
     if (lost) {
         const bool first = pass.lostAt == SIZE_MAX;

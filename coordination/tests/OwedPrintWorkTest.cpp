@@ -670,6 +670,28 @@ TEST(COwedPrintWork, AJobOutHoldsItsKindsUntilItsResultComes)
     }
 }
 
+// A kind no printer prints any more, kept for a job of it that was out, is still held once that job has
+// printed its own order: the other orders still owe it, and the next plan closes it for them (the print
+// worker plans again whenever a request holds such a kind).
+TEST(COwedPrintWork, AKindKeptForAJobOutIsClosedForTheOtherOrdersEvenWhenTheJobPrinted)
+{
+    COwedPrintWork owed;
+    std::unique_ptr<COwedRequest> made = Request(1, 1, 2, 2);
+    COwedRequest* r = made.get();
+    owed.Begin(std::move(made), 0);
+    EXPECT_EQ(r->KeptKinds(), 0);
+    owed.Handed(*r, 0, 0, 1);
+    const int want[MAX_PRINTER_COUNT] = {0, 2};
+    EXPECT_EQ(owed.Replan(*r, want, nullptr), 0);
+    EXPECT_EQ(r->KeptKinds(), 1);
+    owed.Returned(*r, 0, 0, 1, 1);
+    EXPECT_EQ(r->KeptKinds(), 1);
+    std::vector<int> byOrder;
+    EXPECT_EQ(owed.Replan(*r, want, &byOrder), 1);
+    EXPECT_EQ(byOrder, (std::vector<int>{0, 1}));
+    EXPECT_EQ(r->KeptKinds(), 0);
+}
+
 // A printer that gave a request up owes it nothing more, whatever it prints later; a kind it gave up that
 // the shop moves to the other printer is owed there.
 TEST(COwedPrintWork, AKindGivenUpOnOnePrinterIsOwedOnTheOtherItMovesTo)
