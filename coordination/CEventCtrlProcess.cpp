@@ -15,6 +15,7 @@
 #include "RequestInHand.h"
 #include "ShopNumbering.h"
 #include "resource.h"
+#include "ProfileWrite.h"
 #include <json/json.h>
 #include <exception>
 #include <cstring>
@@ -314,8 +315,8 @@ int CEventCtrlProcess::EventProcess(int eventType, CString& data, int waitNo)
         // [ORDER] stays with the shop that logged out: its next login the same day goes on with the
         // day's wait numbers, another shop's begins them again (ShopNumbering.h).
         KeepShopOfNumbering(config);
-        WritePrivateProfileStringA("STORE", nullptr, nullptr, config);
-        WritePrivateProfileStringA("POS", nullptr, nullptr, config);
+        WriteProfileWhole("STORE", nullptr, nullptr, config);
+        WriteProfileWhole("POS", nullptr, nullptr, config);
         PostToMainWindow(WM_WILTAN_NEW_SHOP, 0, name);
         return 0;
     }
@@ -544,10 +545,10 @@ void CEventCtrlProcess::UpdateConfigFromJson(const CString& data)
         if (!key.IsEmpty() && key != "NULL") {
             bool write = !value.IsEmpty() && value != "NULL";
             LOG_INFO("[%s] %s [%s] %s", name, write ? "Write" : "Delete key", (LPCSTR)section, (LPCSTR)key);
-            WritePrivateProfileStringA(section, key, write ? (LPCSTR)value : nullptr, config);
+            WriteProfileWhole(section, key, write ? (LPCSTR)value : nullptr, config);
         } else {
             LOG_INFO("[%s] Delete section [%s]", name, (LPCSTR)section);
-            WritePrivateProfileStringA(section, nullptr, nullptr, config);
+            WriteProfileWhole(section, nullptr, nullptr, config);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "MainWindowSeams.h"
 #include "ProcessUtil.h"
 #include "resource.h"
+#include "ProfileWrite.h"
 
 namespace {
 CString ReadPos(const char* section, const char* key)
@@ -458,8 +459,8 @@ LRESULT CKestoOrderDlg::Msg_WiltanNewShop(WPARAM, LPARAM)
     CString config = ProgramFilePath("Config.ini");
     // The day's wait numbers stay with the shop that was logged in, for its next login.
     KeepShopOfWaitNumbers();
-    WritePrivateProfileStringA("POS", "Vestrim", nullptr, config);
-    WritePrivateProfileStringA("POS", "StoreId", nullptr, config);
+    WriteProfileWhole("POS", "Vestrim", nullptr, config);
+    WriteProfileWhole("POS", "StoreId", nullptr, config);
     if (!turn.Own()) {
         LOG_INFO("[%s] Registration already in progress", name);
         return 0;

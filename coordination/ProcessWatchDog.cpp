@@ -8,6 +8,7 @@
 #include "KestoProcess.h"
 #include "ProcessUtil.h"
 #include "afxwin.h"
+#include "ProfileWrite.h"
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -254,7 +255,7 @@ int ThreadProcessWatchDog(void* param)
         if (count >= 3) {
             // The restart of the third miss is the day's first run.
             LOG_DEBUG("[%s] Try to run Wiltan.exe with dailyrun.", kThreadName);
-            WritePrivateProfileStringA("ORDER", "LastDate", nullptr, ProgramFilePath("Config.ini"));
+            WriteProfileWhole("ORDER", "LastDate", nullptr, ProgramFilePath("Config.ini"));
             count = kGiveUpCount;
         }
         if (PostMessageA(info.NotiMessageHandle, info.message, 0, 0))

@@ -2,10 +2,11 @@
 #include "DelBackupOption.h"
 #include "FileUtil.h"
 #include "LauncherProcess.h"
+#include "ProfileWrite.h"
 
 void WriteDelBackupOption(int value)
 {
-    WritePrivateProfileStringA("OPTION", "DelBackup", value == 1 ? "1" : "0", LauncherFilePath("Config.ini"));
+    WriteProfileWhole("OPTION", "DelBackup", value == 1 ? "1" : "0", LauncherFilePath("Config.ini"));
 }
 
 int ReadDelBackupOption()

@@ -26,6 +26,7 @@ void ReserveProgramFiles(CModuleNameRules& names)
     names.ReserveTree(LauncherFilePath("Log"), own);
     // The shop's settings and registration, and the orders still owed: a release never replaces them.
     names.Reserve(LauncherFilePath("Config.ini"), own);
+    names.Reserve(LauncherFilePath("Config.ini.new"), own);
     names.Reserve(LauncherFilePath("PrintJournal.dat"), own);
     names.Reserve(LauncherFilePath("PrintJournal.dat.new"), own);
     names.KeepProgram(LauncherFilePath("KestoOrder.exe"));

@@ -3,6 +3,7 @@
 #include "CSimpleLog.h"
 #include "ErrorText.h"
 #include "TextFormat.h"
+#include "ProfileWrite.h"
 #include <algorithm>
 #include <cstring>
 
@@ -41,7 +42,7 @@ void CopyField(char* field, size_t size, const char* text)
 // Writes one key, logging a refusal with the system's error; name: the operation, for the log.
 bool WriteKey(const CString& path, const char* section, const char* key, const char* value, const char* name)
 {
-    if (WritePrivateProfileStringA(section, key, value, path)) return true;
+    if (WriteProfileWhole(section, key, value, path)) return true;
     const DWORD error = GetLastError();
     LOG_ERROR("[%s] WritePrivateProfileString [%s] %s Fail... [%lu] %s", name, section, key, error,
               (LPCSTR)GetErrorText(error));

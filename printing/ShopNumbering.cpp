@@ -2,6 +2,7 @@
 #include "ShopNumbering.h"
 #include "CPrinterSetting.h"
 #include "CSimpleLog.h"
+#include "ProfileWrite.h"
 #include <windows.h>
 
 namespace {
@@ -44,7 +45,7 @@ CString LoginShop(bool businessNumber, const char* first)
 void KeepShopOfNumbering(const char* config)
 {
     const CString shop = ShopOfPos(config);
-    if (!shop.IsEmpty() && !WritePrivateProfileStringA("ORDER", "Shop", shop, config))
+    if (!shop.IsEmpty() && !WriteProfileWhole("ORDER", "Shop", shop, config))
         LOG_ERROR("[%s] WritePrivateProfileString [ORDER] Shop Fail... [%lu]", "KeepShopOfNumbering",
                   (unsigned long)GetLastError());
 }

@@ -13,6 +13,7 @@
 #include "ShopNumbering.h"
 #include "TextFormat.h"
 #include "WindowLayout.h"
+#include "ProfileWrite.h"
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -45,7 +46,7 @@ struct CLoginKey {
     }
     bool PutBack(const char* config) const
     {
-        return WritePrivateProfileStringA(section, key, held ? (LPCSTR)before : nullptr, config) != FALSE;
+        return WriteProfileWhole(section, key, held ? (LPCSTR)before : nullptr, config) != FALSE;
     }
 };
 
@@ -399,7 +400,7 @@ int CDlgRegisterPos::SaveRegisterInfo(const char* first, const char* second)
     for (const COrderLoginKey& k : order) keys.push_back({ "ORDER", k.key, k.remove ? nullptr : (LPCSTR)k.value });
     for (CLoginKey& k : keys) k.ReadBefore(config);
     for (size_t i = 0; i < keys.size(); ++i) {
-        if (WritePrivateProfileStringA(keys[i].section, keys[i].key, keys[i].value, config)) continue;
+        if (WriteProfileWhole(keys[i].section, keys[i].key, keys[i].value, config)) continue;
         // The key and the system's reason only: a value typed into the form is never logged.
         const DWORD error = GetLastError();
         LOG_ERROR("[%s] WritePrivateProfileString [%s] %s Fail... [%lu] %s", name, keys[i].section, keys[i].key, error,

@@ -233,6 +233,7 @@ TEST(ModuleNameRules, NamesAreComparedAsTheDiskHoldsThem)
         { "Log\\WiltanLog\\20261214\\KESTOORDER_EXE_20261214.log", own },
         { "Config.ini", own },
         { "CONFIG.ini", own },
+        { "Config.ini.new", own },
         { "PrintJournal.dat", own },
         { "PrintJournal.dat.new", own },
         { "resource/update.json", "a file of the update run itself" },

@@ -73,23 +73,32 @@ def run_link(upstream, ready, connections):
             threading.Thread(target=serve, args=(conn,), daemon=True).start()
 
 
+def acknowledged_orders(journal):
+    """The orders of each acknowledgement record of the journal, by request id: their ("no", "waitNo")."""
+    unescape = lambda raw: re.sub(rb"\\(.)", lambda m: {b"n": b"\n", b"r": b"\r"}.get(m.group(1), m.group(1)), raw)
+    orders = {}
+    for line in journal.split(b"\n"):
+        parts = line.split(b" ", 4)
+        if len(parts) == 5 and parts[0] == b"KJ1" and parts[1] == b"A":
+            try:
+                data = json.loads(unescape(parts[4].rsplit(b" ", 1)[0]).decode("cp949"))
+            except ValueError:   # torn by the kill: the program skips it too
+                continue
+            orders[int(parts[2])] = [(o.get("no"), o.get("waitNo")) for o in data]
+    return orders
+
+
 def unrecorded_sheets(journal, printer):
     """The wait numbers of the orders the journal holds as acknowledged and not yet printed on printer
     (its index): no sheets record for them and their request not closed."""
-    unescape = lambda raw: re.sub(rb"\\(.)", lambda m: {b"n": b"\n", b"r": b"\r"}.get(m.group(1), m.group(1)), raw)
-    orders, printed, closed = {}, set(), set()
+    orders = {rid: [n for _, n in found] for rid, found in acknowledged_orders(journal).items()}
+    printed, closed = set(), set()
     for line in journal.split(b"\n"):
         parts = line.split(b" ", 4)
         if len(parts) < 4 or parts[0] != b"KJ1":
             continue
         kind, rid = parts[1], int(parts[2])
-        if kind == b"A" and len(parts) == 5:
-            try:
-                data = json.loads(unescape(parts[4].rsplit(b" ", 1)[0]).decode("cp949"))
-            except ValueError:   # torn by the kill: the program skips it too
-                continue
-            orders[rid] = [o.get("waitNo") for o in data]
-        elif kind == b"P" and int(parts[3]) == printer:
+        if kind == b"P" and int(parts[3]) == printer:
             printed.add((rid, int(parts[4].split()[0])))
         elif kind == b"C":
             closed.add(rid)
@@ -278,7 +287,6 @@ class FloodKillTest(FloodCase):
         sheets_before = {n: sheet_numbers(e, list(e.jobs)) for n, e in self.p.emus.items()}
         with open(f.path(JOURNAL), "rb") as journal:
             journal_at_kill = journal.read()
-        f.start_after_kill(2)
 
         def acks():
             out = []
@@ -287,26 +295,44 @@ class FloodKillTest(FloodCase):
                     out += [(a["orderNo"], int(a["waitNo"])) for a in json.loads(c["args"][1])]
             return out
         accepted = [flood.orders[i] for i in taken if i in flood.orders]
+        acked_at_kill = acks()
+        # The acknowledgement is on record before it leaves, and the agent is never told twice: a kill
+        # between the two leaves that one order, the one the event worker had in hand, printed from the
+        # record but not acknowledged.
+        sent = collections.Counter((no, str(n)) for no, n in acked_at_kill)
+        unsent = [o for found in acknowledged_orders(journal_at_kill).values() for o in found if not sent[o]]
+        self.assertLessEqual(len(unsent), 1, unsent)
+        if unsent:
+            self.assertEqual(accepted[len(acked_at_kill)], unsent[0][0], "the order in hand at the kill")
+            del accepted[len(acked_at_kill)]
+        f.start_after_kill(2)
         wait_until(lambda: len(acks()) >= len(accepted), timeout=300, interval=1, what="every acknowledgement")
         numbers = [n for _, n in acks()]
-        wait_until(lambda: all(len(e.jobs) >= len(numbers) for e in self.p.emus.values()), timeout=400,
+        printing = numbers + [int(n) for _, n in unsent]
+        wait_until(lambda: all(len(e.jobs) >= len(printing) for e in self.p.emus.values()), timeout=400,
                    interval=1, what="every sheet")
         time.sleep(2)
-        self.assertLess(printed_before, len(numbers), "the kill came after everything had printed")
+        self.assertLess(printed_before, len(printing), "the kill came after everything had printed")
         # Every order the agent was told was taken is acknowledged once, in the order it was sent.
         self.assertEqual([no for no, _ in acks()], accepted)
         # Wait numbers only go up; none is given twice.
         self.assertEqual(numbers, sorted(set(numbers)))
+        self.assertEqual(sorted(printing), sorted(set(printing)))
         for name, e in self.p.emus.items():
             printed = collections.Counter(sheet_numbers(e, list(e.jobs)))
-            expected = collections.Counter(str(n) for n in numbers)
+            expected = collections.Counter(str(n) for n in printing)
             self.assertEqual(expected - printed, collections.Counter(), name + ": sheets missing")
             # A sheet prints twice only when the kill came between its last byte and the journal's record
-            # of it: then it is the last that printer printed before the kill, unrecorded in the journal.
+            # of it, which follows the job's end. A job's end runs beside the next job, so the sheets
+            # that print again are the last few that printer printed before the kill, each unrecorded
+            # in the journal.
             twice = list((printed - expected).elements())
             if twice:
-                self.assertEqual(twice, sheets_before[name][-1:], name)
-                self.assertIn(twice[0], unrecorded_sheets(journal_at_kill, PRINTER_INDEX[name]), name)
+                unrecorded = unrecorded_sheets(journal_at_kill, PRINTER_INDEX[name])
+                detail = "%s: printed again %s; its last sheets before the kill %s, unrecorded of them %s" % (
+                    name, twice, sheets_before[name][-6:], [n for n in sheets_before[name][-6:] if n in unrecorded])
+                self.assertEqual(sorted(twice), sorted(sheets_before[name][-len(twice):]), detail)
+                self.assertLessEqual(set(twice), unrecorded, detail)
         self.assertIn("[COwedPrintWork::Open] Owed from the last run", f.log())
         f.stop()
         self.assertEqual(f.proc.returncode, 0)

@@ -292,7 +292,8 @@ class ProgramFolder:
         path = self.path("Wiltan_IF.calls.jsonl")
         if not os.path.exists(path):
             return []
-        rows = [json.loads(l) for l in open(path, encoding="utf-8") if l.strip()]
+        with open(path, encoding="utf-8") as f:
+            rows = [json.loads(l) for l in f if l.strip()]
         return [r for r in rows if name is None or r["call"] == name]
 
     def log_files(self):
