@@ -83,7 +83,7 @@ bool FileExists(const char* path)
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool WriteNewFile(const char* path, const char* data, size_t length)
+bool WriteNewFile(const char* path, const char* data, size_t length, bool flush)
 {
     if (!path) return false;
     DeleteFileA(path);
@@ -97,6 +97,7 @@ bool WriteNewFile(const char* path, const char* data, size_t length)
         ok = WriteFile(file.Get(), data + done, chunk, &n, nullptr) && n > 0;
         done += n;
     }
+    ok = ok && (!flush || FlushFileBuffers(file.Get()));
     ok = file.Reset() && ok;
     if (!ok) DeleteFileA(path);
     return ok;

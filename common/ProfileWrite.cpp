@@ -1,10 +1,11 @@
-// WriteProfileWhole: the copy beside the file, its edit by the system's profile code, and its swap
-// into the file's place, under a lock shared by every process that writes the file.
+// WriteProfileWhole: the edited text in a copy beside the file and its swap into the file's place,
+// under a lock shared by every process that writes the file.
 #include "ProfileWrite.h"
 #include "CScopedHandle.h"
 #include "CSimpleLog.h"
 #include "ErrorText.h"
 #include "FileUtil.h"
+#include "ProfileEdit.h"
 #include "afxstr.h"
 #include <string>
 
@@ -88,15 +89,26 @@ bool Swap(const CString& fresh, const CString& path)
     }
 }
 
-// The edit made in the copy and the copy put in the file's place; false leaves the file as it was.
-bool WriteThroughCopy(LPCSTR section, LPCSTR key, LPCSTR value, const CString& path, const std::string& bytes)
+// The new text in a copy beside the file, on the disk, then put in the file's place; false leaves the
+// file as it was. A new copy each time: a link planted under the copy's name is removed, never written
+// through.
+bool SwapInText(const CString& path, const std::string& text)
 {
     const CString fresh = path + ".new";
-    // A new file each time (a link planted under the copy's name is removed, never written through),
-    // so the profile code's cache, which goes by the file's time, reads it afresh.
+    if (WriteNewFile(fresh, text.data(), text.size(), true) && Swap(fresh, path)) return true;
+    const DWORD error = GetLastError();
+    DeleteFileA(fresh);
+    SetLastError(error);
+    return false;
+}
+
+// A text in UTF-8 or UTF-16 is edited by the system's profile code, in the copy.
+bool SwapInSystemsEdit(LPCSTR section, LPCSTR key, LPCSTR value, const CString& path, const std::string& bytes)
+{
+    const CString fresh = path + ".new";
     bool ok = WriteNewFile(fresh, bytes.data(), bytes.size()) && WritePrivateProfileStringA(section, key, value, fresh);
     DWORD error = ok ? 0 : GetLastError();
-    // Out of the profile code's cache: the copy's name is used again by the next write.
+    // Out of the profile code's cache, which goes by the file's time: the copy's name comes again.
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, fresh);
     if (ok && !(ok = FlushToDisk(fresh) && Swap(fresh, path))) error = GetLastError();
     if (!ok) {
@@ -124,7 +136,20 @@ BOOL WriteProfileWhole(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR path)
     if ((attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) ||
         !ReadBytes(target, bytes, exists) || !exists)
         return WritePrivateProfileStringA(section, key, value, path);
-    if (WriteThroughCopy(section, key, value, target, bytes)) return TRUE;
+    std::string edited;
+    bool ok = false;
+    if (EditProfileText(bytes, section, key, value, edited)) {
+        if (edited == bytes) return TRUE;
+        ok = SwapInText(target, edited);
+    } else {
+        ok = SwapInSystemsEdit(section, key, value, target, bytes);
+    }
+    if (ok) {
+        // The profile code's cache goes by the file's time, which the clock's grain may leave as it
+        // was: it forgets the file, and the next read takes the new text.
+        WritePrivateProfileStringA(nullptr, nullptr, nullptr, path);
+        return TRUE;
+    }
     const DWORD error = GetLastError();
     LOG_WARN("[%s] [%s] not written through a copy [%lu] %s: written in place", name, (LPCSTR)target, error,
              (LPCSTR)GetErrorText(error));

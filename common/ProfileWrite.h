@@ -5,10 +5,10 @@
 #include <windows.h>
 
 // WritePrivateProfileStringA's contract (a null value deletes the key, a null key the section, all
-// null flushes), with the file never seen or left in part: the system's profile code edits a copy
-// beside it ("<file>.new"), which is flushed to the disk and then put in the file's place in one step.
-// The system rewrites the whole file on every write, so a kill in the middle of its write used to
-// leave the file cut short, and with it the shop's login, printers and wait numbers. One writer at a
+// null flushes), with the file never seen or left in part: the edited text goes to a copy beside it
+// ("<file>.new"), which is flushed to the disk and then put in the file's place in one step.
+// The system's own write empties the file and writes it again whole, so a kill in its middle leaves the
+// file empty, and with it the shop's login, printers and wait numbers. One writer at a
 // time per file, across processes. Where the copy cannot be made or put in place (a folder that takes
 // no new file, a reader holding the file meanwhile), the write goes to the file itself as before.
 BOOL WriteProfileWhole(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR path);

@@ -3,7 +3,9 @@
 #include "ProfileWrite.h"
 #include "TestSupport.h"
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 const char kConfig[] =
@@ -43,31 +45,57 @@ CString Read(const char* section, const char* key, const char* path)
 }
 }
 
-// The copy is edited by the system's own profile code: the file comes out byte for byte as the
-// system's write in place makes it, for every kind of edit.
-TEST(ProfileWriteTest, EachEditLeavesTheFileAsTheSystemsWriteInPlaceDoes)
+// Every section and key as the system's profile code reads them, in order.
+std::string Contents(const char* path)
 {
-    const EditCase cases[] = {
-        {"a new value", "ORDER", "LastNo", "65"},
-        {"a key in another case", "order", "lastno", "66"},
-        {"a new key", "PRINTER", "Printer2Name", "\xC4\xAB\xBF\xEE\xC5\xCD"},
-        {"a new section", "FLOOD", "K1", "v"},
-        {"a key deleted", "POS", "StoreId", nullptr},
-        {"a section deleted", "POS", nullptr, nullptr},
-        {"an empty value", "STORE", "Tel", ""},
+    std::vector<char> names(65536), keys(65536);
+    GetPrivateProfileSectionNamesA(names.data(), (DWORD)names.size(), path);
+    std::string out;
+    for (const char* name = names.data(); *name; name += strlen(name) + 1) {
+        out += std::string("[") + name + "]\n";
+        GetPrivateProfileSectionA(name, keys.data(), (DWORD)keys.size(), path);
+        for (const char* line = keys.data(); *line; line += strlen(line) + 1) out += std::string(line) + "\n";
+    }
+    return out;
+}
+
+// Each edit gives the file the same sections, keys and values, in the same order, as the system's
+// write in place gives it, whatever the file looked like before.
+TEST(ProfileWriteTest, EachEditLeavesWhatTheSystemsWriteInPlaceLeaves)
+{
+    const std::string odd =
+        "[POS]\nVestrim = 1234567890\n\n; a comment\nStoreId=POS01\n\n[ Order ]\nLastNo=1\n[POS]\nVestrim=dup\n";
+    const std::string utf16 = std::string("\xFF\xFE[\0O\0R\0D\0E\0R\0]\0\r\0\n\0L\0a\0s\0t\0N\0o\0=\0001\0\r\0\n\0", 38);
+    struct Case {
+        const char* what;
+        std::string before;
+        const char* section;
+        const char* key;
+        const char* value;
+    } const cases[] = {
+        {"a new value", kConfig, "ORDER", "LastNo", "65"},
+        {"a key in another case", kConfig, "order", "lastno", "66"},
+        {"a new key", kConfig, "PRINTER", "Printer2Name", "\xC4\xAB\xBF\xEE\xC5\xCD"},
+        {"a new section", kConfig, "FLOOD", "K1", "v"},
+        {"a key deleted", kConfig, "POS", "StoreId", nullptr},
+        {"a key not there deleted", kConfig, "POS", "Nothing", nullptr},
+        {"a section deleted", kConfig, "POS", nullptr, nullptr},
+        {"an empty value", kConfig, "STORE", "Tel", ""},
+        {"blanks, a comment and a twice-named section: a value", odd, "POS", "Vestrim", "9"},
+        {"blanks, a comment and a twice-named section: a new key", odd, "pos", "Added", "1"},
+        {"a name in blanks", odd, "Order", "LastNo", "2"},
+        {"a twice-named section deleted", odd, "POS", nullptr, nullptr},
+        {"a text in UTF-16", utf16, "ORDER", "LastNo", "5"},
     };
-    for (const EditCase& c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CScratchFolder folder;
         const CString whole = folder.File("Whole.ini"), direct = folder.File("Direct.ini");
-        ASSERT_TRUE(WriteWholeFile(whole, kConfig));
-        ASSERT_TRUE(WriteWholeFile(direct, kConfig));
+        ASSERT_TRUE(WriteWholeFile(whole, c.before));
+        ASSERT_TRUE(WriteWholeFile(direct, c.before));
         EXPECT_TRUE(WriteProfileWhole(c.section, c.key, c.value, whole));
         EXPECT_TRUE(WritePrivateProfileStringA(c.section, c.key, c.value, direct));
-        std::string a, b;
-        ASSERT_TRUE(ReadWholeFile(whole, a));
-        ASSERT_TRUE(ReadWholeFile(direct, b));
-        EXPECT_EQ(a, b);
+        EXPECT_EQ(Contents(whole), Contents(direct));
         EXPECT_EQ(GetFileAttributesA(whole + ".new"), INVALID_FILE_ATTRIBUTES) << "the copy is left beside the file";
     }
 }

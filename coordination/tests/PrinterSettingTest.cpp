@@ -487,7 +487,8 @@ TEST_F(SettingFileTest, RefusedSaveIsLoggedAndTheStoreTakesBackWhatTheFileHolds)
     // A wait number may already be on a ticket: the store keeps it although the file could not.
     EXPECT_EQ(m_store->GetCurrentWaitNo(), 9);
     const std::string log = TestLogText().substr(logStart);
-    EXPECT_NE(log.find("[ERROR] [CPrinterSetting::WriteFilePrintInfo] WritePrivateProfileString [PRINTER] Printer1Name "
+    // The first key the save changes is refused (the name it writes is the one the file holds already).
+    EXPECT_NE(log.find("[ERROR] [CPrinterSetting::WriteFilePrintInfo] WritePrivateProfileString [PRINTER] Printer1Use "
                        "Fail... [32] "),
               std::string::npos)
         << log;
