@@ -329,8 +329,12 @@ class FloodKillTest(FloodCase):
             twice = list((printed - expected).elements())
             if twice:
                 unrecorded = unrecorded_sheets(journal_at_kill, PRINTER_INDEX[name])
-                detail = "%s: printed again %s; its last sheets before the kill %s, unrecorded of them %s" % (
-                    name, twice, sheets_before[name][-6:], [n for n in sheets_before[name][-6:] if n in unrecorded])
+                # The program's own account of failed ends and sends, for a sheet printed again elsewhere.
+                failures = [l for l in f.log().splitlines()
+                            if "[ERROR]" in l and ("CSocketPort" in l or "Printer_Send_End" in l)][:30]
+                detail = "%s: printed again %s; its last sheets before the kill %s, unrecorded of them %s; %s" % (
+                    name, twice, sheets_before[name][-6:], [n for n in sheets_before[name][-6:] if n in unrecorded],
+                    "\n".join(failures))
                 self.assertEqual(sorted(twice), sorted(sheets_before[name][-len(twice):]), detail)
                 self.assertLessEqual(set(twice), unrecorded, detail)
         self.assertIn("[COwedPrintWork::Open] Owed from the last run", f.log())
