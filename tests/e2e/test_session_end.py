@@ -53,6 +53,10 @@ class SessionEndTest(unittest.TestCase):
         began = time.monotonic()
         boot = subprocess.Popen([WINE64, "wineboot", "--end-session"], stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
+        # Before the folder's clean-up, whose agent kill is a process start: the set-up's server ends
+        # what still runs in it (the agent simulator too), and the next start gets a server afresh.
+        self.addCleanup(lambda: subprocess.run([os.environ.get("WINESERVER", "/usr/lib/wine/wineserver"), "-k"],
+                                               capture_output=True, timeout=60))
         self.addCleanup(lambda: boot.poll() is None and (boot.kill(), boot.wait()))
         self.check_ended_at_the_session_end(f, began)
 
