@@ -147,23 +147,14 @@ TEST(ProfileWriteTest, WithoutRoomForTheCopyTheValueIsWrittenInPlace)
 // login, printers and numbers were gone.
 TEST(ProfileWriteTest, AWriterKilledInTheMiddleLeavesTheFileWhole)
 {
-    char exe[MAX_PATH];
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    *strrchr(exe, '\\') = '\0';
     CScratchFolder folder;
     const CString path = folder.File("Config.ini");
     ASSERT_TRUE(WriteWholeFile(path, kConfig));
     unsigned seed = GetTickCount();
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE(round);
-        CString command;
-        command.Format("\"%s\\profile_writer.exe\" whole \"%s\"", exe, (LPCSTR)path);
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi = {};
-        std::string line = (LPCSTR)command;
-        ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-        CScopedHandle process(pi.hProcess), thread(pi.hThread);
+        CScopedHandle process(StartTestProgram("profile_writer.exe", "whole \"" + path + "\""));
+        ASSERT_TRUE(process.IsValid());
         // Killed once its writes run, at some moment of one of them.
         const CString before = Read("ORDER", "LastNo", path);
         for (int i = 0; i < 2000 && Read("ORDER", "LastNo", path) == before; ++i) Sleep(5);

@@ -83,18 +83,10 @@ TEST_F(SharedMemoryTest, AnotherProcessReadsTheText)
 
     CScratchFolder dir;
     const CString out = dir.File("read.bin");
-    char exe[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    *strrchr(exe, '\\') = '\0';
-    CString command;
-    command.Format("\"%s\\shared_memory_reader.exe\" \"%s\" %d \"%s\"", exe, MappingName(key).c_str(),
-                   text.GetLength(), (LPCSTR)out);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    std::string line = (LPCSTR)command;
-    ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    CScopedHandle process(pi.hProcess), thread(pi.hThread);
+    CString args;
+    args.Format("\"%s\" %d \"%s\"", MappingName(key).c_str(), text.GetLength(), (LPCSTR)out);
+    CScopedHandle process(StartTestProgram("shared_memory_reader.exe", args));
+    ASSERT_TRUE(process.IsValid());
     ASSERT_EQ(WaitForSingleObject(process.Get(), 60000), WAIT_OBJECT_0);
     DWORD code = 99;
     GetExitCodeProcess(process.Get(), &code);

@@ -3,6 +3,7 @@
 #include "CSimpleLog.h"
 #include "CScopedHandle.h"
 #include <atomic>
+#include <cstring>
 
 CScratchFolder::CScratchFolder()
 {
@@ -104,4 +105,21 @@ std::string TestLogText()
         if (ReadWholeFile(f, one)) all += one;
     }
     return all;
+}
+
+HANDLE StartTestProgram(const char* name, const CString& args)
+{
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    *strrchr(exe, '\\') = '\0';
+    CString command;
+    command.Format("\"%s\\%s\" %s", exe, name, (LPCSTR)args);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::string line = (LPCSTR)command;
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return INVALID_HANDLE_VALUE;
+    CloseHandle(pi.hThread);
+    return pi.hProcess;
 }

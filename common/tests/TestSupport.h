@@ -26,6 +26,10 @@ bool WriteWholeFile(const char* path, const std::string& bytes);
 std::vector<CString> ListFiles(const char* folder);
 void RemoveTree(const char* folder);
 
+// Starts a helper program of the tests' folder (beside the test program) with args; its process handle,
+// invalid when it could not be started.
+HANDLE StartTestProgram(const char* name, const CString& args);
+
 // g_Log opened once per test program in its own scratch folder; the text of all its files so far.
 void StartTestLog();
 std::string TestLogText();
