@@ -42,7 +42,7 @@ bool CPrintLane::Start()
 bool CPrintLane::IsFree() const
 {
     CZRTCriticalAutoRelease hold(&m_lock);
-    return !m_sending;
+    return !m_sending && m_ending.size() < MAX_OPEN_ENDS;
 }
 
 void CPrintLane::Hand(std::unique_ptr<CPrintJob> job)
@@ -194,37 +194,57 @@ void CPrintLane::EndLoop()
 {
     CPrinterJobStopScope stop(m_stop);
     for (;;) {
-        WaitForSingleObject(m_endWake.Get(), INFINITE);
-        for (;;) {
-            CPrintJob* job = nullptr;
-            {
-                CZRTCriticalAutoRelease hold(&m_lock);
-                if (!m_ending.empty()) job = m_ending.front().get();
+        std::vector<CPrintJob*> open;
+        {
+            CZRTCriticalAutoRelease hold(&m_lock);
+            if (m_exit && m_ending.empty()) break;
+            for (const std::unique_ptr<CPrintJob>& job : m_ending) open.push_back(job.get());
+        }
+        // Every open end takes its step, and the thread waits for the first of them that is due.
+        HANDLE wakes[MAX_OPEN_ENDS + 1];
+        DWORD count = 0;
+        wakes[count++] = m_endWake.Get();
+        DWORD waitMs = INFINITE;
+        bool ended = false;
+        for (CPrintJob* job : open) {
+            DWORD jobWaitMs = 0;
+            HANDLE event = nullptr;
+            if (!StepEnd(*job, &jobWaitMs, &event)) {
+                if (event && count < sizeof wakes / sizeof wakes[0]) wakes[count++] = event;
+                if (jobWaitMs < waitMs) waitMs = jobWaitMs;
+                continue;
             }
-            if (!job) break;
-            {
-                CRequestInHand hand(job->requestId);
-                try {
-                    EndPrintJob(*job);
-                } catch (...) {
-                    LOG_ERROR("[%s] Printer(%d) Unknown Exception Occured !!! End of request [%d]", kName, m_index + 1,
-                              job->requestId);
-                    job->ending.reset();
-                    job->flags |= CPrintJob::PRINT_FAIL;
-                    job->portFailed = true;
-                }
+            CZRTCriticalAutoRelease hold(&m_lock);
+            for (auto it = m_ending.begin(); it != m_ending.end(); ++it) {
+                if (it->get() != job) continue;
+                m_results.push_back(std::move(*it));
+                m_ending.erase(it);
+                break;
             }
-            {
-                CZRTCriticalAutoRelease hold(&m_lock);
-                m_results.push_back(std::move(m_ending.front()));
-                m_ending.pop_front();
-            }
+            ended = true;
+        }
+        if (ended) {
             SetEvent(m_endDone.Get());
-            // The sending thread may let the printer's lock go now.
+            // The sending thread may let the printer's lock go now, or send into the place freed.
             SetEvent(m_sendWake.Get());
             if (m_wake) m_wake();
+            continue;
         }
-        CZRTCriticalAutoRelease hold(&m_lock);
-        if (m_exit && m_ending.empty()) break;
+        WaitForMultipleObjects(count, wakes, FALSE, waitMs);
+    }
+}
+
+bool CPrintLane::StepEnd(CPrintJob& job, DWORD* waitMs, HANDLE* event)
+{
+    CRequestInHand hand(job.requestId);
+    try {
+        return StepPrintJobEnd(job, waitMs, event);
+    } catch (...) {
+        LOG_ERROR("[%s] Printer(%d) Unknown Exception Occured !!! End of request [%d]", kName, m_index + 1,
+                  job.requestId);
+        job.ending.reset();
+        job.flags |= CPrintJob::PRINT_FAIL;
+        job.portFailed = true;
+        return true;
     }
 }

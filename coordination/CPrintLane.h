@@ -13,13 +13,21 @@
 // The print worker hands the lane one job at a time; the lane's sending thread prints it and posts it
 // back with its result. A job whose end may run beside the next (a LAN job's wait for the printer to
 // take all of it) goes to the lane's ending thread instead, which posts it once it has ended; the
-// sending thread is free for the next job meanwhile. Each post wakes the print worker.
+// sending thread is free for the next job meanwhile. The ending thread waits on all the open ends at
+// once, so a printer that keeps each connection until our close costs each sheet one close wait, not
+// the sum of the waits before it; at most MAX_OPEN_ENDS are open, and the next job waits for a free
+// place beyond that. Each post wakes the print worker.
 //
 // The printer's lock, which the settings window's test print shares, is the sending thread's from its
 // job's start until nothing of the lane is in progress; between two jobs a test page that waits for it
 // gets its turn (the job comes back as a lost turn).
 class CPrintLane {
 public:
+    // Ends a printer may have open at once (connections, sockets, a job's copy each); within what one
+    // thread can wait on.
+    enum { MAX_OPEN_ENDS = 48 };
+    static_assert(MAX_OPEN_ENDS < MAXIMUM_WAIT_OBJECTS, "the ending thread waits on each end and its wake");
+
     // stop: the print worker's exit request, which ends a job's long port waits at once.
     CPrintLane(int index, void (*wake)(), const volatile LONG* stop);
     ~CPrintLane();
@@ -28,7 +36,8 @@ public:
 
     // Starts its threads; false when they cannot start: the jobs are then printed on the caller's thread.
     bool Start();
-    // The print worker's thread. No job of the lane is still sending bytes: the next may be handed.
+    // The print worker's thread. No job of the lane is still sending bytes, and there is a place for
+    // its end: the next may be handed.
     bool IsFree() const;
     void Hand(std::unique_ptr<CPrintJob> job);
     // The jobs that have ended since the last call, in the order they ended.
@@ -41,6 +50,8 @@ private:
     static unsigned __stdcall EndRoutine(void* lane);
     void SendLoop();
     void EndLoop();
+    // One step of a job's end on the ending thread; true once it has ended.
+    bool StepEnd(CPrintJob& job, DWORD* waitMs, HANDLE* event);
     // On the sending thread (or the print worker's, when the threads did not start).
     void Run(std::unique_ptr<CPrintJob> job);
     // The sending thread lets the printer's lock go once nothing of the lane is in progress.
@@ -64,7 +75,7 @@ private:
     mutable CZRTCriticalSection m_lock;
     std::unique_ptr<CPrintJob> m_job;  // handed, not yet taken by the sending thread
     bool m_sending = false;            // from Hand until the job's bytes are out
-    std::deque<std::unique_ptr<CPrintJob>> m_ending;  // in the order their ends run
+    std::deque<std::unique_ptr<CPrintJob>> m_ending;  // in the order they were sent; they end side by side
     std::vector<std::unique_ptr<CPrintJob>> m_results;
     bool m_exit = false;
 };

@@ -91,7 +91,7 @@ bool OpenPrinter(CPrintJob& job, CPrinterCommunicate& printer, const std::functi
     return false;
 }
 
-// The job's last bytes; the wait for the printer's end of it is left to EndPrintJob when it may run
+// The job's last bytes; the wait for the printer's end of it is left to StepPrintJobEnd when it may run
 // beside the next job.
 void SendLast(CPrintJob& job, std::unique_ptr<CPrinterCommunicate> printer)
 {
@@ -182,9 +182,17 @@ void RunPrintJob(CPrintJob& job, const std::function<bool()>& endsRunning)
     else RunOrderJob(job, endsRunning);
 }
 
-void EndPrintJob(CPrintJob& job)
+bool StepPrintJobEnd(CPrintJob& job, DWORD* waitMs, HANDLE* event)
 {
-    if (!job.ending) return;
-    if (job.ending->Printer_End_Job() != 0) FailEnd(job);
+    *waitMs = 0;
+    *event = nullptr;
+    if (!job.ending) return true;
+    int r = 0;
+    if (!job.ending->Printer_Step_End(waitMs, &r)) {
+        *event = job.ending->Printer_End_Event();
+        return false;
+    }
+    if (r != 0) FailEnd(job);
     job.ending.reset();
+    return true;
 }

@@ -39,9 +39,11 @@ struct CPrintJob {
 CString PrinterNameOf(const PRINT_INFO& info);
 
 // Prints the job on its printer: opens the port, runs its layouts and sends the job's last bytes. A job
-// that may end apart, on a port that can, comes back with its printer in job.ending for EndPrintJob;
+// that may end apart, on a port that can, comes back with its printer in job.ending for StepPrintJobEnd;
 // otherwise it has ended. endsRunning: waits for this printer's jobs still ending and says whether any
 // was, so that a printer that takes one connection at a time is opened once more before it fails.
 void RunPrintJob(CPrintJob& job, const std::function<bool()>& endsRunning);
-// Ends a job that RunPrintJob left ending, and closes its printer.
-void EndPrintJob(CPrintJob& job);
+// One step of the end of a job that RunPrintJob left ending, which never waits: false while the end
+// waits on the printer, with in waitMs the time until its next step at the latest and in event what is
+// set sooner (NULL: only the time); true once it has ended and its printer is closed.
+bool StepPrintJobEnd(CPrintJob& job, DWORD* waitMs, HANDLE* event);

@@ -45,6 +45,12 @@ public:
     virtual void LeaveJobEnd() {}
     // The end LeaveJobEnd left (on a port that cannot end apart, nothing is left); the job's result.
     virtual int EndJob() { return GetJobResult(); }
+    // The same end in steps, so that one thread can wait on the ends of many jobs at once: each step
+    // does what is due without waiting. false while the end waits on the printer, with in waitMs the
+    // time until the next step is due at the latest (EndEvent, when there is one, is set sooner when
+    // the printer sends or ends); true once the end is over, and EndJob then gives its result.
+    virtual bool StepEnd(DWORD* waitMs) { *waitMs = 0; return true; }
+    virtual HANDLE EndEvent() const { return nullptr; }
     int IsLastJob() const { return (int)m_lastJob; }
     int GetPendingSize() const { return m_used; }
     // The code of the job's first failed write, 0 while every write reached the device. It sticks,

@@ -228,3 +228,16 @@ int CPrinterCommunicate::Printer_End_Job()
     LOG_DEBUG("[%s] Job End [%d]", "CPrinterCommunicate::Printer_End_Job", r);
     return r;
 }
+
+bool CPrinterCommunicate::Printer_Step_End(DWORD* waitMs, int* result)
+{
+    *waitMs = 0;
+    if (!m_port) {
+        *result = PRINT_RESULT_EMPTY_TEXT;
+        return true;
+    }
+    if (!m_port->StepEnd(waitMs)) return false;
+    *result = m_port->EndJob();
+    LOG_DEBUG("[%s] Job End [%d]", "CPrinterCommunicate::Printer_Step_End", *result);
+    return true;
+}

@@ -34,6 +34,12 @@ public:
     int Printer_Send_Last();
     // Ends the job Printer_Send_Last left open; the job's result (0: the printer took all of it).
     int Printer_End_Job();
+    // The same end in steps that never wait (see CBasePort::StepEnd), for a thread that waits on many
+    // ends: false while it waits, with the time until its next step in waitMs; true once it is over,
+    // with the job's result in result.
+    bool Printer_Step_End(DWORD* waitMs, int* result);
+    // Set when the end's next step is due before waitMs runs out; NULL when only the time tells.
+    HANDLE Printer_End_Event() const { return m_port ? m_port->EndEvent() : nullptr; }
     bool CanEndJobApart() const { return m_port && m_port->CanEndJobApart(); }
 
 protected:

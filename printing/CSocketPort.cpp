@@ -19,6 +19,8 @@ const DWORD kCloseWaitMs = 3000;        // for the printer's end of the connecti
 const long kEndSettleUs = 100 * 1000;
 // What may wait on our side for a printer that stopped reading; past it the send time-out applies.
 const int kSendBufferBytes = 64 * 1024;
+// Without the socket's event (it could not be made) the end's steps look again this often.
+const DWORD kEndLookMs = 10;
 
 // 1 readable (data, end or reset waiting), 0 not within waitUs, SOCKET_ERROR.
 int WaitReadable(SOCKET s, long waitUs)
@@ -52,9 +54,11 @@ int CSocketPort::OpenPort()
 {
     ClosePort();
     StartJob();
-    m_finished = false;
     m_leaveEnd = false;
     m_lastByteAt = 0;
+    m_phase = END_NONE;
+    m_replies.Empty();
+    m_endEvent.Reset();
     int r = Connect();
     if (r != PRINT_RESULT_SUCCESS) m_socket.Reset(); // nothing can be sent on it
     return r;
@@ -162,12 +166,14 @@ int CSocketPort::SendData(const char* data, int size, int flush)
     int r = SendWithContract(data, size, flush, where, "Socket INVALID_HANDLE!!!");
     if (r == PRINT_RESULT_SUCCESS && flush && m_lastJob == 1) {
         m_lastByteAt = GetTickCountCompat();
-        if (!m_leaveEnd) r = FailJob(FinishConnection(where));
+        if (!m_leaveEnd) r = FinishConnection(where);
     }
     return r;
 }
 
-int CSocketPort::EndJob() { return FailJob(FinishConnection("CSocketPort::EndJob")); }
+int CSocketPort::EndJob() { return FinishConnection("CSocketPort::EndJob"); }
+
+bool CSocketPort::StepEnd(DWORD* waitMs) { return StepFinish("CSocketPort::EndJob", waitMs); }
 
 // Collects what the printer sent back (status bytes, not interpreted); the first wait is firstWaitUs.
 // The printer closing its end in the middle of a job is a failed job.
@@ -216,51 +222,102 @@ int CSocketPort::SendCurrentMemoryPrintData()
     return DrainReplies(where, kDrainWaitUs);
 }
 
-// Ends our side of the connection and waits, bounded, for the printer to close its side: the
-// printer's close after our end means it read everything. A printer that stays open costs the
-// bounded wait; one that answers our end with a reset took the whole job too (a printer that died
-// in the middle of the job shows that before our end). Neither is printed again.
-int CSocketPort::FinishConnection(const char* where)
+// The end of a job, in steps that never wait: the settle (up to 100 ms from the job's last byte, in
+// which a printer that died in the job's last bytes resets or closes on its own), then our side shut
+// down and a bounded wait for the printer to close its side, which says it read everything. A printer
+// that stays open costs the bounded wait; one that answers our end with a reset took the whole job
+// too (a printer that died in the middle of the job shows that before our end). Neither is printed
+// again.
+void CSocketPort::BeginEnd(const char* where)
 {
-    if (m_finished || !m_socket.IsValid()) return GetJobResult();
-    m_finished = true;
-    // The settle counts from the job's last byte: an end that ran beside the next job may find it over.
-    long settleUs = kEndSettleUs;
-    if (m_lastByteAt != 0) {
-        const ULONGLONG since = GetTickCountCompat() - m_lastByteAt;
-        settleUs = since * 1000 >= (ULONGLONG)kEndSettleUs ? 0 : kEndSettleUs - (long)(since * 1000);
-    }
-    if (DrainReplies(where, settleUs) != PRINT_RESULT_SUCCESS) return PRINT_RESULT_PORT_FAIL;
     SOCKET s = m_socket.Get();
-    if (shutdown(s, SD_SEND) == SOCKET_ERROR) {
-        LOG_ERROR("[%s] shutdown WSA Error [%d]", where, WSAGetLastError());
-        return PRINT_RESULT_PORT_FAIL;
+    // The settle counts from the job's last byte: an end that ran beside the next job may find it over.
+    const ULONGLONG now = GetTickCountCompat();
+    m_phaseEnd = (m_lastByteAt != 0 ? m_lastByteAt : now) + kEndSettleUs / 1000;
+    m_phase = END_SETTLE;
+    // From here on nothing is sent: the reads of the end never wait, and the socket's event wakes
+    // whoever waits for the end when the printer sends or ends.
+    u_long nonBlocking = 1;
+    if (ioctlsocket(s, FIONBIO, &nonBlocking) == SOCKET_ERROR)
+        LOG_WARN("[%s] ioctlsocket NonBlock error. (Error code : %d)", where, WSAGetLastError());
+    m_endEvent.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    if (m_endEvent.IsValid() && WSAEventSelect(s, m_endEvent.Get(), FD_READ | FD_CLOSE) == SOCKET_ERROR) {
+        LOG_WARN("[%s] WSAEventSelect error. (Error code : %d)", where, WSAGetLastError());
+        m_endEvent.Reset();
     }
-    const ULONGLONG deadline = GetTickCountCompat() + kCloseWaitMs;
-    for (;;) {
-        const ULONGLONG now = GetTickCountCompat();
-        if (now >= deadline) {
-            LOG_WARN("[%s] Printer Did Not Close Within [%d] ms", where, (int)kCloseWaitMs);
-            return PRINT_RESULT_SUCCESS;
-        }
-        int ready = WaitReadable(s, (long)(deadline - now) * 1000);
-        if (ready == 0) continue;
-        if (ready == SOCKET_ERROR) {
-            LOG_ERROR("[%s] select error. (Error code : %d)", where, WSAGetLastError());
-            return PRINT_RESULT_PORT_FAIL;
-        }
+}
+
+bool CSocketPort::StepFinish(const char* where, DWORD* waitMs)
+{
+    *waitMs = 0;
+    if (m_phase == END_OVER) return true;
+    if (!m_socket.IsValid()) return EndOver(GetJobResult());
+    if (m_phase == END_NONE) BeginEnd(where);
+    SOCKET s = m_socket.Get();
+    // What the printer sent, or how it ended, since the last step; the event is set again by what
+    // comes after these reads.
+    if (m_endEvent.IsValid()) ResetEvent(m_endEvent.Get());
+    for (int round = 0; round < kMaxDrainRounds; ++round) {
         char reply[MAX_PENDING_SIZE];
         int n = recv(s, reply, sizeof reply, 0);
-        if (n > 0) continue;
-        if (n == 0) {
-            LOG_DEBUG("[%s] Printer Closed After The Job", where);
-            return PRINT_RESULT_SUCCESS;
+        if (n > 0) {
+            if (m_phase == END_SETTLE) m_replies += BufferToString(reply, n);
+            continue;
         }
-        int error = WSAGetLastError();
-        if (error == WSAETIMEDOUT || error == WSAEWOULDBLOCK) continue;
-        LOG_WARN("[%s] Printer Reset After The Job [%d]", where, error);
-        return PRINT_RESULT_SUCCESS;
+        int error = n == 0 ? 0 : WSAGetLastError();
+        if (error == WSAEWOULDBLOCK || error == WSAETIMEDOUT) break;
+        if (m_phase == END_SETTLE) {
+            if (n == 0)
+                LOG_ERROR("[%s] Printer Closed The Connection", where);
+            else
+                LOG_ERROR("[%s] recv WSA Error [%d]", where, error);
+            return EndOver(PRINT_RESULT_PORT_FAIL);
+        }
+        if (n == 0)
+            LOG_DEBUG("[%s] Printer Closed After The Job", where);
+        else
+            LOG_WARN("[%s] Printer Reset After The Job [%d]", where, error);
+        return EndOver(PRINT_RESULT_SUCCESS);
     }
+    const ULONGLONG now = GetTickCountCompat();
+    if (now < m_phaseEnd) return EndWaits(m_phaseEnd - now, waitMs);
+    if (m_phase == END_SETTLE) {
+        LOG_DEBUG("[%s] send Success, Recv Data [%s]", where, (LPCSTR)m_replies);
+        if (shutdown(s, SD_SEND) == SOCKET_ERROR) {
+            LOG_ERROR("[%s] shutdown WSA Error [%d]", where, WSAGetLastError());
+            return EndOver(PRINT_RESULT_PORT_FAIL);
+        }
+        m_phase = END_CLOSE;
+        m_phaseEnd = now + kCloseWaitMs;
+        return EndWaits(kCloseWaitMs, waitMs);
+    }
+    LOG_WARN("[%s] Printer Did Not Close Within [%d] ms", where, (int)kCloseWaitMs);
+    return EndOver(PRINT_RESULT_SUCCESS);
+}
+
+bool CSocketPort::EndOver(int result)
+{
+    m_phase = END_OVER;
+    FailJob(result);
+    return true;
+}
+
+bool CSocketPort::EndWaits(ULONGLONG ms, DWORD* waitMs) const
+{
+    *waitMs = (DWORD)(m_endEvent.IsValid() || ms < kEndLookMs ? ms : kEndLookMs);
+    return false;
+}
+
+int CSocketPort::FinishConnection(const char* where)
+{
+    DWORD waitMs = 0;
+    while (!StepFinish(where, &waitMs)) {
+        if (m_endEvent.IsValid())
+            WaitForSingleObject(m_endEvent.Get(), waitMs);
+        else
+            Sleep(waitMs);
+    }
+    return GetJobResult();
 }
 
 void CSocketPort::ClosePort()
@@ -268,7 +325,7 @@ void CSocketPort::ClosePort()
     const char* where = "CSocketPort::ClosePort";
     if (!m_socket.IsValid()) return;
     // A job that ended without its last flush still gets an orderly end.
-    if (!m_finished && GetJobResult() == PRINT_RESULT_SUCCESS) FailJob(FinishConnection(where));
+    if (m_phase != END_OVER && GetJobResult() == PRINT_RESULT_SUCCESS) FinishConnection(where);
     m_socket.Reset();
     LOG_DEBUG("[%s] Close", where);
 }

@@ -68,6 +68,14 @@ after the job's last bytes). It prints the time from each event to the first byt
 at most 40 ms): a new order's first byte goes out once the printer is free of the last job's bytes, not
 after that job's end.
 
+With --held-ends alone, --orders orders (default 30) come --order-gap-ms apart (default 50) from one run of
+the stand-in agent; printer 1 (kitchen) is a LAN printer that takes every byte of a job but keeps the
+connection open after the program's end of its side, until the program closes it (so that each job's end
+waits the whole 3 s close wait), printer 2 (receipts) a normal one. It prints the time from each kitchen
+sheet's last byte at the printer to its record in the print journal ("KJ1 P", the journal looked at every
+5 ms; target: 95th at most 3.5 s), median, 95th and max: the ends of a printer wait side by side, so a
+sheet's record waits one close wait, not the waits of the sheets before it.
+
   scripts/bench_print.py [--orders 200] [--idle 60] [--bin DIR] [--keep]
   scripts/bench_print.py --outage [--orders 20] [--gap 2] [--closing 10] [--rush-orders 150] [--rush-gap 0.7] [--bin DIR] [--keep]
   scripts/bench_print.py --rush [--rush-orders 150] [--rush-gap 0.7] [--bin DIR] [--keep]
@@ -76,6 +84,7 @@ after that job's end.
   scripts/bench_print.py --test-box [--orders 5] [--gap 2] [--bin DIR] [--keep]
   scripts/bench_print.py --lanes [--orders 20] [--gap 1] [--bin DIR] [--keep]
   scripts/bench_print.py --next-byte [--orders 40] [--order-gap-ms 50] [--bin DIR] [--keep]
+  scripts/bench_print.py --held-ends [--orders 30] [--order-gap-ms 50] [--bin DIR] [--keep]
 
 Needs the Wine set-up of scripts/wine-env.sh (kesto_wine_start) in the environment, as for the
 end-to-end tests; KESTO_BIN_DIR (or --bin) names the built program folder.
@@ -100,12 +109,15 @@ LOG_TIME = re.compile(r"^\[(\d\d):(\d\d):(\d\d)\.(\d\d\d)\]")
 
 
 class StampingEmulator:
-    """The emulator, with the host time of each connection's first byte, by job number. With delay, a
-    slow printer: each connection waits that many seconds before the printer reads its first byte."""
+    """The emulator, with the host time of each connection's first byte, by job number (and of its
+    last byte, in last_byte). With delay, a slow printer: each connection waits that many seconds before
+    the printer reads its first byte. at_end: how the printer answers the program's end of a job (the
+    emulator's at_end)."""
 
-    def __init__(self, out_dir, delay=0.0):
+    def __init__(self, out_dir, delay=0.0, at_end="close"):
         from escpos_emulator import Emulator
         stamps = self.first_byte = {}
+        lasts = self.last_byte = {}
         lock = self.lock = threading.Lock()
 
         class FirstByte:
@@ -117,6 +129,7 @@ class StampingEmulator:
                 if data:
                     with lock:
                         stamps.setdefault(self._number, time.time())
+                        lasts[self._number] = time.time()
                 return data
 
             def __getattr__(self, name):
@@ -128,11 +141,43 @@ class StampingEmulator:
                     time.sleep(delay)
                 super()._serve(FirstByte(conn, number), source, number)
 
-        self.emu = Stamping(out_dir, columns=42, png=False)
+        self.emu = Stamping(out_dir, columns=42, png=False, at_end=at_end)
 
     def stamps(self):
         with self.lock:
             return dict(self.first_byte)
+
+    def last_stamps(self):
+        with self.lock:
+            return dict(self.last_byte)
+
+
+class JournalWatch:
+    """The host time at which each sheets record ("KJ1 P") of the program folder's print journal first
+    showed, by (request id, printer index), looked for every few milliseconds while it runs."""
+
+    def __init__(self, path):
+        self.path, self.seen, self._stop = path, {}, threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _run(self):
+        while not self._stop.is_set():
+            try:
+                with open(self.path, "rb") as f:
+                    text = f.read()
+            except OSError:
+                text = b""
+            now = time.time()
+            for line in text.split(b"\n"):
+                parts = line.split(b" ")
+                if len(parts) >= 5 and parts[0] == b"KJ1" and parts[1] == b"P":
+                    self.seen.setdefault((int(parts[2]), int(parts[3])), now)
+            self._stop.wait(0.005)
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join()
 
 
 def log_epoch(line, day):
@@ -712,6 +757,51 @@ def next_byte(args, kh):
           "failed jobs: %d" % (statistics.median(ms), percentile(ms, 95), max(ms), failed))
 
 
+def held_ends(args, kh):
+    """A kitchen printer that keeps each connection after the job until the program closes it, beside a
+    normal receipt printer: each sheet's record delay (see the module's text)."""
+    from escpos_emulator import Emulator
+    out = tempfile.mkdtemp(prefix="kesto-bench-")
+    kitchen = StampingEmulator(os.path.join(out, "kitchen"), at_end="hold")
+    receipts = Emulator(os.path.join(out, "receipt"), columns=42, png=False)
+    printers = kh.kitchen_and_receipt(kitchen.emu.listen(), receipts.listen(), PrintCnt=1, PickupPaymentPrintCnt=1)
+    day, template, folder = program_folder(args, kh, printers)
+    watch = None
+    try:
+        folder.start()
+        # The start-up check's connections.
+        kitchen.emu.wait_jobs(1, timeout=30)
+        time.sleep(1.0)
+        watch = JournalWatch(folder.path("PrintJournal.dat"))
+        answers = folder.send_list([(36001, [dict(template, no="H%05d" % i)]) for i in range(args.orders)],
+                                   gap_ms=args.order_gap_ms)
+        if answers != [1] * args.orders:
+            sys.exit("orders not taken: %r" % answers)
+        kh.wait_until(lambda: len([k for k in watch.seen if k[1] == 0]) >= args.orders, timeout=300, interval=0.2,
+                      what="the kitchen sheets' records")
+        lines = folder.log_lines()
+    finally:
+        if watch:
+            watch.stop()
+        folder.stop()
+        kitchen.emu.stop()
+        receipts.stop()
+        put_away(args, out, folder)
+    # The requests come in the order of the orders, and the kitchen printer's connections too (the
+    # start-up check's first).
+    records = [watch.seen[k] for k in sorted(k for k in watch.seen if k[1] == 0)][-args.orders:]
+    lasts = kitchen.last_stamps()
+    last_bytes = [lasts[number] for number in sorted(lasts)][-args.orders:]
+    delays = [(r - b) * 1000 for b, r in zip(last_bytes, records)]
+    held = sum(1 for l in lines if "Printer Did Not Close Within" in l)
+    print("%d accepted orders %d ms apart; the kitchen printer keeps each connection until the program closes it,"
+          " the receipt printer is normal" % (args.orders, args.order_gap_ms))
+    print("  kitchen sheet's last byte -> its record in the journal : median %7.0f ms   95th %7.0f ms   max %7.0f ms"
+          "   (target: 95th <= 3500 ms); ends that waited the whole close wait: %d"
+          % (statistics.median(delays), percentile(delays, 95), max(delays), held))
+    print("  last order's sheet recorded %.1f s after the first order's last byte" % (records[-1] - last_bytes[0]))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--orders", type=int, default=None)
@@ -728,7 +818,10 @@ def main():
     ap.add_argument("--test-box", action="store_true", help="only orders while a test print's box stands (see above)")
     ap.add_argument("--lanes", action="store_true", help="only a stalled and a switched-off printer beside a healthy one")
     ap.add_argument("--next-byte", action="store_true", help="only orders close together on one LAN printer")
-    ap.add_argument("--order-gap-ms", type=int, default=50, help="milliseconds between the orders of --next-byte")
+    ap.add_argument("--order-gap-ms", type=int, default=50,
+                    help="milliseconds between the orders of --next-byte and --held-ends")
+    ap.add_argument("--held-ends", action="store_true",
+                    help="only orders close together on a LAN printer that keeps each connection (see above)")
     args = ap.parse_args()
     os.environ["KESTO_BIN_DIR"] = args.bin
     sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
@@ -758,6 +851,11 @@ def main():
         if args.orders is None:
             args.orders = 40
         next_byte(args, kh)
+        return
+    if args.held_ends:
+        if args.orders is None:
+            args.orders = 30
+        held_ends(args, kh)
         return
     if args.outage:
         if args.orders is None:
