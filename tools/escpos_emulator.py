@@ -107,6 +107,7 @@ MODE_BOLD, MODE_TALL, MODE_WIDE = 0x08, 0x10, 0x20
 RENDERED_MODE_BITS = MODE_BOLD | MODE_TALL | MODE_WIDE
 DEFAULT_COLUMNS = 42
 AT_END = ("close", "reset", "hold")
+JOB_END = b"\x1b\x69\x1b\x40"   # the job's last cut, then ESC @
 
 # Parameter byte counts of common commands we do not emulate, so that their parameters are
 # not mistaken for text. Commands missing here are taken as prefix plus one byte.
@@ -452,6 +453,9 @@ class Emulator:
         # Connections being read, by job number: [source, bytes so far, monotonic start], for the
         # message of a wait that runs out.
         self._open = {}
+        # TCP connections whose bytes so far end as a job ends (a cut, then a lone ESC @), by job
+        # number, recorded or not: the printer has read a whole job on them.
+        self._read_whole = set()
         self._listener = None
 
     def __enter__(self):
@@ -497,6 +501,23 @@ class Emulator:
                     raise TimeoutError(f"{len(self._jobs)} of {count} jobs after {timeout} s")
                 self._lock.wait(left)
         return self.jobs
+
+    def read_whole(self):
+        """How many TCP connections so far carried a whole job (their bytes end with a cut and a lone
+        ESC @), whether or not the sender has ended them yet."""
+        with self._lock:
+            return len(self._read_whole)
+
+    def wait_read(self, count, timeout=5.0):
+        """Waits until count TCP connections carried a whole job (see read_whole), their ends still
+        open or not; raises TimeoutError."""
+        deadline = time.monotonic() + timeout
+        with self._lock:
+            while len(self._read_whole) < count:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise TimeoutError(f"{len(self._read_whole)} of {count} whole jobs read after {timeout} s")
+                self._lock.wait(left)
 
     def wait_settled(self, timeout=5.0, silent_after=None):
         """Waits until every connection taken so far is on record as a job (one cut off by its
@@ -616,7 +637,7 @@ class Emulator:
             self._record_fault(number, source, "stall")
             return
         conn.settimeout(0.1)
-        chunks, size, ended = [], 0, None
+        chunks, size, ended, tail = [], 0, None, b""
         with self._lock:
             self._open[number] = [source, 0, time.monotonic()]
         limit = self.close_after if self.fault == "close-after" else None
@@ -640,8 +661,14 @@ class Emulator:
                     break
                 chunks.append(chunk)
                 size += len(chunk)
+                tail = (tail + chunk)[-len(JOB_END):]
                 with self._lock:
                     self._open[number][1] = size
+                    if tail == JOB_END:
+                        self._read_whole.add(number)
+                        self._lock.notify_all()
+                    else:
+                        self._read_whole.discard(number)
                 # Acknowledge at once: a sender that resets the connection right after its
                 # last small send loses it while Nagle waits for our delayed ACK.
                 conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_QUICKACK, 1)
@@ -732,7 +759,7 @@ class Emulator:
                             last = time.monotonic()
                             # Only a lone ESC @ right after a cut may end the job; the next
                             # copy's ESC @ comes with its text, so wait a moment for more bytes.
-                            at_end = (buf.endswith(b"\x1b\x69\x1b\x40")
+                            at_end = (buf.endswith(JOB_END)
                                       and decode(buf, self.columns).ends_with_job_end)
                             continue
                 if ended is None and buf:

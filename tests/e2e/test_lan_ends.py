@@ -52,16 +52,15 @@ class HeldEndsTest(unittest.TestCase):
         self.receipt.wait_jobs(1, timeout=30)
 
     def rush(self, prefix, count):
-        """count orders GAP_MS apart; returns once the kitchen printer has read every sheet, with the
-        orders' wait numbers."""
-        before = len(self.kitchen.jobs)
+        """count orders GAP_MS apart; returns once the kitchen printer has read every sheet whole (the
+        ends of its connections may still be open), with the orders' wait numbers in order."""
+        before = self.kitchen.read_whole()
         answers = self.f.send_list([(36001, [dict(self.template, no="%s%02d" % (prefix, i))]) for i in range(count)],
                                    gap_ms=GAP_MS)
         self.assertEqual(answers, [1] * count)
-        self.kitchen.wait_jobs(before + count, timeout=60)
-        numbers = sheet_numbers(self.kitchen, self.kitchen.jobs[before:])
-        self.assertEqual(len(numbers), count)
-        return numbers
+        self.kitchen.wait_read(before + count, timeout=60)
+        acknowledged = self.acknowledged()
+        return [str(acknowledged["%s%02d" % (prefix, i)]) for i in range(count)]
 
     def journal(self):
         with open(self.f.path(JOURNAL), "rb") as f:
@@ -76,7 +75,7 @@ class HeldEndsTest(unittest.TestCase):
         answers = self.f.send_list([(36001, [dict(self.template, no="MARK")])])
         self.assertEqual(answers, [1])
         wait_until(lambda: "MARK" in self.acknowledged(), timeout=30, what="the marker's acknowledgement")
-        mark = self.acknowledged()["MARK"]
+        mark = str(self.acknowledged()["MARK"])
         printed = {}
         for name, emu in (("kitchen", self.kitchen), ("receipt", self.receipt)):
             wait_until(lambda: mark in sheet_numbers(emu, emu.jobs[before[name]:]), timeout=60,
