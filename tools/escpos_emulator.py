@@ -491,15 +491,20 @@ class Emulator:
         with self._lock:
             return sorted(self._jobs, key=lambda j: j["job"])
 
-    def wait_jobs(self, count, timeout=5.0):
-        """Waits until count jobs are recorded; returns them by job number or raises TimeoutError."""
+    def _wait(self, ready, timeout, failure):
+        """Waits under the lock until ready() holds; raises TimeoutError with failure()'s text."""
         deadline = time.monotonic() + timeout
         with self._lock:
-            while len(self._jobs) < count:
+            while not ready():
                 left = deadline - time.monotonic()
                 if left <= 0:
-                    raise TimeoutError(f"{len(self._jobs)} of {count} jobs after {timeout} s")
+                    raise TimeoutError(failure())
                 self._lock.wait(left)
+
+    def wait_jobs(self, count, timeout=5.0):
+        """Waits until count jobs are recorded; returns them by job number or raises TimeoutError."""
+        self._wait(lambda: len(self._jobs) >= count, timeout,
+                   lambda: f"{len(self._jobs)} of {count} jobs after {timeout} s")
         return self.jobs
 
     def read_whole(self):
@@ -511,13 +516,8 @@ class Emulator:
     def wait_read(self, count, timeout=5.0):
         """Waits until count TCP connections carried a whole job (see read_whole), their ends still
         open or not; raises TimeoutError."""
-        deadline = time.monotonic() + timeout
-        with self._lock:
-            while len(self._read_whole) < count:
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    raise TimeoutError(f"{len(self._read_whole)} of {count} whole jobs read after {timeout} s")
-                self._lock.wait(left)
+        self._wait(lambda: len(self._read_whole) >= count, timeout,
+                   lambda: f"{len(self._read_whole)} of {count} whole jobs read after {timeout} s")
 
     def wait_settled(self, timeout=5.0, silent_after=None):
         """Waits until every connection taken so far is on record as a job (one cut off by its

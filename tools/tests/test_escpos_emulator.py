@@ -309,6 +309,20 @@ class TcpTest(EmulatorCase):
         second.close()
         self.assertEqual([j["bytes"] for j in e.wait_settled(timeout=5)], [len(SAMPLE), 20])
 
+    def test_whole_jobs_read_while_their_ends_are_open(self):
+        # A printer that keeps the connection: a job is read whole before its sender ends it.
+        e = self.start(at_end="hold")
+        s = self.connect(e.listen(port=0))
+        s.sendall(SAMPLE[:-1])
+        with self.assertRaisesRegex(TimeoutError, "0 of 1 whole jobs read"):
+            e.wait_read(1, timeout=0.5)
+        s.sendall(SAMPLE[-1:])
+        e.wait_read(1, timeout=5)
+        self.assertEqual((e.read_whole(), e.jobs), (1, []))
+        s.shutdown(socket.SHUT_WR)
+        e.wait_jobs(1, timeout=5)
+        self.assertEqual(e.read_whole(), 1)
+
     def test_close_after(self):
         e = self.start(close_after=10)
         s = self.connect(e.listen(port=0))
