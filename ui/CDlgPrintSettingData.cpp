@@ -396,7 +396,7 @@ void CDlgPrintSetting::OnBnClickedButtonClose()
 // Only a shown window holds entries the staff may still want: a hidden one shows what was loaded.
 bool CDlgPrintSetting::SaveChangesBeforeEnd()
 {
-    if (!m_hWnd || !m_bShown) return true;
+    if (!m_hWnd || !m_bShown || IsChangedPrinterData() != 1) return true;
     // The question comes over the window it is about.
     BringToFront();
     ::SetForegroundWindow(m_hWnd);

@@ -159,6 +159,27 @@ class TrayTest(unittest.TestCase):
         self.f.wait_exit()
         self.assertIn("[CKestoOrderDlg::OnTrayMenuClose] Process Close End", self.f.log())
 
+    def test_the_agents_end_request_while_the_question_about_changes_stands_ends_without_saving(self):
+        _, menu = self.open_menu()
+        self.choose(menu, 0)
+        ui = UiDriver(self.f)
+        self.addCleanup(ui.close)
+        ui.find_window(PAGE_PRINTER, PAGE_OWNER)
+        self.assertTrue(ui.painted(), "the settings window is still painting")
+        ui.press(PICKUP_SHEET_PLUS)
+        config = open(self.f.path("Config.ini"), "rb").read()
+        _, menu = self.open_menu()
+        self.choose(menu, 1)
+        self.assertEqual(ui.box(), SAVE_CHANGES)
+        # The agent's end asks nothing: the question is closed as cancelled and the program ends.
+        self.assertTrue(self.f.send_event(36602, "").rstrip().endswith("result 1"))
+        self.assertEqual(self.f.wait_exit(timeout=30), 0)
+        log = self.f.log()
+        self.assertIn("[CDlgPrintSetting::EndForProgramEnd] Messagebox closed for the program's end : "
+                      + SAVE_CHANGES.replace("\n", " "), log)
+        self.assertNotIn("Messagebox : " + CLOSE_QUESTION, log)
+        self.assertEqual(open(self.f.path("Config.ini"), "rb").read(), config)
+
     def test_left_click_does_nothing(self):
         x, y = ds.centre(self.icon)
         ds.shell("click", x, y)
