@@ -497,10 +497,17 @@ LRESULT CKestoOrderDlg::Msg_WiltanUpdateShop(WPARAM, LPARAM)
     return 0;
 }
 
+// The staff's own end: what they typed in the settings window is asked about first, unlike the agent's
+// end request and a session end, which end without asking.
 void CKestoOrderDlg::OnTrayMenuClose()
 {
     SetProcessWatchDogThreadRun(0);
     LOG_INFO("[%s] Process Close Start", "CKestoOrderDlg::OnTrayMenuClose");
+    if (!SavePrintSettingChangesBeforeEnd()) {
+        SetProcessWatchDogThreadRun(1);
+        LOG_INFO("[%s] Process Close Cancel: printer settings not saved", "CKestoOrderDlg::OnTrayMenuClose");
+        return;
+    }
     CString text;
     text.Format(GetResourceString(IDS_CLOSE_QUESTION), "KestoOrder");
     LOG_INFO("[%s] Messagebox : %s", "CKestoOrderDlg::OnTrayMenuClose", (LPCSTR)text);

@@ -66,6 +66,8 @@ void EndPrintSettingForProgramEnd()
     if (g_pPrintSetting) g_pPrintSetting->EndForProgramEnd();
 }
 
+bool SavePrintSettingChangesBeforeEnd() { return !g_pPrintSetting || g_pPrintSetting->SaveChangesBeforeEnd(); }
+
 int CheckPrintersAtStart(CWnd*) { return g_pPrintSetting ? g_pPrintSetting->IsIncludeInValidPrinterToMemory() : 0; }
 
 // Shown on its own thread: the start goes on while the box is open.

@@ -14,6 +14,9 @@ bool ShowPrintSettingWindow(CWnd* owner);
 // The program ends: nothing the settings window shows (a box, a test page waiting for its printer)
 // holds the end.
 void EndPrintSettingForProgramEnd();
+// The tray menu's end: the settings window's unsaved changes are asked about as its own close asks.
+// false when the program should run on (the save failed, the window stays shown with the entries).
+bool SavePrintSettingChangesBeforeEnd();
 // 1 when a printer in use fails its check.
 int CheckPrintersAtStart(CWnd* owner);
 void ShowPrinterCheckFailure(CWnd* owner);

@@ -231,13 +231,19 @@ void CDlgPrintSetting::ShowSettingDialog(BOOL show)
         SetPageButtonPictures();
         UpdateUIPageSetting();
     }
-    const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW;
-    ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, flags);
-    ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+    BringToFront();
     CenterWindow();
     m_bShown = 1;
     ShowWindow(SW_SHOW);
     ::SetForegroundWindow(m_hWnd);
+}
+
+// Top-most and back at once: in front of every other program's window, without staying there.
+void CDlgPrintSetting::BringToFront()
+{
+    const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW;
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, flags);
+    ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
 }
 
 void CDlgPrintSetting::UpdateUIPageSetting()

@@ -35,6 +35,10 @@ public:
     // After a settings push: the store and the window read "Config.ini" again, and the settings are
     // published again; what the staff changed on the screen and have not saved stays as they left it.
     void ReloadFromFile();
+    // The program is to end from the tray menu: unsaved changes on the shown window are asked about as
+    // its close asks (Yes saves). False when the end should not go on: the save failed and the window
+    // stays shown with the entries, or the box was closed for another end.
+    bool SaveChangesBeforeEnd();
 
     // Owner settings page.
     void UpdateUIMenunameSize(int size);
@@ -76,6 +80,8 @@ private:
     };
 
     void InitSettingLayout();
+    void BringToFront();
+    bool AskToSaveChanges(const char* name);
     void InitOwnerPageLayout();
     void UpdateUIPageSetting();
     void SwitchPage(int page);

@@ -8,6 +8,7 @@
 #include "CScopedHandle.h"
 #include "CSimpleLog.h"
 #include "FileUtil.h"
+#include "LanAddress.h"
 #include "PrintSettingRes.h"
 #include "TextFormat.h"
 #include "WaitUtil.h"
@@ -89,6 +90,11 @@ int CDlgPrintSetting::IsValidPrinter(const PRINT_INFO* info, int print)
     const char* const name = "CDlgPrintSetting::IsValidPrinter";
     if (!info) {
         LOG_ERROR("[%s] Input Param NULL!!! [%d]", name, print);
+        return 0;
+    }
+    // A stored address no connection can use (pushed or edited into "Config.ini") is not looked up.
+    if (info->PortType == E_PRINTER_TYPE_SOCKET && info->LanIP[0] && !IsUsableLanAddress(info->LanIP)) {
+        LOG_ERROR("[%s] 네트워크 IP 에러 [%s]", name, info->LanIP);
         return 0;
     }
     CPrinterCommunicate printer;

@@ -4,6 +4,7 @@
 #include "CDlgPrintSettingSub.h"
 #include "CPrinterSetting.h"
 #include "CSimpleLog.h"
+#include "LanAddress.h"
 #include "PrintSettingRes.h"
 #include "PublishedSettings.h"
 #include <cstdlib>
@@ -78,6 +79,20 @@ void KeepWhatThePageCannotShow(const PRINT_INFO& stored, PRINT_INFO& shown)
     if (!shown.USBPrintName[0] && stored.USBPrintName[0])
         memcpy(shown.USBPrintName, stored.USBPrintName, sizeof shown.USBPrintName);
 }
+
+// An address the page refuses that came by a settings push or an edit of "Config.ini": kept as it is,
+// since a push is the shop's own, but said at every read of the file, as that printer's orders will not
+// print until it is mended (the page refuses it at the next save).
+void WarnUnusableLanAddresses(const char* name, const PRINT_INFO (&records)[MAX_PRINTER_COUNT])
+{
+    for (int i = 0; i < MAX_PRINTER_COUNT; ++i) {
+        const PRINT_INFO& r = records[i];
+        if (r.PortType == E_PRINTER_TYPE_SOCKET && (r.OrderSheetUse == 1 || r.PaymentUse == 1) && r.LanIP[0] &&
+            !IsUsableLanAddress(r.LanIP))
+            LOG_WARN("[%s] Printer(%d) LAN address [%s] is no address a connection can use: it prints nothing "
+                     "until the address is mended", name, i + 1, r.LanIP);
+    }
+}
 }
 
 int CDlgPrintSetting::LoadPrinterInfo(int initial)
@@ -122,6 +137,7 @@ int CDlgPrintSetting::LoadPrinterInfo(int initial)
     g_PrinterSetting.SetPrintInfoForAll(loaded);
     EnableCountControls(orderAny, paymentAny);
     LOG_INFO("[%s] PaymentUse : %d OrderSheetUse : %d", name, paymentAny, orderAny);
+    WarnUnusableLanAddresses(name, loaded);
 
     const struct { int field; int value; } counts[] = {
         { IDC_PS_CNT_DELIVERY_SHEET, g_PrinterSetting.GetDeliveryPrintCnt() },
@@ -228,6 +244,11 @@ int CDlgPrintSetting::LoadUIMemoryPrintData(int index, PRINT_INFO* out)
         } else if (record.PortType == E_PRINTER_TYPE_SOCKET) {
             if (!record.LanIP[0]) {
                 LOG_ERROR("[%s] 네트워크 IP 비어있음", name);
+                return 0;
+            }
+            // Refused here, not at the first order: the connection could never be made with it.
+            if (!IsUsableLanAddress(record.LanIP)) {
+                LOG_ERROR("[%s] 네트워크 IP 에러 [%s]", name, record.LanIP);
                 return 0;
             }
             // The field takes six digits; a TCP port above 65535 would wrap to another one.
@@ -342,23 +363,44 @@ void CDlgPrintSetting::OnBnClickedButtonSave()
     if (SavePrintSettingData(1) != 0) LOG_ERROR("[USER_CLICK] 프린터 설정 저장실패");
 }
 
+// Message 117 when the screen differs from the store; Yes saves without a message of its own. False
+// when whatever closes should not go on: the save failed (message 102 or 115 has told why, the entries
+// stay on the screen), or the box was closed for the program's end.
+bool CDlgPrintSetting::AskToSaveChanges(const char* name)
+{
+    if (IsChangedPrinterData() != 1) return true;
+    const int answer = ShowMessage(name, IDS_PS_SAVE_CHANGES, MB_YESNO | MB_ICONINFORMATION, 0);
+    if (answer == IDYES) {
+        LOG_INFO("[USER_CLICK] 종료 중 변경 내용있어 저장 후 종료");
+        if (SavePrintSettingData(0) != 0) {
+            LOG_ERROR("[%s] SavePrintSettingData Fail!", name);
+            return false;
+        }
+        return true;
+    }
+    if (answer == IDNO) {
+        LOG_INFO("[USER_CLICK] 변경 내용있으나 저장하지 않고 종료");
+        return true;
+    }
+    return false;
+}
+
 void CDlgPrintSetting::OnBnClickedButtonClose()
 {
-    const char* const name = "CDlgPrintSetting::OnBnClickedButtonClose";
     LOG_INFO("[USER_CLICK] 환경설정 닫기");
-    if (IsChangedPrinterData() == 1) {
-        if (ShowMessage(name, IDS_PS_SAVE_CHANGES, MB_YESNO | MB_ICONINFORMATION, 0) == IDYES) {
-            LOG_INFO("[USER_CLICK] 종료 중 변경 내용있어 저장 후 종료");
-            if (SavePrintSettingData(0) != 0) {
-                LOG_ERROR("[%s] SavePrintSettingData Fail!", name);
-                return;
-            }
-        } else {
-            LOG_INFO("[USER_CLICK] 변경 내용있으나 저장하지 않고 종료");
-        }
-    }
+    if (!AskToSaveChanges("CDlgPrintSetting::OnBnClickedButtonClose")) return;
     ShowSettingDialog(FALSE);
     LoadPrinterInfo(0);
+}
+
+// Only a shown window holds entries the staff may still want: a hidden one shows what was loaded.
+bool CDlgPrintSetting::SaveChangesBeforeEnd()
+{
+    if (!m_hWnd || !m_bShown || IsChangedPrinterData() != 1) return true;
+    // The question comes over the window it is about.
+    BringToFront();
+    ::SetForegroundWindow(m_hWnd);
+    return AskToSaveChanges("CDlgPrintSetting::SaveChangesBeforeEnd");
 }
 
 void CDlgPrintSetting::WriteLogPrintSettingData()

@@ -332,7 +332,11 @@ void CDlgRegisterPos::LoginKestoOrder()
     CSecureText second((size_t)::GetWindowTextLengthA(m_editSecond));
     ReadWindowText(m_editFirst, first);
     ReadWindowText(m_editSecond, second);
-    if (first.IsEmpty() || second.IsEmpty()) {
+    // Blanks around an id are no part of it, and an id of blanks only is none. A password goes as
+    // typed, since a blank may be part of it; one of blanks only is none either.
+    first.TrimBlanks();
+    if (m_nMode == 1) second.TrimBlanks();
+    if (first.IsEmpty() || second.IsBlank()) {
         ShowMessage(name, IDS_REG_ENTER_LOGIN, MB_ICONEXCLAMATION);
     } else {
         int mode = m_nMode;

@@ -2,6 +2,28 @@
 #include "SecureText.h"
 #include <cstring>
 
+namespace {
+bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+}
+
+void CSecureText::TrimBlanks()
+{
+    char* text = m_buf.data();
+    size_t end = strlen(text), start = 0;
+    while (start < end && IsBlankChar(text[start])) ++start;
+    while (end > start && IsBlankChar(text[end - 1])) --end;
+    memmove(text, text + start, end - start);
+    // What stood after the kept text, moved or cut, leaves no trace.
+    SecureZeroMemory(text + (end - start), m_buf.size() - (end - start));
+}
+
+bool CSecureText::IsBlank() const
+{
+    for (const char* p = m_buf.data(); *p; ++p)
+        if (!IsBlankChar(*p)) return false;
+    return true;
+}
+
 void ReadWindowText(HWND wnd, CSecureText& text)
 {
     text.Wipe();

@@ -18,6 +18,10 @@ public:
     int Capacity() const { return (int)m_buf.size() - 1; }
     bool IsEmpty() const { return m_buf[0] == '\0'; }
     void Wipe() { SecureZeroMemory(m_buf.data(), m_buf.size()); }
+    // Blanks (space, tab, line breaks) around the text go, in place: no copy of it is made.
+    void TrimBlanks();
+    // True for a text of blanks only, or none.
+    bool IsBlank() const;
 
 private:
     std::vector<char> m_buf;

@@ -117,6 +117,13 @@ class SettingsWindow:
         self.ui.chars(control, text)
         self.found()
 
+    def field(self, control):
+        """The text of a port page's field."""
+        self.ui.find_page(control)
+        text = self.ui.text(control)
+        self.found()
+        return text
+
 
 class PrintSettingWindowTest(unittest.TestCase):
     @classmethod
@@ -377,6 +384,79 @@ class PrintSettingWindowTest(unittest.TestCase):
         before = self.p.counts()
         k.run(36001, [load_order("pickup.json")])
         self.assertEqual([j["cuts"] for j in self.p.new_jobs(before, {"kitchen": 1})["kitchen"]], [1])
+
+    def test_a_lan_address_no_connection_can_use_is_refused_and_stays_as_typed(self):
+        k, w = self.start()
+        w.open_by_event()
+        w.ui.click(PAGE_PRINTER)
+        config = k.f.path("Config.ini")
+        # Dotted forms of other than four parts of 0-255 (a leading zero would be read as octal), blanks,
+        # and names of other than letters, digits, hyphens and dots (Korean text among them is at unit level:
+        # the driver's posted characters cannot carry a double-byte one).
+        refused = ["127.0.0. 1", "127.0.0.300", "300.1.1.1", "127.1", "192.168.001.010", "printer_1", "10.0.0.1/24"]
+        for address in refused:
+            with self.subTest(address):
+                before = open(config, "rb").read()
+                w.retype(LAN_IP, address)
+                w.ui.click(SAVE)
+                self.assertEqual(w.ui.box(), MESSAGES[102] % 1)
+                if address == refused[0]:
+                    time.sleep(0.5)
+                    screenshot("print_setting_lan_address_refused")
+                w.ui.answer(IDOK)
+                self.assertEqual(open(config, "rb").read(), before, "Config.ini unchanged")
+                self.assertEqual(w.field(LAN_IP), address, "what was typed stays in the field")
+                if address == refused[0]:
+                    w.shot("print_setting_lan_address_kept_as_typed")
+                self.assertIn("[CDlgPrintSetting::LoadUIMemoryPrintData] 네트워크 IP 에러 [%s]" % address, k.f.log())
+        # The test print tells the same, not that the printer is not connected: no connection is tried.
+        w.ui.click(TEST)
+        self.assertEqual(w.ui.box(), MESSAGES[102] % 1)
+        w.ui.answer(IDOK)
+        self.assertNotIn("PrinterOpen Fail", k.f.log())
+        # Host names are saved; one the resolver knows prints.
+        for address in ("printer-1.local", "localhost"):
+            with self.subTest(address):
+                w.retype(LAN_IP, address)
+                w.ui.click(SAVE)
+                self.assertEqual(w.ui.box(), MESSAGES[114])
+                w.ui.answer(IDOK)
+                self.assertEqual(k.f.config()["PRINTER"]["Printer1LanPrintIP"], address)
+        before = self.p.counts()
+        k.run(36001, [load_order("pickup.json")])
+        self.assertEqual([j["cuts"] for j in self.p.new_jobs(before, {"kitchen": 1})["kitchen"]], [1])
+
+    def test_an_unusable_lan_address_from_a_push_or_an_edit_is_kept_said_and_refused_at_the_save(self):
+        def push(k):
+            k.run(36604, [{"section": "PRINTER", "key": "Printer1LanPrintIP", "value": "127.0.0.300"}])
+
+        def edit(k):
+            config = k.f.config()
+            config["PRINTER"]["Printer1LanPrintIP"] = "127.0.0.300"
+            write_ini(k.f.path("Config.ini"), config)
+
+        warning = ("[WARN ] [CDlgPrintSetting::LoadPrinterInfo] Printer(1) LAN address [127.0.0.300] is no address a "
+                   "connection can use: it prints nothing until the address is mended")
+        for name, change in (("a push", push), ("an edit of the file", edit)):
+            with self.subTest(name), contextlib.ExitStack() as stack:
+                k, w = self.start()
+                stack.callback(k.stop)
+                stack.callback(w.ui.close)
+                change(k)
+                w.open_by_event()
+                k.f.wait_log(warning)
+                # What the shop's push or edit wrote stays; the page shows it and refuses to save it.
+                self.assertEqual(k.f.config()["PRINTER"]["Printer1LanPrintIP"], "127.0.0.300")
+                w.ui.click(PAGE_PRINTER)
+                self.assertEqual(w.field(LAN_IP), "127.0.0.300")
+                w.ui.click(SAVE)
+                self.assertEqual(w.ui.box(), MESSAGES[102] % 1)
+                w.ui.answer(IDOK)
+                w.retype(LAN_IP, "127.0.0.1")
+                w.ui.click(SAVE)
+                self.assertEqual(w.ui.box(), MESSAGES[114])
+                w.ui.answer(IDOK)
+                self.assertEqual(k.f.config()["PRINTER"]["Printer1LanPrintIP"], "127.0.0.1")
 
     def test_a_push_shows_in_the_open_window_and_a_save_after_it_keeps_it(self):
         push = [{"section": "PRINTER", "key": "PrintCnt", "value": "3"},
@@ -954,6 +1034,24 @@ class StartupCheckTest(unittest.TestCase):
         self.assertNotIn("Init Printer Check Success", log)
         ui.answer(IDOK)
         self.assertEqual(p.emus["receipt"].jobs, [], "printer 2 is not tried once printer 1 failed")
+        self.assertTrue(k.f.running())
+
+    def test_a_stored_address_no_connection_can_use_fails_the_check_without_being_looked_up(self):
+        keys = dict(COUNTS)
+        keys.update(lan_printer(1, free_loopback_port(), 1, 0, "주방"))
+        keys.update(lan_printer(2, free_loopback_port(), 0, 0, "카운터"))
+        keys["Printer1LanPrintIP"] = "127.0.0.300"
+        k = Program(keys)
+        self.addCleanup(k.stop)
+        ui = UiDriver(k.f)
+        self.addCleanup(ui.close)
+        self.assertEqual(ui.box(), MESSAGES[110])
+        log = k.f.log()
+        self.assertIn("[WARN ] [CDlgPrintSetting::LoadPrinterInfo] Printer(1) LAN address [127.0.0.300] is no address", log)
+        self.assertIn("[CDlgPrintSetting::IsValidPrinter] 네트워크 IP 에러 [127.0.0.300]", log)
+        self.assertNotIn("PrinterOpen Fail", log)
+        ui.answer(IDOK)
+        self.assertEqual(k.f.config()["PRINTER"]["Printer1LanPrintIP"], "127.0.0.300")
         self.assertTrue(k.f.running())
 
     def test_printers_that_open_pass_without_a_message_or_a_byte(self):

@@ -271,6 +271,43 @@ class RegistrationTest(unittest.TestCase):
         self.assertEqual(f.calls("RegisterShopEx"), [])
         f.kill()
 
+    def test_blanks_around_a_login_field_go_and_blanks_only_are_an_empty_field(self):
+        # (mode button, first field, second field, what reaches the agent library and Config.ini); None:
+        # blanks only, asked for the login with nothing called. An id goes trimmed, a password as typed.
+        admin_password = " pw 7 "
+        digest = "sha256:" + hashlib.sha256(admin_password.encode("cp949")).hexdigest()
+        cases = [(MODE_BSNUM, [("1234567890", "   "), ("  ", "01"), (" ", "     ")],
+                  ("  2208100001 ", " POS7  "),
+                  ("registernumber", "2208100001", "posid", "POS7", "bsnum"),
+                  {"Vestrim": "2208100001", "StoreId": "POS7", "TYPE": "bsnum"}),
+                 (MODE_ADMIN, [("owner01", "  "), ("   ", admin_password)],
+                  (" owner01 ", admin_password),
+                  ("userid", "owner01", "userpw", digest, "admin"),
+                  {"userId": "owner01", "TYPE": "admin"})]
+        for mode, blanks, typed, sent, stored in cases:
+            with self.subTest(mode=mode), contextlib.ExitStack() as stack:
+                f, ui = self.open_window(stack=stack)
+                ui.click(mode)
+                for first, second in blanks + [typed]:
+                    for field, text in ((FIRST, first), (SECOND, second)):
+                        ui.setsel(field, 0, -1)
+                        ui.chars(field, text)
+                    self.assertEqual((ui.text(FIRST), ui.text(SECOND)), (first, second))
+                    ui.click(OK)
+                    if (first, second) == typed:
+                        break
+                    self.assertEqual(ui.box(), MESSAGES[127], (first, second))
+                    ui.answer(IDOK)
+                    self.assertEqual(f.calls("SetData") + f.calls("RegisterShopEx"), [], (first, second))
+                    # The fields stay as typed.
+                    self.assertEqual((ui.text(FIRST), ui.text(SECOND)), (first, second))
+                self.assertTrue(ui.gone())
+                f.wait_log("KestoAgentStartProcess Success !!!", timeout=40)
+                handle = self.request_handle(f)
+                self.assertEqual(registration_calls(f), expected_calls(*sent, handle))
+                self.assert_config(f, logged_in(stored, "5"))
+                f.stop()
+
     # ---- results of the registration ----
 
     def test_each_registration_result_gives_its_message_and_stored_keys(self):

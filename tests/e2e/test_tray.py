@@ -6,11 +6,17 @@ import unittest
 
 import desktop_shell as ds
 from kesto_harness import ProgramFolder, wait_until
+from ui_driver import IDOK, UiDriver, screenshot
 
 TODAY = datetime.date.today().strftime("%Y%m%d")
 REGISTERED = {"POS": {"Vestrim": "1234567890", "StoreId": "POS01"}, "ORDER": {"LastDate": TODAY}}
 CLOSE_QUESTION = "KestoOrder 프로그램을 종료하시겠습니까?"
 IDYES, IDNO = 6, 7
+# The printer-settings window: its page buttons, a count of the owner page and its "+", and the order-sheet
+# use buttons of a port page.
+PAGE_PRINTER, PAGE_OWNER, PICKUP_SHEET, PICKUP_SHEET_PLUS, ORDER_USE, ORDER_NOT_USE = 1053, 1054, 1030, 1045, 1034, 1043
+SAVE_CHANGES = "변경된 내용이 있습니다.\n변경된 내용을 저장하시겠습니까?"
+PRINTER1_INVALID = "프린트를 진행할 수 없습니다.\n프린터1 설정을 확인해주시기 바랍니다."
 
 
 class TrayTest(unittest.TestCase):
@@ -90,6 +96,89 @@ class TrayTest(unittest.TestCase):
         # The icon left with the program.
         wait_until(lambda: len(ds.tray_icons()) == self.icons_before, timeout=20, interval=0.5,
                    what="the icon to leave the notification area")
+
+    def test_the_end_asks_first_about_changes_not_saved_in_the_settings_window(self):
+        _, menu = self.open_menu()
+        self.choose(menu, 0)
+        ui = UiDriver(self.f)
+        self.addCleanup(ui.close)
+
+        def settings_window():
+            ui.find_window(PAGE_PRINTER, PAGE_OWNER, 5000)
+            self.assertTrue(ui.painted(), "the settings window is still painting")
+
+        def end_from_the_menu():
+            _, menu = self.open_menu()
+            self.choose(menu, 1)
+
+        def order_sheets_on_printer1(use):
+            ui.find_page(ORDER_USE)
+            ui.click(ORDER_USE if use else ORDER_NOT_USE)
+            settings_window()
+
+        settings_window()
+        ui.press(PICKUP_SHEET_PLUS)  # 1 -> 2, not saved
+        config = open(self.f.path("Config.ini"), "rb").read()
+
+        # No: the end question follows, and No to it keeps the program with the entries on the screen.
+        end_from_the_menu()
+        self.assertEqual(ui.box(), SAVE_CHANGES)
+        time.sleep(0.5)
+        screenshot("tray_end_unsaved_settings")
+        ui.answer(IDNO)
+        self.assertEqual(ui.box(), CLOSE_QUESTION)
+        ui.answer(IDNO)
+        self.f.wait_log("[CKestoOrderDlg::OnTrayMenuClose] Process Close Cancel")
+        settings_window()
+        self.assertEqual(ui.text(PICKUP_SHEET), "2")
+        self.assertEqual(open(self.f.path("Config.ini"), "rb").read(), config)
+
+        # Yes with a page that cannot be saved (printer 1 prints order sheets on no port): told which
+        # printer, and the program runs on with the window and its entries, without the end question.
+        ui.click(PAGE_PRINTER)
+        order_sheets_on_printer1(True)
+        end_from_the_menu()
+        self.assertEqual(ui.box(), SAVE_CHANGES)
+        ui.answer(IDYES)
+        self.assertEqual(ui.box(), PRINTER1_INVALID)
+        ui.answer(IDOK)
+        self.f.wait_log("[CKestoOrderDlg::OnTrayMenuClose] Process Close Cancel: printer settings not saved")
+        settings_window()
+        self.assertEqual(self.f.log().count("Messagebox : " + CLOSE_QUESTION), 1, "no end question after it")
+        self.assertEqual(open(self.f.path("Config.ini"), "rb").read(), config)
+        self.assertTrue(self.f.running())
+
+        # Yes with a page that can be saved: saved, then the end question, whose Yes ends the program.
+        order_sheets_on_printer1(False)
+        end_from_the_menu()
+        self.assertEqual(ui.box(), SAVE_CHANGES)
+        ui.answer(IDYES)
+        self.assertEqual(ui.box(), CLOSE_QUESTION)
+        self.assertEqual(self.f.config()["PRINTER"]["PrintCnt"], "2")
+        ui.answer(IDYES)
+        self.f.wait_exit()
+        self.assertIn("[CKestoOrderDlg::OnTrayMenuClose] Process Close End", self.f.log())
+
+    def test_the_agents_end_request_while_the_question_about_changes_stands_ends_without_saving(self):
+        _, menu = self.open_menu()
+        self.choose(menu, 0)
+        ui = UiDriver(self.f)
+        self.addCleanup(ui.close)
+        ui.find_window(PAGE_PRINTER, PAGE_OWNER)
+        self.assertTrue(ui.painted(), "the settings window is still painting")
+        ui.press(PICKUP_SHEET_PLUS)
+        config = open(self.f.path("Config.ini"), "rb").read()
+        _, menu = self.open_menu()
+        self.choose(menu, 1)
+        self.assertEqual(ui.box(), SAVE_CHANGES)
+        # The agent's end asks nothing: the question is closed as cancelled and the program ends.
+        self.assertTrue(self.f.send_event(36602, "").rstrip().endswith("result 1"))
+        self.assertEqual(self.f.wait_exit(timeout=30), 0)
+        log = self.f.log()
+        self.assertIn("[CDlgPrintSetting::EndForProgramEnd] Messagebox closed for the program's end : "
+                      + SAVE_CHANGES.replace("\n", " "), log)
+        self.assertNotIn("Messagebox : " + CLOSE_QUESTION, log)
+        self.assertEqual(open(self.f.path("Config.ini"), "rb").read(), config)
 
     def test_left_click_does_nothing(self):
         x, y = ds.centre(self.icon)
