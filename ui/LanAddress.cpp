@@ -18,7 +18,8 @@ bool IsDottedQuad(const char* text)
     for (const char* p = text;; ++p) {
         const char* start = p;
         int value = 0;
-        while (IsDigit(*p)) value = value * 10 + (*p++ - '0');
+        for (; IsDigit(*p); ++p)
+            if (p - start < 4) value = value * 10 + (*p - '0');  // a longer part is refused below
         const size_t digits = (size_t)(p - start);
         if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && *start == '0')) return false;
         ++parts;

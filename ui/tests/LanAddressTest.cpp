@@ -20,6 +20,7 @@ TEST(LanAddress, DottedQuadsAndHostNamesPassEverythingElseIsRefused)
         { "127.0.0.300", false }, { "300.1.1.1", false }, { "256.0.0.1", false }, { "1.2.3.1000", false },
         { "127.1", false }, { "127.0.1", false }, { "1.2.3.4.5", false }, { "1.2.3.4.", false },
         { ".1.2.3", false }, { "1..2.3", false }, { "....", false }, { "1234", false }, { ".", false },
+        { "1.2.3.99999999999999999999", false },
         // A leading zero would be read as octal by the system.
         { "192.168.001.010", false }, { "010.0.0.1", false }, { "1.2.3.00", false },
         // Host names: letters, digits, hyphens and dots.
