@@ -1,8 +1,9 @@
-// The pass over a JSON text before it is parsed: nesting depth and \u escapes.
+// The pass over a JSON text before it is parsed: byte-order mark, nesting depth and \u escapes.
 #include "JsonInput.h"
 #include <winsock2.h>
 #include <windows.h>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 int HexValue(char c)
@@ -43,6 +44,11 @@ void AppendAnsi(const wchar_t* units, int count, std::string& out)
 }
 }
 
+size_t JsonByteOrderMarkLength(const char* text, size_t length)
+{
+    return text && length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+}
+
 bool PrepareJsonInput(const char* text, size_t length, std::string& out, std::string& why, int maxNesting)
 {
     out.clear();
@@ -51,8 +57,8 @@ bool PrepareJsonInput(const char* text, size_t length, std::string& out, std::st
     out.reserve(length);
     enum { PLAIN, STRING, LINE_COMMENT, BLOCK_COMMENT } state = PLAIN;
     int depth = 0;
-    size_t copied = 0;  // text before this index is in out
-    for (size_t i = 0; i < length; ++i) {
+    size_t copied = JsonByteOrderMarkLength(text, length);  // text before this index is in out, or skipped
+    for (size_t i = copied; i < length; ++i) {
         const char c = text[i];
         switch (state) {
         case PLAIN:

@@ -14,7 +14,8 @@
 struct RequestLimits {
     int connectTimeoutMs;      // the TCP connection
     int sendTimeoutMs;         // each wait to send, in the handshake and for the request
-    int receiveTimeoutMs;      // each wait for more bytes; after it the answer counts as ended
+    int receiveTimeoutMs;      // each wait for more bytes; after it an answer of unknown length
+                               // counts as ended
     int deadlineMs;            // the whole request, from the connection set-up to the last byte
     long long maxAnswerBytes;  // the whole answer, header block included; more is refused
     int readAheadBytes;        // 0: TLS records are read one by one; else read ahead into a buffer
@@ -23,9 +24,9 @@ struct RequestLimits {
     // A report to the webhook: 10 s to connect and for each send, the caller's receive time-out,
     // 30 s in all, and an answer of at most 64 KiB (a webhook answers a few bytes).
     static RequestLimits Report(int receiveTimeoutMs);
-    // A download of the update run: 10 s to connect and for each send, 5 s for each receive
-    // (the end of a kept-alive answer), 180 s in all, and an answer of at most 128 MiB (held in
-    // memory before it is written; modules are a few megabytes), read ahead 1 MiB at a time.
+    // A download of the update run: 10 s to connect and for each send, 5 s for each receive,
+    // 180 s in all, and an answer of at most 128 MiB (held in memory before it is written; modules
+    // are a few megabytes), read ahead 1 MiB at a time.
     static RequestLimits Download();
 };
 
@@ -85,7 +86,9 @@ public:
                      CString& response, int receiveTimeoutMs);
 
     // Downloads url into localPath (the launcher's update run): the answer must be "200" with one
-    // Content-Length that the body received matches exactly, within the download's limits. With
+    // Content-Length that the body received matches exactly, within the download's limits, and no
+    // Transfer-Encoding. The read ends as soon as that many bytes of body are in, though the server
+    // keeps the connection; bytes past them that have come already are refused. With
     // body, the verified body is handed over too (and localPath may be null), so that a caller
     // that reads it never reads a file back by name, which another process may have replaced.
     BOOL SSL_Request_File(const char* url, const char* localPath, int method, std::string* body = nullptr);

@@ -1,5 +1,7 @@
 // RequestControl::SSL_Request_File: one request over a verified TLS session, the whole answer held
 // and checked (status, Content-Length against the bytes received), and only then written to a file.
+// The answer ends with its Content-Length bytes of body, whether or not the server keeps the
+// connection afterwards.
 #include "RequestControl.h"
 #include "CSimpleLog.h"
 #include "FileUtil.h"
@@ -46,6 +48,11 @@ public:
     size_t Size() const { return m_size; }
     long long HeaderEnd() const { return m_headerEnd; }
     bool Refused() const { return m_refused; }
+    // The header block and the Content-Length bytes of body are in: nothing more belongs to it.
+    bool Whole() const { return m_expected >= 0 && (long long)m_size == m_expected; }
+    // Its header names a Transfer-Encoding: whatever follows, the answer is not taken.
+    bool Coded() const { return m_coded; }
+    const CString& Coding() const { return m_coding; }
 
     // Room for the next read at the end of the buffer; null when it cannot be had.
     char* Room(int& room)
@@ -90,11 +97,16 @@ public:
 
 private:
     // With one valid Content-Length the whole answer's length is known; a body that cannot fit
-    // under the ceiling is refused before it is read.
+    // under the ceiling is refused before it is read. A Transfer-Encoding frames the body by its
+    // coding instead, and its Content-Length, if any, does not count.
     void ExpectLength()
     {
         long long length = 0;
         CString header(m_data.data(), (int)m_headerEnd);
+        if (FindTransferEncoding(header, m_coding)) {
+            m_coded = true;
+            return;
+        }
         if (FindContentLength(header, length) != CONTENT_LENGTH_OK) return;
         m_expected = m_headerEnd + 4 + length;
         if (m_expected > m_ceiling) {
@@ -117,6 +129,8 @@ private:
     long long m_headerEnd = -1;
     long long m_expected = -1;  // header block, blank line and body, once known
     bool m_refused = false;
+    bool m_coded = false;
+    CString m_coding;
 };
 }
 
@@ -147,10 +161,12 @@ BOOL RequestControl::SSL_Request_File(const char* url, const char* localPath, in
     int written = TlsWrite(info, (LPCSTR)request, request.GetLength());
     LOG_INFO("[%s] SSL_write ret [%d]", name, written);
 
-    // A server that keeps the connection alive ends the transfer only by the receive time-out.
+    // Until the answer is whole at its Content-Length, or is coded and so refused whatever follows;
+    // an answer without a Content-Length is read until the server closes or a read waits out the
+    // receive time-out.
     CFileAnswer answer(name, limits.maxAnswerBytes);
     int last = written > 0 ? 1 : written;
-    while (last > 0) {
+    while (last > 0 && !answer.Whole() && !answer.Coded()) {
         int room = 0;
         char* into = answer.Room(room);
         if (!into) {
@@ -160,6 +176,14 @@ BOOL RequestControl::SSL_Request_File(const char* url, const char* localPath, in
         }
         last = TlsRead(info, into, room);
         if (last > 0 && !answer.Took(last)) break;
+    }
+    if (answer.Whole()) {
+        // The server may keep the connection for another request; the read ends here, without a
+        // wait. Bytes past the body that have come already are refused, as a longer body is.
+        int room = 0;
+        char* into = answer.Room(room);
+        int more = into ? TlsReadArrived(info, into, room) : 0;
+        if (more > 0) answer.Took(more);
     }
     if (last < 0) LOG_INFO("[%s] SSL Exit Code : %d", name, info.lastSslError);
     ERR_clear_error();
@@ -183,6 +207,9 @@ BOOL RequestControl::SSL_Request_File(const char* url, const char* localPath, in
         E_CONTENT_LENGTH found = CONTENT_LENGTH_MISSING;
         if (ParseHttpStatus(received.data(), (int)headerEnd) != 200) {
             LOG_ERROR("[%s] SSL_read Update File Not Exist!!", name);
+        } else if (answer.Coded()) {
+            LOG_ERROR("[%s] Transfer-Encoding [%s]: refused, a download takes only a body of its Content-Length", name,
+                      (LPCSTR)LogExcerpt(answer.Coding()));
         } else if ((found = FindContentLength(header, contentLength)) == CONTENT_LENGTH_MISSING) {
             LOG_ERROR("[%s] nStartPos[%d] nEndPos[%d] FAIL!!", name, -1, -1);
         } else if (found != CONTENT_LENGTH_OK) {

@@ -1,4 +1,4 @@
-// Status line and Content-Length of an HTTP answer.
+// Status line, Content-Length and Transfer-Encoding of an HTTP answer.
 #include "RequestControlHttp.h"
 #include <cstring>
 
@@ -7,6 +7,26 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 // Larger than any answer the programs take; keeps the number clear of overflow.
 const long long kLengthLimit = 1LL << 50;
+
+// Calls take(value, valueLength) for each header line whose name is exactly name (lower case here,
+// any case in the header), the value running from after the colon to the line's end; a false from
+// take ends the walk. The first line is the status line, never a header.
+template <class Take>
+void ForEachHeader(const CString& header, const char* name, Take take)
+{
+    const int nameLength = (int)strlen(name);
+    const char* text = header;
+    const int size = header.GetLength();
+    for (int lineStart = header.Find("\r\n"); lineStart >= 0; lineStart = header.Find("\r\n", lineStart)) {
+        lineStart += 2;
+        int lineEnd = header.Find("\r\n", lineStart);
+        if (lineEnd < 0) lineEnd = size;
+        const char* line = text + lineStart;
+        const int lineLength = lineEnd - lineStart;
+        if (lineLength <= nameLength || line[nameLength] != ':' || _strnicmp(line, name, nameLength) != 0) continue;
+        if (!take(line + nameLength + 1, lineLength - nameLength - 1)) return;
+    }
+}
 }
 
 int ParseHttpStatus(const char* data, int length)
@@ -22,32 +42,45 @@ int ParseHttpStatus(const char* data, int length)
 
 E_CONTENT_LENGTH FindContentLength(const CString& header, long long& length)
 {
-    static const char kName[] = "content-length";
-    const int nameLength = (int)sizeof kName - 1;
     E_CONTENT_LENGTH result = CONTENT_LENGTH_MISSING;
-    const char* text = header;
-    const int size = header.GetLength();
-    // Header lines start after each "\r\n"; the first line is the status line.
-    for (int lineStart = header.Find("\r\n"); lineStart >= 0; lineStart = header.Find("\r\n", lineStart)) {
-        lineStart += 2;
-        int lineEnd = header.Find("\r\n", lineStart);
-        if (lineEnd < 0) lineEnd = size;
-        const char* line = text + lineStart;
-        const int lineLength = lineEnd - lineStart;
-        if (lineLength <= nameLength || line[nameLength] != ':' || _strnicmp(line, kName, nameLength) != 0) continue;
-        if (result != CONTENT_LENGTH_MISSING) return CONTENT_LENGTH_DUPLICATE;
-        int i = nameLength + 1;
-        while (i < lineLength && IsBlank(line[i])) ++i;
-        long long value = 0;
-        int digits = 0;
-        for (; i < lineLength && IsDigit(line[i]); ++i, ++digits) {
-            value = value * 10 + (line[i] - '0');
-            if (value > kLengthLimit) return CONTENT_LENGTH_INVALID;
+    ForEachHeader(header, "content-length", [&](const char* value, int valueLength) {
+        if (result != CONTENT_LENGTH_MISSING) {
+            result = CONTENT_LENGTH_DUPLICATE;
+            return false;
         }
-        while (i < lineLength && IsBlank(line[i])) ++i;
-        if (digits == 0 || i != lineLength) return CONTENT_LENGTH_INVALID;
-        length = value;
+        int i = 0;
+        while (i < valueLength && IsBlank(value[i])) ++i;
+        long long number = 0;
+        int digits = 0;
+        for (; i < valueLength && IsDigit(value[i]); ++i, ++digits) {
+            number = number * 10 + (value[i] - '0');
+            if (number > kLengthLimit) {
+                result = CONTENT_LENGTH_INVALID;
+                return false;
+            }
+        }
+        while (i < valueLength && IsBlank(value[i])) ++i;
+        if (digits == 0 || i != valueLength) {
+            result = CONTENT_LENGTH_INVALID;
+            return false;
+        }
+        length = number;
         result = CONTENT_LENGTH_OK;
-    }
+        return true;
+    });
     return result;
+}
+
+bool FindTransferEncoding(const CString& header, CString& value)
+{
+    bool found = false;
+    ForEachHeader(header, "transfer-encoding", [&](const char* text, int textLength) {
+        int from = 0, to = textLength;
+        while (from < to && IsBlank(text[from])) ++from;
+        while (to > from && IsBlank(text[to - 1])) --to;
+        value = CString(text + from, to - from);
+        found = true;
+        return false;
+    });
+    return found;
 }

@@ -1,4 +1,5 @@
-// Reading an HTTP answer's header block: its status line and its Content-Length, by HTTP's rules.
+// Reading an HTTP answer's header block: its status line, its Content-Length and its
+// Transfer-Encoding, by HTTP's rules.
 #pragma once
 
 #include "afxstr.h"
@@ -18,3 +19,9 @@ enum E_CONTENT_LENGTH {
 // the one header line whose name is exactly "Content-Length" in any case, its value one or more
 // decimal digits between optional blanks or tabs. Other names that contain it do not count.
 E_CONTENT_LENGTH FindContentLength(const CString& header, long long& length);
+
+// Whether the header block names a Transfer-Encoding (a header line of exactly that name, in any
+// case), with the value of its first such line, blanks and tabs around it left out. An answer that
+// has one is not its bytes after the blank line: HTTP frames its body by that coding, and its
+// Content-Length, if any, does not count.
+bool FindTransferEncoding(const CString& header, CString& value);

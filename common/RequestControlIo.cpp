@@ -35,6 +35,21 @@ int WaitSocket(const RequestConnectInfo& info, E_WAIT_FOR what, int stepTimeoutM
     return 1;
 }
 
+// The E_TLS_IO code of a TLS call's error other than wanting to read or write.
+int EndOfTls(int sslError)
+{
+    switch (sslError) {
+    case SSL_ERROR_ZERO_RETURN:
+        return TLS_IO_CLOSED;
+    case SSL_ERROR_SYSCALL:
+        // A connection that ends without TLS's closing alert is how most servers close it.
+        if (ERR_peek_error() == 0 && WSAGetLastError() == 0) return TLS_IO_CLOSED;
+        return TLS_IO_FAILED;
+    default:
+        return TLS_IO_FAILED;
+    }
+}
+
 // After a TLS call returned ret <= 0: waits for what it asked for and returns 1 to retry, or the
 // E_TLS_IO code that ends the step.
 int WaitForTls(RequestConnectInfo& info, int ret, int stepTimeoutMs)
@@ -45,14 +60,8 @@ int WaitForTls(RequestConnectInfo& info, int ret, int stepTimeoutMs)
         return WaitSocket(info, WAIT_READ, info.limits.receiveTimeoutMs);
     case SSL_ERROR_WANT_WRITE:
         return WaitSocket(info, WAIT_WRITE, stepTimeoutMs);
-    case SSL_ERROR_ZERO_RETURN:
-        return TLS_IO_CLOSED;
-    case SSL_ERROR_SYSCALL:
-        // A connection that ends without TLS's closing alert is how most servers close it.
-        if (ERR_peek_error() == 0 && WSAGetLastError() == 0) return TLS_IO_CLOSED;
-        return TLS_IO_FAILED;
     default:
-        return TLS_IO_FAILED;
+        return EndOfTls(info.lastSslError);
     }
 }
 }
@@ -116,4 +125,14 @@ int TlsRead(RequestConnectInfo& info, char* buffer, int size)
         int wait = WaitForTls(info, ret, info.limits.sendTimeoutMs);
         if (wait != 1) return wait;
     }
+}
+
+int TlsReadArrived(RequestConnectInfo& info, char* buffer, int size)
+{
+    WSASetLastError(0);
+    int ret = SSL_read(info.ssl.Get(), buffer, size);
+    if (ret > 0) return ret;
+    info.lastSslError = SSL_get_error(info.ssl.Get(), ret);
+    if (info.lastSslError == SSL_ERROR_WANT_READ || info.lastSslError == SSL_ERROR_WANT_WRITE) return TLS_IO_TIMEOUT;
+    return EndOfTls(info.lastSslError);
 }

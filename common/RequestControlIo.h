@@ -23,9 +23,13 @@ int TlsHandshake(RequestConnectInfo& info);
 // Sends all length bytes: length when sent, else an E_TLS_IO code.
 int TlsWrite(RequestConnectInfo& info, const char* data, int length);
 
-// Reads what arrives, up to size bytes: the count read (> 0), else an E_TLS_IO code. 
+// Reads what arrives, up to size bytes: the count read (> 0), else an E_TLS_IO code.
 // TLS_IO_TIMEOUT means nothing came within the receive time-out.
 int TlsRead(RequestConnectInfo& info, char* buffer, int size);
+
+// Reads what has arrived already, up to size bytes, without waiting: the count read (> 0),
+// TLS_IO_TIMEOUT when nothing has (or only part of a TLS record), else an E_TLS_IO code.
+int TlsReadArrived(RequestConnectInfo& info, char* buffer, int size);
 
 // Milliseconds left before the deadline (0 once it passed).
 int RemainingMs(const RequestConnectInfo& info);

@@ -56,7 +56,7 @@ CString CompactText(const Json::Value& value)
 // removed); false when the text does not parse or its root is not an array.
 bool ReadRootList(const CString& data, int log, CStringArray& out)
 {
-    int i = 0;
+    int i = (int)JsonByteOrderMarkLength(data, (size_t)data.GetLength());
     while (i < data.GetLength() && strchr(" \t\r\n", data[i])) ++i;
     CjsonCtrl reader;
     if (!reader.SetRecvDataLocal(data, log, 1)) return false;

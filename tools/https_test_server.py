@@ -88,12 +88,14 @@ def shared_pki():
 
 class Answer:
     """What the server does with one connection.
-    mode "answer": read the request, wait delay seconds, send the answer; then close, or with
-        keep_open keep the connection until the client goes (or the server stops).
+    mode "answer": read the request, wait delay seconds (and for gate, a threading.Event, to be
+        set), send the answer; then close, or with keep_open keep the connection until the client
+        goes (or the server stops). The record says who closed the connection first.
     mode "close":  read the request and close without a word.
     mode "silent": take the TCP connection and never start TLS (the client's time-out).
     mode "raw":    read the request and send raw bytes (an answer that is not HTTP), then close.
-    mode "files":  a GET is answered from the files folder (200 with the file, or 404).
+    mode "files":  a GET is answered from the files folder (200 with the file, or 404); with
+        keep_open the connection is kept, as an ordinary web server keeps it.
     mode "trickle": read the request and send the answer one byte every interval seconds: each byte
         in a TLS record of its own, or with wire=True the encrypted answer one raw byte at a time
         (so that the client waits inside one record), until all is sent or the client goes.
@@ -101,7 +103,7 @@ class Answer:
         content_length, none for False) and then a body without end, until the client goes."""
 
     def __init__(self, mode="answer", status=200, reason=None, body=b"ok", headers=None, content_length=None,
-                 delay=0.0, keep_open=False, raw=b"", interval=0.0, wire=False):
+                 delay=0.0, keep_open=False, raw=b"", interval=0.0, wire=False, gate=None):
         self.mode = mode
         self.status = status
         self.reason = reason if reason is not None else REASONS.get(status, "Status")
@@ -113,6 +115,7 @@ class Answer:
         self.raw = raw
         self.interval = interval
         self.wire = wire
+        self.gate = gate
 
     def response(self):
         lines = ["HTTP/1.1 %d %s" % (self.status, self.reason)]
@@ -163,8 +166,15 @@ def not_http(raw=b"this is not an HTTP answer\r\n\r\nbody"):
     return Answer(mode="raw", raw=raw)
 
 
-def files():
-    return Answer(mode="files")
+def files(keep_open=False):
+    return Answer(mode="files", keep_open=keep_open)
+
+
+def held(gate, answer=None):
+    """answer (200 "ok" by default) once gate (a threading.Event) is set."""
+    a = answer or ok()
+    a.gate = gate
+    return a
 
 
 def trickle(answer=None, interval=2.0, wire=False):
@@ -192,7 +202,9 @@ class Connection:
         self.version = None     # the TLS version agreed, as "TLSv1.3"
         self.sent = 0           # bytes of the answer sent (before encryption)
         self.started = time.monotonic()
+        self.answered = None    # time.monotonic() when the last byte of the answer was sent
         self.ended = None       # time.monotonic() when the connection was closed
+        self.closed_by = None   # "client" when the client closed a kept connection, else "server"
 
     def method(self):
         return self.request.split(b" ", 1)[0].decode("latin-1") if self.request else ""
@@ -213,7 +225,7 @@ class Connection:
 
     def record(self):
         return {"n": self.n, "sni": self.sni, "handshake": self.handshake, "answer": self.answer_mode,
-                "version": self.version, "sent": self.sent,
+                "version": self.version, "sent": self.sent, "closed_by": self.closed_by,
                 "wire_bytes": len(self.wire), "wire_b64": base64.b64encode(self.wire).decode(),
                 "request_b64": base64.b64encode(self.request).decode()}
 
@@ -372,8 +384,8 @@ class HttpsTestServer:
         return ctx
 
     def _hold(self, sock, conn=None):
-        """Holds the connection until the client closes it or the server stops; with conn, what
-        arrives meanwhile is recorded as raw wire bytes."""
+        """Holds the connection until the client closes it or the server stops: True when the
+        client closed it. With conn, what arrives meanwhile is recorded as raw wire bytes."""
         sock.settimeout(0.2)
         while not self.stopping.is_set():
             try:
@@ -381,11 +393,12 @@ class HttpsTestServer:
             except socket.timeout:
                 continue
             except OSError:
-                return
+                return True
             if not data:
-                return
+                return True
             if conn is not None:
                 conn.wire += data
+        return False
 
     def _serve(self, sock, conn, answer):
         try:
@@ -411,11 +424,15 @@ class HttpsTestServer:
                 return
             if answer.delay:
                 self.stopping.wait(answer.delay)
+            while answer.gate is not None and not answer.gate.is_set() and not self.stopping.is_set():
+                answer.gate.wait(0.1)
             if answer.mode == "raw":
                 pipe.write(answer.raw)
                 return
             if answer.mode == "files":
+                keep_open = answer.keep_open
                 answer = self._file_answer(conn)
+                answer.keep_open = keep_open
             if answer.mode == "trickle":
                 self._trickle(pipe, sock, conn, answer)
                 return
@@ -425,11 +442,14 @@ class HttpsTestServer:
             data = answer.response()
             pipe.write(data)
             conn.sent = len(data)
-            if answer.keep_open:
-                self._hold(sock)
+            conn.answered = time.monotonic()
+            if answer.keep_open and self._hold(sock):
+                conn.closed_by = "client"
         except OSError:
             pass
         finally:
+            if conn.closed_by is None:
+                conn.closed_by = "server"
             try:
                 sock.close()
             except OSError:

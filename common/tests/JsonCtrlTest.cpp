@@ -356,6 +356,43 @@ TEST(CjsonCtrlRead, EscapedCharactersComeInTheCodePage)
     EXPECT_FALSE(lone.SetRecvDataLocal("{\"n\": \"\\ud83dx\"}", 0, 0));
 }
 
+TEST(CjsonCtrlRead, ByteOrderMarkAtTheStartIsSkipped)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        const char* name;
+        std::string text;
+        bool taken;
+        const char* version;  // "package"/"version" once taken
+    } cases[] = {
+        { "a manifest as an editor saves it", bom + "{\"package\": {\"version\": \"1.0.7\"}}", true, "1.0.7" },
+        { "then white space", bom + "\r\n  {\"package\": {\"version\": \"2\"}}", true, "2" },
+        { "an array root", bom + "[{\"n\": 1}]", true, "" },
+        { "without one, as before", "{\"package\": {\"version\": \"3\"}}", true, "3" },
+        { "in a string it is the string's", bom + "{\"package\": {\"version\": \"" + bom + "4\"}}", true,
+          "\xEF\xBB\xBF" "4" },
+        { "after white space it is no mark", " " + bom + "{}", false, "" },
+        { "twice", bom + bom + "{}", false, "" },
+        { "cut short", "\xEF\xBB{}", false, "" },
+        { "a mark alone is no document", bom, false, "" },
+        { "a UTF-16 mark is not taken", "\xFF\xFE{}", false, "" },
+    };
+    for (const auto& c : cases) {
+        CjsonCtrl json;
+        ASSERT_EQ(c.taken ? TRUE : FALSE, json.SetRecvDataLocal(c.text.c_str(), 0, 0)) << c.name;
+        EXPECT_STREQ(c.version, json.JsonValue("package", "version", JSON_TYPE_TREE, JSON_VAL_STRING)) << c.name;
+    }
+    EXPECT_EQ(3u, JsonByteOrderMarkLength(bom.c_str(), 3));
+    EXPECT_EQ(0u, JsonByteOrderMarkLength(bom.c_str(), 2));
+    EXPECT_EQ(0u, JsonByteOrderMarkLength(nullptr, 3));
+    // The pass hands the parser the text after the mark, nesting counted as before.
+    std::string out, why;
+    ASSERT_TRUE(PrepareJsonInput((bom + "[1]").c_str(), 6, out, why));
+    EXPECT_EQ("[1]", out);
+    EXPECT_FALSE(PrepareJsonInput((bom + Nested(JSON_MAX_NESTING + 1)).c_str(), 3 + 2 * (JSON_MAX_NESTING + 1) + 1,
+                                  out, why));
+}
+
 TEST(CjsonCtrlRead, ScalarRootAnswersEmptyAndLogs)
 {
     StartTestLog();

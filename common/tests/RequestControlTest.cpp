@@ -183,4 +183,30 @@ TEST(RequestControlTest, ContentLengthByItsExactNameOnce)
         }
     }
 }
+
+TEST(RequestControlTest, TransferEncodingByItsExactName)
+{
+    struct {
+        const char* name;
+        const char* header;
+        bool found;
+        const char* value;
+    } cases[] = {
+        { "chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nServer: x", true, "chunked" },
+        { "beside a Content-Length, last line", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\ntransfer-ENCODING:\tgzip, chunked ",
+          true, "gzip, chunked" },
+        { "empty value", "HTTP/1.1 200 OK\r\nTransfer-Encoding:", true, "" },
+        { "the first of two", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked", true, "gzip" },
+        { "none", "HTTP/1.1 200 OK\r\nContent-Length: 5", false, "" },
+        { "a longer name", "HTTP/1.1 200 OK\r\nX-Transfer-Encoding: chunked", false, "" },
+        { "blank before the colon", "HTTP/1.1 200 OK\r\nTransfer-Encoding : chunked", false, "" },
+        { "in the status line only", "HTTP/1.1 200 Transfer-Encoding: chunked", false, "" },
+        { "inside a value", "HTTP/1.1 200 OK\r\nX-Note: Transfer-Encoding: chunked", false, "" },
+    };
+    for (const auto& c : cases) {
+        CString value;
+        EXPECT_EQ(FindTransferEncoding(CString(c.header), value), c.found) << c.name;
+        EXPECT_STREQ(value, c.value) << c.name;
+    }
+}
 }

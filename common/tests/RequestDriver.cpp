@@ -3,9 +3,9 @@
 //     posts the bytes of BODYFILE (multibyte text) with RequestControl::SSL_Request COUNT times (1)
 //     in this one process, logging to LOGDIR; prints "result N" and "response-length N" of the last,
 //     its response bytes, then "\nseconds S" (the time of all the posts).
-//   kesto_request_driver download URL DEST LOGDIR [DEADLINE_MS [MAX_BYTES]]
-//     RequestControl::SSL_Request_File into DEST, with the download's deadline and answer ceiling
-//     shortened when given; prints "result N" and "seconds S".
+//   kesto_request_driver download URL DEST LOGDIR [DEADLINE_MS [MAX_BYTES [RECEIVE_MS]]]
+//     RequestControl::SSL_Request_File into DEST, with the download's deadline, answer ceiling and
+//     receive time-out changed when given; prints "result N" and "seconds S".
 //   kesto_request_driver dirs
 //     prints the folders compiled into OpenSSL, one a line: OPENSSLDIR, MODULESDIR, ENGINESDIR.
 //   kesto_request_driver disallow PEMFILE
@@ -65,6 +65,7 @@ int Download(int argc, char** argv)
     RequestLimits limits = RequestLimits::Download();
     if (argc > 5) limits.deadlineMs = atoi(argv[5]);
     if (argc > 6) limits.maxAnswerBytes = _atoi64(argv[6]);
+    if (argc > 7) limits.receiveTimeoutMs = atoi(argv[7]);
     client.SetDownloadLimits(limits);
     double t0 = Now();
     BOOL r = client.SSL_Request_File(argv[2], argv[3], 2);
@@ -98,7 +99,7 @@ int main(int argc, char** argv)
     int rc = 2;
     if ((argc == 7 || argc == 8) && !strcmp(argv[1], "post")) {
         rc = Post(argc, argv);
-    } else if (argc >= 5 && argc <= 7 && !strcmp(argv[1], "download")) {
+    } else if (argc >= 5 && argc <= 8 && !strcmp(argv[1], "download")) {
         rc = Download(argc, argv);
     } else if (argc == 2 && !strcmp(argv[1], "dirs")) {
         printf("%s\n%s\n%s\n", OPENSSL_info(OPENSSL_INFO_CONFIG_DIR), OPENSSL_info(OPENSSL_INFO_MODULES_DIR),
@@ -108,7 +109,7 @@ int main(int argc, char** argv)
         rc = Disallow(argv[2]);
     } else {
         fprintf(stderr, "usage: kesto_request_driver post URL PATH BODYFILE TIMEOUT_MS LOGDIR [COUNT] | download URL "
-                        "DEST LOGDIR [DEADLINE_MS [MAX_BYTES]] | dirs | disallow PEMFILE\n");
+                        "DEST LOGDIR [DEADLINE_MS [MAX_BYTES [RECEIVE_MS]]] | dirs | disallow PEMFILE\n");
     }
     fflush(stdout);
     WSACleanup();

@@ -81,15 +81,16 @@ def post(url, path=HOOK, body=BODY, timeout_ms=3000, trust=True, count=1, driver
         shutil.rmtree(work, ignore_errors=True)
 
 
-def download(url, dest, deadline_ms=None, max_bytes=None, trust=True):
-    """One driver download into dest (a host path), with the limits shortened when given."""
+def download(url, dest, deadline_ms=None, max_bytes=None, receive_ms=None, trust=True):
+    """One driver download into dest (a host path), with the limits changed when given."""
     work = tempfile.mkdtemp(prefix="kesto-dl-")
     try:
         args = [WINE64, DRIVER, "download", url, wine_path(dest), wine_path(work)]
-        if deadline_ms is not None or max_bytes is not None:
-            args.append(str(deadline_ms if deadline_ms is not None else 180000))
-        if max_bytes is not None:
-            args.append(str(max_bytes))
+        limits = [deadline_ms, max_bytes, receive_ms]
+        defaults = [180000, 128 << 20, 5000]
+        while limits and limits[-1] is None:
+            limits.pop()
+        args += [str(v if v is not None else d) for v, d in zip(limits, defaults)]
         out = subprocess.run(args, capture_output=True, timeout=300,
                              env=driver_env(PKI.ca_file if trust else None)).stdout.decode()
         result = re.search(r"result (\d+)", out)
@@ -473,6 +474,64 @@ class DownloadTest(ClientCase):
         for name, answer, result, line in cases:
             with self.subTest(name):
                 self.check(s, answer, result, line)
+
+    def test_a_kept_connection_ends_with_the_last_byte_of_the_body(self):
+        # The server keeps every connection until the client goes, and each read may wait longer
+        # than the whole download may last: only an answer that ends by its Content-Length, with
+        # no read left to wait, comes through. (what, answer, the file afterwards: None unchanged, line)
+        m = self.MODULE
+        cases = [
+            ("a module", hts.keep_alive(m), m, "[RequestControl::SSL_Request_File] strBody Length[%d] == Content "
+             "Length[%d]" % ((len(hts.keep_alive(m).response()),) * 2)),
+            ("an empty body: whole with its header", hts.keep_alive(b""), b"", "Content Length : 0, Receive Count : "),
+            ("a status that is not 200", hts.status(404, b"missing", keep_open=True), None,
+             "[RequestControl::SSL_Request_File] SSL_read Update File Not Exist!!"),
+            ("a body longer than its Content-Length", hts.keep_alive(m + b"more", content_length=len(m)), None,
+             "[RequestControl::SSL_Request_File] The answer is longer than its Content-Length [%d]: refused" % len(m)),
+        ]
+        s = self.serve()
+        for what, answer, written, line in cases:
+            with self.subTest(what):
+                before = len(s.recorded())
+                s.plan(answer)
+                dest = self.destination()
+                r = download(s.url("/modules/Module.dll"), dest, deadline_ms=60000, receive_ms=600000)
+                self.assertEqual(r.result, 0 if written is None else 1, r.log)
+                self.assertIn(line, r.log)
+                self.assertNotIn("The download's deadline", r.log)
+                self.assertNotIn("SSL Exit Code", r.log)
+                with open(dest, "rb") as f:
+                    self.assertEqual(f.read(), b"previous module" if written is None else written)
+                c = s.wait_connections(before + 1)[-1]
+                self.assertEqual((c.closed_by, c.sent), ("client", len(answer.response())))
+
+    def test_a_coded_body_is_refused_at_its_header(self):
+        # A chunked body is framed by its chunks, not by a Content-Length: refused as soon as the
+        # header is in, with a Content-Length beside it (whose count the framed bytes match) or without.
+        chunked = b"%x\r\n" % len(self.MODULE) + self.MODULE + b"\r\n0\r\n\r\n"
+        coding = [("Transfer-Encoding", "chunked")]
+        cases = [("chunked", hts.keep_alive(chunked, content_length=False, headers=coding)),
+                 ("chunked beside a Content-Length", hts.keep_alive(chunked, headers=coding))]
+        s = self.serve()
+        for what, answer in cases:
+            with self.subTest(what):
+                before = len(s.recorded())
+                r = self.check(s, answer, 0, "[RequestControl::SSL_Request_File] Transfer-Encoding [chunked]: refused",
+                               deadline_ms=60000, receive_ms=600000)
+                self.assertNotIn("strBody Length", r.log)
+                self.assertEqual(s.wait_connections(before + 1)[-1].closed_by, "client")
+
+    def test_an_answer_of_unknown_length_is_read_until_the_server_closes_or_a_read_waits_out(self):
+        m = self.MODULE
+        s = self.serve()
+        # Without a Content-Length nothing tells the answer's end: refused after the receive time-out.
+        before = len(s.recorded())
+        r = self.check(s, hts.keep_alive(m, content_length=False), 0,
+                       "[RequestControl::SSL_Request_File] nStartPos[-1] nEndPos[-1] FAIL!!", receive_ms=1000)
+        self.assertIn("[RequestControl::SSL_Request_File] SSL Exit Code : ", r.log)
+        self.assertEqual(s.wait_connections(before + 1)[-1].closed_by, "client")
+        # A server that closes before the body is whole: a failed download.
+        self.check(s, hts.wrong_length(m, len(m) + 1), 0, "[RequestControl::SSL_Request_File] strBody Length[")
 
     def test_limits(self):
         # (what, answer, result's log line, deadline ms, ceiling bytes)

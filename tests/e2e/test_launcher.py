@@ -1,8 +1,10 @@
 """KestoOrderLauncher.exe under Wine: single instance, progress window, the main program started
 afterwards, and the update run against the local HTTPS server (manifest and modules it serves)."""
+import json
 import os
 import shutil
 import tempfile
+import threading
 import unittest
 
 import https_test_server as hts
@@ -202,7 +204,7 @@ class UpdateTest(UpdateCase):
         new = bytes(range(256)) * 64 + b"\0\0tail"
         s.manifest([s.module("Same.dll", b"same"), s.module("Changed.dll", new), s.module("Last.dat", b"", md5_text="")])
         f.write("Last.dat", b"no digest, no version: kept")
-        # The module's server keeps the connection open: the transfer ends by the receive time-out.
+        # The module's server keeps the connection open: the transfer ends with the body's last byte.
         s.plan(hts.files(), hts.keep_alive(new))
         before = f.files()
         f.start()
@@ -218,7 +220,9 @@ class UpdateTest(UpdateCase):
         self.assertEqual(after, before)
         log = f.log()
         self.assertIn("[CKestoOrderLauncherDlg::CheckUpdateModule] Md5 not matched. [Module Name : Changed.dll, ", log)
-        self.assertIn("[RequestControl::SSL_Request_File] SSL Exit Code : ", log)
+        # The launcher closed the kept connection itself, and no read waited out its time-out first.
+        self.assertEqual(s.server.wait_connections(2)[1].closed_by, "client")
+        self.assertNotIn("SSL Exit Code", log)
 
     def test_several_modules_are_updated_in_manifest_order(self):
         s = self.server()
@@ -227,12 +231,15 @@ class UpdateTest(UpdateCase):
         for n in names:
             f.write(n, b"old " + n.encode())
         s.manifest([s.module(n, b"new " + n.encode()) for n in names])
-        # The second module's server keeps the connection open, so its step stays on screen.
-        s.plan(hts.files(), hts.files(), hts.keep_alive(b"new " + names[1].encode()))
+        # The second module's answer waits until the test has seen its step on screen.
+        seen = threading.Event()
+        self.addCleanup(seen.set)
+        s.plan(hts.files(), hts.files(), hts.held(seen, hts.ok(b"new " + names[1].encode())))
         f.start()
         w = f.wait_status(lambda w: w["status"] == "resource/menu.png 다운로드", what="second download")
         self.assertEqual((w["counter"], w["pos"], w["range"]), ("(1/3)", 1, 3))
         f.screenshot("launcher_during_update")
+        seen.set()
         w = f.wait_status(lambda w: w["status"] == UPDATED % 3, what="result text")
         self.assertEqual((w["counter"], w["pos"], w["range"]), ("(3/3)", 3, 3))
         f.screenshot("launcher_after_update")
@@ -253,6 +260,41 @@ class UpdateTest(UpdateCase):
         self.assertEqual(f.read("KestoOrder.exe"), standin)
         self.assertIn("Version not matched. [Module Name : KestoOrder.exe, Path : ", f.log())
         self.assertIn("Current Version : 1.0.0.1, Update Version : 1.0.0.2]", f.log())
+
+    def test_a_server_that_keeps_every_connection(self):
+        # As an ordinary web server does: the manifest's and the module's connections stay open
+        # after their answers until the client goes. Each download ends with its last body byte.
+        s = self.server()
+        s.server.default = hts.files(keep_open=True)
+        f = self.folder(s)
+        f.write("Module.dll", b"old module")
+        new = bytes(range(256)) * 256
+        s.manifest([s.module("Module.dll", new)])
+        f.start()
+        f.wait_status(lambda w: w["status"] == UPDATED % 1, what="result text")
+        self.assert_clean_end(f, 1)
+        self.assertEqual(f.read("Module.dll"), new)
+        done = s.server.wait_connections(2)
+        self.assertEqual([(c.path(), c.closed_by) for c in done],
+                         [(REAL_MANIFEST, "client"), ("/modules/Module.dll", "client")])
+        log = f.log()
+        self.assertEqual(log.count("[RequestControl::SSL_Request_File] strBody Length["), 2)
+        self.assertNotIn("SSL Exit Code", log)
+
+    def test_manifest_saved_with_a_byte_order_mark(self):
+        s = self.server()
+        f = self.folder(s)
+        f.write("Module.dll", b"old module")
+        text = json.dumps({"package": {"version": "1.0.8", "date": "2026-12-16"},
+                           "modules": [s.module("Module.dll", b"new module")]}, indent=2).encode()
+        s.manifest(None, raw=b"\xef\xbb\xbf" + text)
+        f.start()
+        f.wait_status(lambda w: w["status"] == UPDATED % 1, what="result text")
+        self.assert_clean_end(f, 1)
+        self.assertEqual(f.read("Module.dll"), b"new module")
+        self.assertEqual(f.read("resource/update.json"), b"\xef\xbb\xbf" + text)
+        self.assertIn("[CKestoOrderLauncherDlg::Update] Package Information. (Version : 1.0.8, Date : 2026-12-16)",
+                      f.log())
 
     def test_new_module_in_a_sub_folder(self):
         s = self.server()
@@ -468,7 +510,13 @@ class FailedUpdateTest(UpdateCase):
         cases = [("not found", None, hts.status(404), "SSL_read Update File Not Exist!!"),
                  ("not JSON", b"<html>maintenance</html>", None, "Cannot Pasing download update.json"),
                  ("one byte long", b"{}", hts.wrong_length(b"{}", 3), "strBody Length["),
-                 ("no length", b"{}", hts.Answer(body=b"{}", content_length=False), "nStartPos[-1] nEndPos[-1] FAIL!!")]
+                 ("one byte over, the connection kept", b"{}", hts.keep_alive(b"{} ", content_length=2),
+                  "The answer is longer than its Content-Length [2]: refused"),
+                 ("no length", b"{}", hts.Answer(body=b"{}", content_length=False), "nStartPos[-1] nEndPos[-1] FAIL!!"),
+                 ("chunked", b"{}", hts.keep_alive(b"2\r\n{}\r\n0\r\n\r\n", content_length=False,
+                                                     headers=[("Transfer-Encoding", "chunked")]),
+                  "Transfer-Encoding [chunked]: refused"),
+                 ("a mark of UTF-16", b"\xff\xfe{\0}\0", None, "Cannot Pasing download update.json")]
         for what, raw, answer, line in cases:
             with self.subTest(what):
                 s = self.server()

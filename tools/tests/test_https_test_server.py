@@ -7,6 +7,7 @@ import socket
 import ssl
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -160,6 +161,42 @@ class AnswerTest(ServerCase):
         self.assertGreaterEqual(time.monotonic() - t0, 1.4)
         self.assertTrue(got.endswith(b"kept"))
         self.assertNotIn(b"Connection: close", got)
+
+    def test_who_closed_a_kept_connection_is_recorded(self):
+        folder = tempfile.mkdtemp(prefix="kesto-files-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        with open(os.path.join(folder, "a.dll"), "wb") as f:
+            f.write(b"module")
+        s = self.serve(files_dir=folder)
+        s.plan(hts.files(keep_open=True), hts.files())
+        get = b"GET /a.dll HTTP/1.1\r\nHost: localhost\r\n\r\n"
+        # The client reads the whole answer, then closes while the server still keeps the connection.
+        with socket.create_connection(("127.0.0.1", s.port), timeout=10) as raw:
+            with client_context().wrap_socket(raw, server_hostname="localhost") as tls:
+                tls.sendall(get)
+                got = b""
+                while not got.endswith(b"\r\n\r\nmodule"):
+                    got += tls.recv(65536)
+        self.assertNotIn(b"Connection: close", got)
+        self.assertTrue(exchange(s, get).endswith(b"Connection: close\r\n\r\nmodule"))
+        kept, closed = sorted(s.wait_connections(2), key=lambda c: c.n)
+        self.assertEqual((kept.closed_by, closed.closed_by), ("client", "server"))
+        self.assertLessEqual(kept.answered, kept.ended)
+
+    def test_held_answer_waits_for_its_gate(self):
+        s = self.serve()
+        gate = threading.Event()
+        s.plan(hts.held(gate, hts.ok(b"released")))
+        out = []
+        t = threading.Thread(target=lambda: out.append(exchange(s, POST)))
+        t.start()
+        wait = time.monotonic() + 10
+        while not s.requests() and time.monotonic() < wait:
+            time.sleep(0.05)
+        self.assertEqual(s.recorded()[0].sent, 0)
+        gate.set()
+        t.join(10)
+        self.assertTrue(out and out[0].endswith(b"released"), out)
 
     def test_silent_never_starts_tls_but_records_the_wire(self):
         s = self.serve()
