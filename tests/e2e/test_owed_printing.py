@@ -25,6 +25,7 @@ from test_printing import (FAST_RETRY, IDLE, REGISTERED, REPORT, STORE, TODAY, F
                            toasts)
 from escpos_emulator import Emulator
 import desktop_shell as ds
+from kesto_shard import load_tests  # noqa: F401  (its case of the immutable flag runs apart: see CMakeLists)
 
 JOURNAL = "PrintJournal.dat"
 STARTED = "KestoAgentStartProcess Success"
