@@ -23,33 +23,58 @@ function(kesto_add_gtest name)
   set_tests_properties(${name} PROPERTIES LABELS "unit;${KESTO_ARCH}" TIMEOUT 600 COST ${T_COST})
 endfunction()
 
-# kesto_add_e2e(name script.py [COST seconds] [SHARDS n]): an end-to-end test run by the host Python
-# against the built programs. COST: its seconds beside the others, so that the longest start first.
-# SHARDS: a long script (one that imports load_tests from kesto_shard) runs as n tests name_1..name_n
-# side by side, each with every n-th of its test cases and an n-th of the cost.
+# kesto_add_e2e(name script.py [COST seconds] [SHARDS n] [APART suffix case... [APART_COST seconds]]): an
+# end-to-end test run by the host Python against the built programs. COST: its seconds beside the others,
+# so that the longest start first. SHARDS: a long script runs as n tests name_1..name_n side by side, each
+# with every n-th of its test cases and an n-th of the cost. APART: those cases (test method names) run
+# as the test name_suffix of their own (APART_COST its seconds), the others without them. A script with
+# SHARDS or APART imports load_tests from kesto_shard, which picks its cases.
+# An entry counts as skipped when none of its cases failed and one or more skipped (unittest's summary
+# then reads "OK (skipped=n)"; a failure's reads "FAILED (...)" and fails the entry): a case skips where
+# the machine cannot make its fault (no immutable flag, no right to mount). Such cases go APART, so that
+# the skipped entry is only theirs and the cases beside them still count as passed.
 function(kesto_add_e2e name script)
-  cmake_parse_arguments(T "" "COST;SHARDS" "" ${ARGN})
+  cmake_parse_arguments(T "" "COST;SHARDS;APART_COST" "APART" ${ARGN})
   if(NOT T_COST)
     set(T_COST 60)
   endif()
+  set(rest "")
+  if(T_APART OR T_SHARDS)
+    file(READ ${CMAKE_SOURCE_DIR}/${script} text)
+    string(FIND "${text}" "from kesto_shard import load_tests" at)
+    if(at LESS 0)
+      message(FATAL_ERROR "${script}: SHARDS and APART need \"from kesto_shard import load_tests\" in it")
+    endif()
+  endif()
+  if(T_APART)
+    list(POP_FRONT T_APART suffix)
+    if(NOT T_APART)
+      message(FATAL_ERROR "kesto_add_e2e(${name}): APART ${suffix} names no case")
+    endif()
+    if(NOT T_APART_COST)
+      set(T_APART_COST 60)
+    endif()
+    string(REPLACE ";" " " cases "${T_APART}")
+    kesto_add_e2e_run(${name}_${suffix} ${script} ${T_APART_COST} "KESTO_ONLY=${cases}")
+    set(rest "KESTO_APART=${cases}")
+  endif()
   if(NOT T_SHARDS)
-    kesto_add_e2e_run(${name} ${script} ${T_COST} "")
+    kesto_add_e2e_run(${name} ${script} ${T_COST} "${rest}")
     return()
   endif()
   math(EXPR cost "${T_COST} / ${T_SHARDS}")
   foreach(i RANGE 1 ${T_SHARDS})
-    kesto_add_e2e_run(${name}_${i} ${script} ${cost} "KESTO_SHARD=${i}/${T_SHARDS}")
+    kesto_add_e2e_run(${name}_${i} ${script} ${cost} "KESTO_SHARD=${i}/${T_SHARDS};${rest}")
   endforeach()
 endfunction()
 
-function(kesto_add_e2e_run name script cost shard)
+# picks: environment entries that choose the script's cases (kesto_shard).
+function(kesto_add_e2e_run name script cost picks)
   add_test(NAME ${name}
     COMMAND ${KESTO_ISOLATE} /usr/bin/python3 ${CMAKE_SOURCE_DIR}/${script} -v
     WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
   set(env "KESTO_BIN_DIR=${KESTO_BIN_DIR}" "KESTO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    "PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/lib:${CMAKE_SOURCE_DIR}/tools")
-  if(shard)
-    list(APPEND env ${shard})
-  endif()
-  set_tests_properties(${name} PROPERTIES LABELS "e2e" TIMEOUT 900 COST ${cost} ENVIRONMENT "${env}")
+    "PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/lib:${CMAKE_SOURCE_DIR}/tools" ${picks})
+  set_tests_properties(${name} PROPERTIES LABELS "e2e" TIMEOUT 900 COST ${cost} ENVIRONMENT "${env}"
+    SKIP_REGULAR_EXPRESSION "\nOK \\(skipped=[0-9]+")
 endfunction()

@@ -2,7 +2,9 @@
 # The whole test run: machine set-up, dependencies, both builds, then every test under Wine through
 # CTest, as many side by side as the machine has cores (JOBS overrides). Extra arguments go to ctest.
 # The Wine template prefix boots while the programs build, and the 32-bit build (compile and link
-# only) runs beside the tests at a lower priority; the run fails if either build or any test fails.
+# only) runs beside the tests at a lower priority. The run fails, saying which, when either build
+# fails (the tests do not run after a failed 64-bit build), when a program the 32-bit build makes is
+# missing or older than its sources, or when a test fails; tests that could not run show as skipped.
 set -uo pipefail
 # All in one function, read whole before it runs, so that an edit during a run cannot change it.
 main() {
@@ -39,9 +41,12 @@ main() {
   setsid bash -c 'source scripts/wine-env.sh && kesto_wine_template_boot "$KESTO_WINE_TEMPLATE"' \
     >"$KESTO_TEST_ROOT/template.log" 2>&1 &
   boot=$!
-  bash scripts/build.sh x86_64 || exit 1
+  bash scripts/build.sh x86_64 || { echo "[test] FAILED: the 64-bit build (x86_64), so no test ran"; exit 1; }
   echo "[test] set-up and 64-bit build took ${SECONDS} s"
-  setsid nice -n 10 bash scripts/build.sh i686 >"$KESTO_TEST_ROOT/build-i686.log" 2>&1 &
+  # Its log follows the tests' results; a failure is said at once too.
+  setsid nice -n 10 bash -c 'bash scripts/build.sh i686 >"$1" 2>&1 ||
+    { echo "[test] FAILED: the 32-bit build (i686); its log follows the tests"; exit 1; }' \
+    build32 "$KESTO_TEST_ROOT/build-i686.log" &
   build32=$!
   wait "$boot" || { cat "$KESTO_TEST_ROOT/template.log"; echo "[wine] FATAL: the template prefix did not boot"; exit 1; }
   kesto_wine_template_check "$KESTO_WINE_TEMPLATE" "$ROOT" || exit 1
@@ -54,9 +59,13 @@ main() {
   wait "$build32"
   rc32=$?
   cat "$KESTO_TEST_ROOT/build-i686.log"
-  [ "$rc32" -eq 0 ] || rc=1
-  [ "$rc32" -ne 0 ] || python3 scripts/check_shipped_paths.py build/i686/bin || rc=1
+  if [ "$rc32" -eq 0 ]; then
+    python3 scripts/check_shipped_paths.py --programs build/i686/programs.txt build/i686/bin || rc32=1
+  fi
   echo "[test] whole run took ${SECONDS} s"
-  exit "$rc"
+  [ "$rc" -eq 0 ] || echo "[test] FAILED: tests of the 64-bit build (x86_64)"
+  [ "$rc32" -eq 0 ] || echo "[test] FAILED: the 32-bit build (i686)"
+  [ "$rc" -eq 0 ] && [ "$rc32" -eq 0 ] || exit 1
+  exit 0
 }
 main "$@"

@@ -17,6 +17,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 
 import https_test_server as hts  # noqa: E402
 from kesto_harness import BIN_DIR, WINE64, free_loopback_port, wine_path  # noqa: E402
+from kesto_shard import load_tests  # noqa: E402,F401  (its case of planted files runs apart: see CMakeLists)
 
 DRIVER = os.path.join(BIN_DIR, "..", "tests", "kesto_request_driver.exe")
 HOOK = "/services/1234567890123456789/9876543210987654321/AbCdEfGhIjKlMnOpQrStUv"

@@ -25,6 +25,7 @@ from test_printing import (FAST_RETRY, IDLE, REGISTERED, REPORT, STORE, TODAY, F
                            toasts)
 from escpos_emulator import Emulator
 import desktop_shell as ds
+from kesto_shard import load_tests  # noqa: F401  (its case of the immutable flag runs apart: see CMakeLists)
 
 JOURNAL = "PrintJournal.dat"
 STARTED = "KestoAgentStartProcess Success"
@@ -167,12 +168,14 @@ class OwedAcrossStopsTest(unittest.TestCase):
                 acked = json.loads(self.f.calls("SendData")[calls_before]["args"][1])
                 numbers = [a["waitNo"] for a in acked]
                 self.link.plan()
+                mark = len(self.f.log())
                 self.restart()
                 expected = {n: numbers for n in self.p.emus}
                 wait_until(lambda: all(collections.Counter(s[len(before_sheets[n]):]) ==
                                        collections.Counter(expected[n]) for n, s in self.sheets().items()),
                            timeout=90, what="every owed sheet")
-                time.sleep(1.5)
+                # Once the new run owes nothing, no sheet can print again.
+                wait_until(lambda: IDLE in self.f.log()[mark:], timeout=60, what="the end of the owed work")
                 after = self.sheets()
                 for name in self.p.emus:
                     # Exactly once each, in the order they were acknowledged.
@@ -211,18 +214,18 @@ class TornJournalTest(unittest.TestCase):
                    timeout=60, what="the owed receipts")
         wait_until(lambda: sheet_numbers(p.emus["kitchen"], list(p.emus["kitchen"].jobs)) == ["31", "35", "50"],
                    timeout=60, what="the owed kitchen sheets")
-        time.sleep(1.5)
+        f.wait_owes_nothing()
         self.assertEqual(sheet_numbers(p.emus["kitchen"], list(p.emus["kitchen"].jobs)), ["31", "35", "50"])
         self.assertEqual(sheet_numbers(p.emus["receipt"], list(p.emus["receipt"].jobs)), ["31", "32", "35", "50"])
         log = f.log()
         self.assertIn("[CPrintJournal::Open] Entry [8] torn or garbled", log)
         self.assertIn("[CPrintJournal::Open] Entry [11] torn or garbled", log)
         # The event taken but never acknowledged is acknowledged now, with the next number.
-        acks = [(c["args"][0], json.loads(c["args"][1])) for c in f.calls("SendData")]
+        acks = [(c["args"][0], json.loads(c["args"][1])) for c in f.calls("SendData")
+                if c["args"] != ["COMPLETED", "[]\n"]]   # the marker event's
         self.assertEqual([(cmd, [a["orderNo"] for a in data]) for cmd, data in acks], [("ACCEPTED", ["J6"])])
         self.assertEqual(acks[0][1][0]["waitNo"], "50")
         # The journal starts again with only what is owed: nothing, once all has printed.
-        wait_until(lambda: "Nothing owed" in f.log(), what="the end of the owed work")
         f.stop()
         self.assertEqual(f.proc.returncode, 0)
         before = len(f.log())
@@ -249,12 +252,13 @@ class RestoredSalesSummaryTest(unittest.TestCase):
         receipt = p.emus["receipt"]
         wait_until(lambda: IDLE in f.log(), timeout=60, what="the end of the owed work")
         # The same summary now, as a run prints it: the owed one came out as whole.
+        mark = len(f.log())
         f.send_event(36105, sales)
 
         def printed(emu):
             return [j for j in emu.jobs if j["bytes"]]   # the start's check of the printers sends nothing
         wait_until(lambda: len(printed(receipt)) == 2, timeout=30, what="the summary of this run")
-        time.sleep(1.5)
+        wait_until(lambda: IDLE in f.log()[mark:], what="the end of its request")
         self.assertEqual(len(printed(receipt)), 2)
         owed, fresh = printed(receipt)
         self.assertEqual((owed["cuts"], owed["flags"]), (1, []))
@@ -299,7 +303,7 @@ class AppEndBehindHeldRequestsTest(unittest.TestCase):
         f.start(wait_for=None)
         wait_until(lambda: sum(1 for j in emu.jobs if j["bytes"]) >= len(taken), timeout=240, interval=1,
                    what="the held requests")
-        time.sleep(2)
+        f.wait_owes_nothing()
         acks = []
         for c in f.calls("SendData"):
             if c["args"][0] == "ACCEPTED":
@@ -478,8 +482,11 @@ class UnwritableJournalTest(unittest.TestCase):
         f.stop()
         self.assertIn("[CPrintJournal::CatchUp] Journal [%s] written again, [0] requests owed" % wine_path(path),
                       f.log())
-        f.start()
-        time.sleep(3)
+        # (start() would return on the last run's start line)
+        starts = f.log().count(STARTED)
+        f.start(wait_for=None)
+        f.wait_log(STARTED, timeout=60, count=starts + 1)
+        f.wait_owes_nothing()
         self.assertEqual(sheets(), printed)
         self.assertEqual(f.log().count(UNWRITABLE_REPORT), 2)
         f.stop()
@@ -562,9 +569,9 @@ class JobOutlastingTheStopTest(unittest.TestCase):
         self.assertIn("[StopWorkers] Print worker ended its job after the stop's wait, journal closed", log)
         # The next start owes only the element that is no order: the sheet does not print again.
         link.plan()
+        before = len(f.log())
         f.start()
-        wait_until(lambda: IDLE in f.log(), timeout=60, what="the end of the owed work")
-        time.sleep(1)
+        wait_until(lambda: IDLE in f.log()[before:], timeout=60, what="the end of the owed work")
         self.assertEqual(sheet_numbers(kitchen, list(kitchen.jobs)), ["701"])
         f.stop()
 

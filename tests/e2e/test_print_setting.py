@@ -716,6 +716,9 @@ class TestPrintDuringOrdersTest(unittest.TestCase):
         sheets = lambda: sheet_marks(self, emu)
         printed = wait_until(lambda: len(sheets()) >= self.ORDERS + 1 and sheets(), timeout=120, interval=0.5,
                              what="every sheet")
+        # Once the print worker owes nothing, no order prints again; the line still carries the last
+        # bytes it took, and the printer ends a job a moment after its last cut.
+        k.f.wait_owes_nothing()
         time.sleep(1.5)
         printed = sheets()
         self.assertEqual([s for s in printed if s != "test"], numbers)
@@ -1004,9 +1007,12 @@ class EndDuringTestPrintTest(unittest.TestCase):
                       "next start", log)
         # The next start prints the receipt it still owed, once; nothing printed comes again.
         link.listen()
-        k.f.start()
+        # (start() would return on the last run's start line)
+        starts = k.f.log().count("KestoAgentStartProcess Success")
+        k.f.start(wait_for=None)
+        k.f.wait_log("KestoAgentStartProcess Success", timeout=60, count=starts + 1)
         receipt.wait_jobs(3, timeout=60)
-        time.sleep(1.5)
+        k.f.wait_owes_nothing()
         self.assertEqual(sheet_marks(self, kitchen), ["test", "931"])
         self.assertEqual(sheet_marks(self, receipt), ["931"])
 
@@ -1070,7 +1076,8 @@ class StartupCheckTest(unittest.TestCase):
         # Neither printer prints anything: the start says so once in the log and once on the screen.
         k = self.run_program(free_loopback_port(), free_loopback_port(), uses1=(0, 0), uses2=(0, 0))
         wait_until(lambda: k.f.calls("RequestJob"), timeout=30, what="the missing-printer message")
-        time.sleep(1)
+        # The start is past the message once its watchdog runs.
+        k.f.wait_log("[CKestoOrderDlg::ThreadProcessWatchDog] Start WatchDog")
         log = k.f.log()
         self.assertNotIn("PrinterOpen Fail", log)
         self.assertNotIn("Init Printer Check Success", log)

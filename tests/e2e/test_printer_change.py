@@ -15,7 +15,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.path.insert(0, os.path.join(ROOT, "printing", "tests"))
 
 from escpos_emulator import Emulator, SwitchedOffPrinter  # noqa: E402
-from kesto_harness import ProgramFolder, lan_printer, log_times, read_ini, wait_until, write_ini  # noqa: E402
+from kesto_harness import IDLE, ProgramFolder, lan_printer, log_times, read_ini, wait_until, write_ini  # noqa: E402
 from test_order_road import sheet_numbers  # noqa: E402
 from test_print_setting import CLOSE, SettingsWindow  # noqa: E402
 from test_printing import (REGISTERED, STORE, TODAY, FlakyLink, Printers, load_order,  # noqa: E402
@@ -132,8 +132,8 @@ class SwappedAcrossARestartTest(unittest.TestCase):
         mark = len(f.log())
         restart(f)
         receipt.wait_jobs(3, timeout=60)
-        f.wait_log("[CPrintCtrlProcess::ThreadPrintCtrlProcess] Nothing owed", timeout=30)
-        time.sleep(1.5)
+        # Nothing owed in the new run: whatever it would print again has printed by then.
+        wait_until(lambda: IDLE in f.log()[mark:], timeout=30, what="the new run to owe nothing")
         self.assertEqual(sheet_numbers(receipt, list(receipt.jobs)), [number])
         self.assertEqual(sheet_numbers(kitchen, list(kitchen.jobs)), [number])
         log = f.log()[mark:]
@@ -171,12 +171,14 @@ class ChangedWhileRunningTest(unittest.TestCase):
         number = self.owe_the_kitchen_sheet("M01")
         self.assertEqual(sheet_numbers(receipt, list(receipt.jobs)), [number])
         # Printer 2 prints the kitchen sheets too from now on, printer 1 nothing.
+        mark = len(f.log())
         push_printers(self, f, {"Printer1Use": 0, "Printer2Use": 1})
         receipt.wait_jobs(3, timeout=30)
-        # Printer 1 back: it owes nothing any more.
+        # Printer 1 back: it owes nothing any more. Its next pass would have come 5 s after its failed one;
+        # once the print worker owes nothing at all, none can come.
         connections = self.link.count()
         self.link.listen()
-        time.sleep(3)
+        wait_until(lambda: IDLE in f.log()[mark:], timeout=30, what="the print worker to owe nothing")
         self.assertEqual(sheet_numbers(receipt, list(receipt.jobs)), [number, number])
         # The receipt, then the kitchen sheet.
         self.assertIn("영수증", receipt.job_text(receipt.jobs[1]))
@@ -195,15 +197,15 @@ class ChangedWhileRunningTest(unittest.TestCase):
         self.assertTrue(line.endswith("(주문서/영수증 프린트 요청) No [N01]"), line)
         wait_until(lambda: {"message": ORDER_SHEET_MISSING, "type": ""} in popups(f.calls()), timeout=30,
                    what="the pop-up of a sheet without a printer")
-        f.wait_log("[CPrintCtrlProcess::ThreadPrintCtrlProcess] Nothing owed", timeout=30)
+        f.wait_log(IDLE, timeout=30)
         # Closed: the kitchen printer back and printing kitchen sheets again prints nothing of it, in this run
-        # or the next.
+        # or the next (whose start returns before what it owes prints).
         self.link.listen()
         push_printers(self, f, {"Printer1Use": 1})
-        time.sleep(2)
+        f.wait_owes_nothing()
         f.stop()
         restart(f)
-        time.sleep(3)
+        f.wait_owes_nothing()
         self.assertEqual(sheet_numbers(kitchen, list(kitchen.jobs)), [])
         self.assertEqual(len([l for l in f.log().split("\r\n") if NO_PRINTER in l]), 1)
 
@@ -231,8 +233,7 @@ class SwappedWhileRunningTest(unittest.TestCase):
         wait_until(lambda: OPEN_FAILED % 1 in f.log()[mark:], timeout=30, what="the receipt owed on slot 1")
         link.listen()
         receipt.wait_jobs(2, timeout=30)
-        f.wait_log("[CPrintCtrlProcess::ThreadPrintCtrlProcess] Nothing owed", timeout=30)
-        time.sleep(1.5)
+        wait_until(lambda: IDLE in f.log()[mark:], timeout=30, what="the print worker to owe nothing")
         self.assertEqual(sheet_numbers(receipt, list(receipt.jobs)), [number])
         self.assertIn("영수증", receipt.job_text(receipt.jobs[1]))
         self.assertEqual(len(kitchen.jobs), kitchen_jobs, "the kitchen printer printed again after the swap")

@@ -101,9 +101,9 @@ class RegistrationWindowWatchDogTest(ShopCase):
                 self.assertIn("Wiltan.exe execute count : 2 (100 is defined exit code).", f.log())
                 ui = self.shop_event(f, event, stack)
                 # Five periods with the window open: nothing is checked, so nothing is counted.
-                time.sleep(16)
+                wait_until(lambda: log_after(f, "[CKestoOrderDlg::Msg_WiltanNewShop] Call").count(NOT_CHECKED) >= 5,
+                           timeout=60, interval=0.5, what="five periods with the window open")
                 self.assertFalse("execute count : 3" in f.log(), "a third miss counted with the window open")
-                self.assertGreaterEqual(log_after(f, "[CKestoOrderDlg::Msg_WiltanNewShop] Call").count(NOT_CHECKED), 4)
                 self.assertNotIn(GIVE_UP, ds.dialog_text("KestoOrder"))
                 self.assertEqual(f.config()["ORDER"].get("LastDate"), TODAY)
                 if event == LOGOUT:

@@ -39,6 +39,10 @@ def probe(*args):
     out = subprocess.run([WINE64, PROBE] + list(args), capture_output=True, timeout=30).stdout
     return out.decode().strip()
 
+# The print worker's lines: it took a completed event without orders, and it owes nothing any more.
+MARKER = "[CPrintCtrlProcess::PrintProcess] EventType [36002] Data [[]]"
+IDLE = "[CPrintCtrlProcess::ThreadPrintCtrlProcess] Nothing owed"
+
 WM_KESTOORDER_END = 3026
 WM_WILTAN_RUN = 6024
 WM_CLOSE = 0x0010
@@ -323,6 +327,23 @@ class ProgramFolder:
 
     def wait_log(self, text, timeout=20, count=1):
         return wait_until(lambda: self.log().count(text) >= count, timeout=timeout, what="log line %r" % text)
+
+    def wait_owes_nothing(self, timeout=120):
+        """Returns once the print worker owes nothing, for a test that asserts nothing more prints: a
+        completed event without orders (which prints nothing, and the agent is told COMPLETED for no
+        order) goes to the print worker behind everything the run has taken, the last run's owed work
+        too, and the worker says "Nothing owed" once it and all before it have printed or been given
+        up. Without such an event a start that owes nothing says nothing at all."""
+        mark = len(self.log())
+        out = self.send_event(36002, [])
+        if not out.rstrip().endswith(" result 1"):
+            raise AssertionError("the marker event was not taken: %r" % out)
+
+        def settled():
+            text = self.log()[mark:]
+            at = text.find(MARKER)
+            return at >= 0 and IDLE in text[at:]
+        wait_until(settled, timeout=timeout, what="the print worker to owe nothing")
 
     def config(self):
         return read_ini(self.path("Config.ini"))
