@@ -7,6 +7,12 @@
 #include "ToastPush.h"
 #include <algorithm>
 
+LONG NextOwedRequestSerial()
+{
+    static volatile LONG s_last = 0;
+    return InterlockedIncrement(&s_last);
+}
+
 namespace {
 // The "no" of every order of an event's data, joined for a log line.
 CString OrderNumbersOf(const CString& data)

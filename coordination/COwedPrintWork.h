@@ -65,10 +65,14 @@ private:
     volatile LONG* m_count;
 };
 
+// A number of its own for each request of the run: a freed request's address may come again.
+LONG NextOwedRequestSerial();
+
 // One print request on its way through the print worker. What it owes is its orders' kinds of sheet,
 // not a printer slot: a kind is printed as many times as printers print it now (once, or on both
 // printers when both print it), and a printing counts whatever printer made it.
 struct COwedRequest {
+    const LONG serial = NextOwedRequestSerial();
     int id = 0;                 // journal id; 0 when it is not journaled
     int eventType = 0;
     CString data;

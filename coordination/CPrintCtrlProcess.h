@@ -133,7 +133,8 @@ private:
     // When each printer's failing pass last showed its toast and counted its open failure (0: never).
     ULONGLONG m_toastedAt[MAX_PRINTER_COUNT] = {};
     ULONGLONG m_countedAt[MAX_PRINTER_COUNT] = {};
-    std::vector<const COwedRequest*> m_shownFor[MAX_PRINTER_COUNT];  // the requests of its last failing pass
+    // The requests of each printer's last failing pass, by serial: one of them may have been freed since.
+    std::vector<LONG> m_shownFor[MAX_PRINTER_COUNT];
 };
 
 extern CPrintCtrlProcess g_PrintCtrlProcess;

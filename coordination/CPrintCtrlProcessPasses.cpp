@@ -324,9 +324,11 @@ void CPrintCtrlProcess::ShowPassOutcome(int index, int flags, const std::vector<
     const int other = MAX_PRINTER_COUNT - 1 - index;
     bool shared = false;
     for (const COwedRequest* r : failing)
-        shared = shared || std::find(m_shownFor[other].begin(), m_shownFor[other].end(), r) != m_shownFor[other].end();
+        shared = shared ||
+                 std::find(m_shownFor[other].begin(), m_shownFor[other].end(), r->serial) != m_shownFor[other].end();
     auto sameCycle = [&](ULONGLONG at) { return shared && at != 0 && now - at < COwedPrintWork::RetryPauseMs(); };
-    m_shownFor[index].assign(failing.begin(), failing.end());
+    m_shownFor[index].clear();
+    for (const COwedRequest* r : failing) m_shownFor[index].push_back(r->serial);
     const COwedRequest& first = *failing.front();
     const bool sales = (first.type & PRINT_TYPE_SALES) != 0;
     if ((flags & 0x2) && !sameCycle(m_countedAt[other])) {
