@@ -73,6 +73,19 @@ def sheet_marks(test, emu, jobs=None):
     return found
 
 
+def changes_from_outside(key, value):
+    """(name, change) for the two ways a [PRINTER] key changes behind the window: a settings push, and an
+    edit of "Config.ini"; a change takes the Program."""
+    def push(k):
+        k.run(36604, [{"section": "PRINTER", "key": key, "value": value}])
+
+    def edit(k):
+        config = k.f.config()
+        config["PRINTER"][key] = value
+        write_ini(k.f.path("Config.ini"), config)
+    return (("a push", push), ("an edit of the file", edit))
+
+
 class SettingsWindow:
     """The running program's settings window through the UI driver."""
 
@@ -427,17 +440,9 @@ class PrintSettingWindowTest(unittest.TestCase):
         self.assertEqual([j["cuts"] for j in self.p.new_jobs(before, {"kitchen": 1})["kitchen"]], [1])
 
     def test_an_unusable_lan_address_from_a_push_or_an_edit_is_kept_said_and_refused_at_the_save(self):
-        def push(k):
-            k.run(36604, [{"section": "PRINTER", "key": "Printer1LanPrintIP", "value": "127.0.0.300"}])
-
-        def edit(k):
-            config = k.f.config()
-            config["PRINTER"]["Printer1LanPrintIP"] = "127.0.0.300"
-            write_ini(k.f.path("Config.ini"), config)
-
         warning = ("[WARN ] [CDlgPrintSetting::LoadPrinterInfo] Printer(1) LAN address [127.0.0.300] is no address a "
                    "connection can use: it prints nothing until the address is mended")
-        for name, change in (("a push", push), ("an edit of the file", edit)):
+        for name, change in changes_from_outside("Printer1LanPrintIP", "127.0.0.300"):
             with self.subTest(name), contextlib.ExitStack() as stack:
                 k, w = self.start()
                 stack.callback(k.stop)
@@ -497,15 +502,7 @@ class PrintSettingWindowTest(unittest.TestCase):
                                  (3, int(shown[0])))
 
     def test_the_window_shown_again_shows_what_the_file_holds(self):
-        def push(k):
-            k.run(36604, [{"section": "PRINTER", "key": "DeliveryPrintCnt", "value": "3"}])
-
-        def edit(k):
-            config = k.f.config()
-            config["PRINTER"]["DeliveryPrintCnt"] = "3"
-            write_ini(k.f.path("Config.ini"), config)
-
-        for name, change in (("a push", push), ("an edit of the file", edit)):
+        for name, change in changes_from_outside("DeliveryPrintCnt", "3"):
             with self.subTest(name), contextlib.ExitStack() as stack:
                 k, w = self.start()
                 stack.callback(k.stop)
