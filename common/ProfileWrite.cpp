@@ -17,21 +17,9 @@ const DWORD kLockWaitMs = 10000;
 const int kSwapTries = 40;
 const DWORD kSwapRetryMs = 25;
 
-// The lock of one file: its name holds a hash of the file's full path, case folded.
-HANDLE OpenWriteLock(const CString& fullPath)
-{
-    CString folded = fullPath;
-    folded.MakeUpper();
-    unsigned long hash = 2166136261UL;
-    for (int i = 0; i < folded.GetLength(); ++i) hash = ((hash ^ (unsigned char)folded[i]) * 16777619UL) & 0xFFFFFFFFUL;
-    CString name;
-    name.Format("Local\\KestoProfileWrite.%08lx", hash);
-    return CreateMutexA(nullptr, FALSE, name);
-}
-
 class CWriteLockHold {
 public:
-    explicit CWriteLockHold(const CString& fullPath) : m_lock(OpenWriteLock(fullPath))
+    explicit CWriteLockHold(const CString& fullPath) : m_lock(OpenProfileWriteLock(fullPath))
     {
         if (!m_lock.IsValid()) return;
         const DWORD r = WaitForSingleObject(m_lock.Get(), kLockWaitMs);
@@ -117,6 +105,20 @@ bool SwapInSystemsEdit(LPCSTR section, LPCSTR key, LPCSTR value, const CString& 
     }
     return ok;
 }
+}
+
+HANDLE OpenProfileWriteLock(LPCSTR path)
+{
+    // The name holds a hash of the file's full path, case folded.
+    char full[MAX_PATH * 2];
+    const DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
+    CString folded = n > 0 && n < sizeof full ? CString(full) : CString(path);
+    folded.MakeUpper();
+    unsigned long hash = 2166136261UL;
+    for (int i = 0; i < folded.GetLength(); ++i) hash = ((hash ^ (unsigned char)folded[i]) * 16777619UL) & 0xFFFFFFFFUL;
+    CString name;
+    name.Format("Local\\KestoProfileWrite.%08lx", hash);
+    return CreateMutexA(nullptr, FALSE, name);
 }
 
 BOOL WriteProfileWhole(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR path)

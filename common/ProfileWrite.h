@@ -12,3 +12,7 @@
 // time per file, across processes. Where the copy cannot be made or put in place (a folder that takes
 // no new file, a reader holding the file meanwhile), the write goes to the file itself as before.
 BOOL WriteProfileWhole(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR path);
+
+// The lock every writer of the file at path takes for its write (a mutex shared across processes,
+// not taken yet); null when it cannot be made.
+HANDLE OpenProfileWriteLock(LPCSTR path);
