@@ -44,12 +44,11 @@ std::vector<Line> SplitLines(const std::string& text)
     return lines;
 }
 
-std::wstring Wide(const char* text, int length)
+std::wstring Wide(const char* text, size_t length)
 {
-    std::wstring out(length < 0 ? lstrlenA(text) + 1 : length, L'\0');
-    const int n = out.empty() ? 0 : MultiByteToWideChar(CP_ACP, 0, text, length, &out[0], (int)out.size());
+    std::wstring out(length, L'\0');
+    const int n = length ? MultiByteToWideChar(CP_ACP, 0, text, (int)length, &out[0], (int)length) : 0;
     out.resize(n > 0 ? n : 0);
-    if (length < 0 && !out.empty()) out.pop_back();  // the terminator
     return out;
 }
 
@@ -97,7 +96,7 @@ bool SameName(const std::wstring& a, const std::wstring& b)
 // line without one), a line beginning with ";" too.
 LineKind Parse(const std::string& text, const Line& line, std::wstring* name)
 {
-    const std::wstring w = Wide(text.data() + line.begin, (int)(line.end - line.begin));
+    const std::wstring w = Wide(text.data() + line.begin, line.end - line.begin);
     size_t b = 0;
     while (b < w.size() && IsSpace(w[b])) ++b;
     if (b == w.size()) return kBlank;
@@ -141,21 +140,23 @@ std::wstring Given(const char* text)
     size_t at = 0;
     while (at < s.size() && at + CharLength(s, at) < s.size()) at += CharLength(s, at);
     const bool lone = at + 1 == s.size() && (unsigned char)s[at] >= 0x80 && IsDBCSLeadByte((unsigned char)s[at]);
-    return Wide(s.data(), (int)(lone ? at : s.size()));
+    return Wide(s.data(), lone ? at : s.size());
 }
 
-// A name given to the edit: trimmed for a write, as it is for a delete.
+// A name given to the edit: trimmed for a write, as it is given for a delete.
 std::wstring GivenName(const char* name, bool trim)
 {
     const std::wstring w = Given(name);
     return trim ? NameOf(w, 0, w.size()) : w;
 }
 
-size_t SkipSpace(const std::string& s)
+// A text as the system writes it: without the white space before it.
+std::string Written(const char* text)
 {
+    const std::string s = Narrow(Given(text));
     size_t b = 0;
     while (b < s.size() && IsSpace((unsigned char)s[b])) ++b;
-    return b;
+    return s.substr(b);
 }
 }
 
@@ -187,20 +188,13 @@ bool EditProfileText(const std::string& text, LPCSTR section, LPCSTR key, LPCSTR
             last = i;
             if (match == end && SameName(name, givenKey)) match = i;
         }
-        const std::string v = write ? Narrow(Given(value)) : std::string();
-        const std::string keyText = write ? Narrow(Given(key)) : std::string();
-        if (!found) {
-            if (write) {
-                const std::string s = Narrow(Given(section));
-                added = "[" + s.substr(SkipSpace(s)) + "]\r\n" + keyText.substr(SkipSpace(keyText)) + "=" +
-                        v.substr(SkipSpace(v)) + "\r\n";
-            }
-        } else if (match != end) {
+        const std::string v = write ? Written(value) : std::string();
+        if (match != end) {
             cut = match;
             resume = match + 1;
             if (write) {
                 Parse(text, lines[match], &name);
-                added = Narrow(name) + "=" + v.substr(SkipSpace(v)) + "\r\n";
+                added = Narrow(name) + "=" + v + "\r\n";
                 // The line as it was gives no change.
                 if (text.compare(lines[match].begin, lines[match].end - lines[match].begin, added, 0,
                                  added.size() - 2) == 0) {
@@ -209,8 +203,13 @@ bool EditProfileText(const std::string& text, LPCSTR section, LPCSTR key, LPCSTR
                 }
             }
         } else if (write) {
-            cut = resume = last == lines.size() ? 0 : last + 1;
-            added = keyText.substr(SkipSpace(keyText)) + "=" + v.substr(SkipSpace(v)) + "\r\n";
+            const std::string entry = Written(key) + "=" + v + "\r\n";
+            if (found) {
+                cut = resume = last == lines.size() ? 0 : last + 1;
+                added = entry;
+            } else {
+                added = "[" + Written(section) + "]\r\n" + entry;
+            }
         }
     }
     if (cut == lines.size() && added.empty()) {

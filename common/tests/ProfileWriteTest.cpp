@@ -381,7 +381,8 @@ TEST(ProfileWriteTest, AFileHeldByAnotherProgramIsWrittenInPlaceWithAWarning)
 
 // A disk without room for the copy: the write is refused and the file stays whole. The system's write
 // in place empties the file and writes what fits, and still answers success (a 4 KB file ended at
-// "...LastNo=40\r\nL", without LastDate and the shop). Runs on a small disk of its own, filled up
+// "...LastNo=40\r\nL", without LastDate and the shop); so does its edit of the copy of a text in
+// UTF-16, which is refused unless 64 KiB are free. Runs on a small disk of its own, filled up
 // (KESTO_SMALL_DISK, given by small_disk.sh).
 TEST(ProfileWriteFullDisk, AWriteWithoutRoomForItsCopyIsRefusedAndTheFileStaysWhole)
 {
@@ -394,7 +395,14 @@ TEST(ProfileWriteFullDisk, AWriteWithoutRoomForItsCopyIsRefusedAndTheFileStaysWh
     const struct {
         const char* what;
         std::string text;
-    } cases[] = {{"a text in code page bytes", config}, {"a text in UTF-16, edited by the system", utf16}};
+        LONG room;  // bytes left free
+        bool refused;
+    } cases[] = {
+        {"a text in code page bytes", config, 0, true},
+        {"a text in UTF-16, edited by the system", utf16, 0, true},
+        {"a text in code page bytes, room for its copy", config, 16384, false},
+        {"a text in UTF-16, room for its copy only", utf16, 16384, true},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const CString path = CString(disk) + "\\Config.ini", filler = CString(disk) + "\\filler";
@@ -406,23 +414,31 @@ TEST(ProfileWriteFullDisk, AWriteWithoutRoomForItsCopyIsRefusedAndTheFileStaysWh
             DWORD n = 0;
             while (WriteFile(fill.Get(), block.data(), (DWORD)block.size(), &n, nullptr) && n > 0) {
             }
+            if (c.room) {
+                ASSERT_NE(SetFilePointer(fill.Get(), -c.room, nullptr, FILE_END), INVALID_SET_FILE_POINTER);
+                ASSERT_TRUE(SetEndOfFile(fill.Get()));
+            }
         }
         const size_t logged = TestLogText().size();
-        EXPECT_FALSE(WriteProfileWhole("ORDER", "LastNo", "41", path));
+        EXPECT_EQ(WriteProfileWhole("ORDER", "LastNo", "41", path), !c.refused);
         const DWORD error = GetLastError();
-        EXPECT_TRUE(error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) << error;
         std::string bytes;
         ASSERT_TRUE(ReadWholeFile(path, bytes));
-        EXPECT_TRUE(bytes == c.text) << bytes.size() << " bytes";
         EXPECT_EQ(GetFileAttributesA(path + ".new"), INVALID_FILE_ATTRIBUTES);
         const std::string log = TestLogText().substr(logged);
-        EXPECT_EQ(Count(log, "[ERROR] [WriteProfileWhole] [" + std::string(path) + "] not written: no room for its copy ["),
-                  1u) << log;
         EXPECT_EQ(log.find("written in place"), std::string::npos) << log;
-        // With room again, the write goes in.
-        ASSERT_TRUE(DeleteFileA(filler));
-        EXPECT_TRUE(WriteProfileWhole("ORDER", "LastNo", "41", path));
+        if (c.refused) {
+            EXPECT_TRUE(error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) << error;
+            EXPECT_TRUE(bytes == c.text) << bytes.size() << " bytes";
+            EXPECT_EQ(Count(log, "[ERROR] [WriteProfileWhole] [" + std::string(path) +
+                                     "] not written: no room for its copy ["),
+                      1u) << log;
+            // With room again, the write goes in.
+            ASSERT_TRUE(DeleteFileA(filler));
+            EXPECT_TRUE(WriteProfileWhole("ORDER", "LastNo", "41", path));
+        }
         EXPECT_EQ(Read("ORDER", "LastNo", path), "41");
+        DeleteFileA(filler);
         ASSERT_TRUE(DeleteFileA(path));
     }
 }
