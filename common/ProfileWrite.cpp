@@ -7,36 +7,67 @@
 #include "FileUtil.h"
 #include "ProfileEdit.h"
 #include "afxstr.h"
+#include <cstring>
 #include <string>
 
 namespace {
-// A writer that holds the lock longer than this (stuck, or on a very slow disk) is not waited for:
-// the write goes ahead, as an unlocked one did before.
-const DWORD kLockWaitMs = 10000;
-// A reader may hold the file open for a moment, which keeps the swap out on Windows.
-const int kSwapTries = 40;
+// A writer holds the lock for one write, a few milliseconds. One that holds it longer has hung, or its
+// disk has: the write goes ahead without it, said at WARN, so that no order waits on it long.
+const DWORD kLockWaitMs = 250;
+// Once a wait for the lock of a file ran out, this process's next writes of that file wait only this
+// long, until the lock is taken in time again: an order's few writes then cost it about half a second.
+const DWORD kStuckLockWaitMs = 25;
+// A reader may hold the file open for a moment (a virus scanner after each change), which keeps the
+// swap out on Windows: tried for about a quarter of a second, then the write goes to the file itself.
+// While the file stays held so (an editor), the next writes try the swap once.
+const int kSwapTries = 10;
 const DWORD kSwapRetryMs = 25;
+// Room the system's edit of a copy needs beyond what it adds: on a full disk it writes what fits and
+// still answers success.
+const ULONGLONG kSystemsEditRoom = 65536;
 
-// The lock of one file: its name holds a hash of the file's full path, case folded.
-HANDLE OpenWriteLock(const CString& fullPath)
+// The file whose lock this process last found stuck, and the one it last found held so that no swap
+// went in (hashes of their full paths; 0 none).
+volatile LONG g_stuckLock = 0;
+volatile LONG g_heldFile = 0;
+
+// A hash of the file's full path, case folded; never 0.
+LONG PathHash(const char* path)
 {
-    CString folded = fullPath;
+    char full[MAX_PATH * 2];
+    const DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
+    CString folded = n > 0 && n < sizeof full ? CString(full) : CString(path);
     folded.MakeUpper();
     unsigned long hash = 2166136261UL;
     for (int i = 0; i < folded.GetLength(); ++i) hash = ((hash ^ (unsigned char)folded[i]) * 16777619UL) & 0xFFFFFFFFUL;
-    CString name;
-    name.Format("Local\\KestoProfileWrite.%08lx", hash);
-    return CreateMutexA(nullptr, FALSE, name);
+    return hash ? (LONG)hash : 1;
 }
+
+bool IsDiskFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
 
 class CWriteLockHold {
 public:
-    explicit CWriteLockHold(const CString& fullPath) : m_lock(OpenWriteLock(fullPath))
+    CWriteLockHold(const CString& fullPath, LONG hash) : m_lock(OpenProfileWriteLock(fullPath))
     {
-        if (!m_lock.IsValid()) return;
-        const DWORD r = WaitForSingleObject(m_lock.Get(), kLockWaitMs);
+        const char* const name = "WriteProfileWhole";
+        if (!m_lock.IsValid()) {
+            const DWORD error = GetLastError();
+            LOG_WARN("[%s] [%s] no lock of its writers [%lu] %s: written without it", name, (LPCSTR)fullPath, error,
+                     (LPCSTR)GetErrorText(error));
+            return;
+        }
+        const bool stuck = InterlockedCompareExchange(&g_stuckLock, 0, 0) == hash;
+        const DWORD wait = stuck ? kStuckLockWaitMs : kLockWaitMs;
+        const DWORD r = WaitForSingleObject(m_lock.Get(), wait);
         // An abandoned lock's holder was killed: its copy is made again from the file here.
         m_held = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+        if (m_held) {
+            if (stuck) InterlockedCompareExchange(&g_stuckLock, 0, hash);
+            return;
+        }
+        InterlockedExchange(&g_stuckLock, hash);
+        LOG_WARN("[%s] [%s] another writer holds its lock past [%lu] ms: written without the lock", name,
+                 (LPCSTR)fullPath, wait);
     }
     ~CWriteLockHold()
     {
@@ -76,12 +107,18 @@ bool FlushToDisk(const CString& path)
     return file.IsValid() && FlushFileBuffers(file.Get());
 }
 
-bool Swap(const CString& fresh, const CString& path)
+bool Swap(const CString& fresh, const CString& path, LONG hash)
 {
+    const int tries = InterlockedCompareExchange(&g_heldFile, 0, 0) == hash ? 1 : kSwapTries;
     for (int attempt = 0;; ++attempt) {
-        if (MoveFileExA(fresh, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        if (MoveFileExA(fresh, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            InterlockedCompareExchange(&g_heldFile, 0, hash);
+            return true;
+        }
         const DWORD error = GetLastError();
-        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt + 1 >= kSwapTries) {
+        const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+        if (!held || attempt + 1 >= tries) {
+            if (held) InterlockedExchange(&g_heldFile, hash);
             SetLastError(error);
             return false;
         }
@@ -92,31 +129,52 @@ bool Swap(const CString& fresh, const CString& path)
 // The new text in a copy beside the file, on the disk, then put in the file's place; false leaves the
 // file as it was. A new copy each time: a link planted under the copy's name is removed, never written
 // through.
-bool SwapInText(const CString& path, const std::string& text)
+bool SwapInText(const CString& path, LONG hash, const std::string& text)
 {
     const CString fresh = path + ".new";
-    if (WriteNewFile(fresh, text.data(), text.size(), true) && Swap(fresh, path)) return true;
+    if (WriteNewFile(fresh, text.data(), text.size(), true) && Swap(fresh, path, hash)) return true;
     const DWORD error = GetLastError();
     DeleteFileA(fresh);
     SetLastError(error);
     return false;
 }
 
+// Room on the file's disk for the system's edit of its copy, which adds at most adds bytes.
+bool RoomForSystemsEdit(const CString& path, size_t adds)
+{
+    const int slash = path.ReverseFind('\\');
+    ULARGE_INTEGER room = {};
+    if (slash < 0 || !GetDiskFreeSpaceExA(path.Left(slash + 1), &room, nullptr, nullptr)) return true;
+    if (room.QuadPart >= kSystemsEditRoom + adds) return true;
+    SetLastError(ERROR_DISK_FULL);
+    return false;
+}
+
 // A text in UTF-8 or UTF-16 is edited by the system's profile code, in the copy.
-bool SwapInSystemsEdit(LPCSTR section, LPCSTR key, LPCSTR value, const CString& path, const std::string& bytes)
+bool SwapInSystemsEdit(LPCSTR section, LPCSTR key, LPCSTR value, const CString& path, LONG hash,
+                       const std::string& bytes)
 {
     const CString fresh = path + ".new";
-    bool ok = WriteNewFile(fresh, bytes.data(), bytes.size()) && WritePrivateProfileStringA(section, key, value, fresh);
+    const size_t adds = 2 * (strlen(section) + (key ? strlen(key) : 0) + (value ? strlen(value) : 0) + 8);
+    bool ok = WriteNewFile(fresh, bytes.data(), bytes.size()) && RoomForSystemsEdit(path, adds) &&
+              WritePrivateProfileStringA(section, key, value, fresh);
     DWORD error = ok ? 0 : GetLastError();
     // Out of the profile code's cache, which goes by the file's time: the copy's name comes again.
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, fresh);
-    if (ok && !(ok = FlushToDisk(fresh) && Swap(fresh, path))) error = GetLastError();
+    if (ok && !(ok = FlushToDisk(fresh) && Swap(fresh, path, hash))) error = GetLastError();
     if (!ok) {
         DeleteFileA(fresh);
         SetLastError(error);
     }
     return ok;
 }
+}
+
+HANDLE OpenProfileWriteLock(LPCSTR path)
+{
+    CString name;
+    name.Format("Local\\KestoProfileWrite.%08lx", (unsigned long)PathHash(path));
+    return CreateMutexA(nullptr, FALSE, name);
 }
 
 BOOL WriteProfileWhole(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR path)
@@ -127,22 +185,28 @@ BOOL WriteProfileWhole(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR path)
     char full[MAX_PATH * 2];
     const DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
     const CString target = n > 0 && n < sizeof full ? CString(full) : CString(path);
-    CWriteLockHold hold(target);
-    std::string bytes;
+    std::string bytes, edited;
     bool exists = false;
+    // An edit that changes nothing takes no lock and writes nothing: the file already holds what the
+    // write would leave.
+    if (ReadBytes(target, bytes, exists) && exists && EditProfileText(bytes, section, key, value, edited) &&
+        edited == bytes)
+        return TRUE;
+    const LONG hash = PathHash(target);
+    CWriteLockHold hold(target, hash);
+    bytes.clear();
     // A file not there yet has nothing to lose: the system makes it. A read-only one refuses the write
     // either way.
     const DWORD attributes = GetFileAttributesA(target);
     if ((attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) ||
         !ReadBytes(target, bytes, exists) || !exists)
         return WritePrivateProfileStringA(section, key, value, path);
-    std::string edited;
     bool ok = false;
     if (EditProfileText(bytes, section, key, value, edited)) {
         if (edited == bytes) return TRUE;
-        ok = SwapInText(target, edited);
+        ok = SwapInText(target, hash, edited);
     } else {
-        ok = SwapInSystemsEdit(section, key, value, target, bytes);
+        ok = SwapInSystemsEdit(section, key, value, target, hash, bytes);
     }
     if (ok) {
         // The profile code's cache goes by the file's time, which the clock's grain may leave as it
@@ -151,6 +215,13 @@ BOOL WriteProfileWhole(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR path)
         return TRUE;
     }
     const DWORD error = GetLastError();
+    // The system's write in place would empty the file and write what fits: the file stays as it is.
+    if (IsDiskFull(error)) {
+        LOG_ERROR("[%s] [%s] not written: no room for its copy [%lu] %s; the file is left as it was", name,
+                  (LPCSTR)target, error, (LPCSTR)GetErrorText(error));
+        SetLastError(error);
+        return FALSE;
+    }
     LOG_WARN("[%s] [%s] not written through a copy [%lu] %s: written in place", name, (LPCSTR)target, error,
              (LPCSTR)GetErrorText(error));
     return WritePrivateProfileStringA(section, key, value, path);

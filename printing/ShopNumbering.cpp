@@ -35,11 +35,27 @@ CString ShopOfNumbering(const char* config)
 }
 
 CString KindOf(const CString& shop) { return shop.Left(shop.Find(':') + 1); }
+
+// The shop's business number or admin id; blanks around it do not count.
+CString NameOf(const CString& shop)
+{
+    CString name = shop.Mid(KindOf(shop).GetLength());
+    name.Trim();
+    return name;
+}
+
+// Logged in the same way with the same name, whatever its case: the login takes it without case.
+bool IsSameShop(const CString& a, const CString& b)
+{
+    return KindOf(a) == KindOf(b) && NameOf(a).CompareNoCase(NameOf(b)) == 0;
+}
 }
 
 CString LoginShop(bool businessNumber, const char* first)
 {
-    return CString(businessNumber ? kBusinessNumber : kStoreAdmin) + (first ? first : "");
+    CString name(first ? first : "");
+    name.Trim();
+    return CString(businessNumber ? kBusinessNumber : kStoreAdmin) + name;
 }
 
 void KeepShopOfNumbering(const char* config)
@@ -55,7 +71,7 @@ std::vector<COrderLoginKey> LoginOrderKeys(const char* config, const CString& sh
     const CString last = ShopOfNumbering(config);
     // Only a shop known to be another begins the numbers again: one taken for another by mistake
     // would give the day's numbers a second time.
-    const bool another = !last.IsEmpty() && KindOf(last) == KindOf(shop) && last != shop;
+    const bool another = !last.IsEmpty() && KindOf(last) == KindOf(shop) && !IsSameShop(last, shop);
     *restart = another;
     std::vector<COrderLoginKey> keys;
     if (another) {

@@ -331,8 +331,8 @@ class PrintSettingWindowTest(unittest.TestCase):
         w.ui.answer(IDOK)
         self.assertEqual(open(config, "rb").read(), before)
         log = k.f.log()
-        self.assertIn("[CPrinterSetting::WriteFilePrintInfo] WritePrivateProfileString [PRINTER] Printer1Name Fail... [5] ",
-                      log)
+        # The first key the save changes is refused (one it leaves as it is is not written at all).
+        self.assertRegex(log, r"\[CPrinterSetting::WriteFilePrintInfo\] WritePrivateProfileString \[PRINTER\] \w+ Fail\.\.\. \[5\] ")
         self.assertIn("[CDlgPrintSetting::SavePrintSettingData] WriteFilePrintInfo Fail", log)
         self.assertNotIn("저장되었습니다.", log)
         # Nothing was published, and printing goes on with what the file holds: one kitchen copy.

@@ -20,7 +20,7 @@ YESTERDAY = (datetime.date.today() - datetime.timedelta(days=1)).strftime("%Y%m%
 SHOP, POS_ID, OTHER_SHOP = "1234567890", "POS01", "2208100001"
 REGISTERED = {"Vestrim": SHOP, "StoreId": POS_ID}
 GIVE_UP = "케스토오더 실행에 문제가 발생했습니다."
-FIRST, SECOND, OK, CANCEL = 1000, 1001, 1029, 1028
+FIRST, SECOND, OK, CANCEL, MODE_ADMIN = 1000, 1001, 1029, 1028, 1044
 LOGOUT, SHOP_LOCK, SHOP_UPDATE = 36605, 36600, 36601
 STARTED = "KestoAgentStartProcess Success !!!"
 NOT_CHECKED = "[CKestoOrderDlg::ThreadProcessWatchDog] Agent start or registration in progress... Not Check WatchDogThread"
@@ -37,9 +37,9 @@ def log_after(f, line):
 
 
 class ShopCase(unittest.TestCase):
-    def folder(self, order_keys, fast=False, agent_results=None, stack=None):
+    def folder(self, order_keys, fast=False, agent_results=None, stack=None, pos=REGISTERED):
         """A registered program folder; stack: a case's ExitStack that ends it with the case."""
-        f = ProgramFolder(config={"POS": REGISTERED, "ORDER": order_keys}, agent_results=agent_results)
+        f = ProgramFolder(config={"POS": pos, "ORDER": order_keys}, agent_results=agent_results)
         (stack.callback if stack else self.addCleanup)(f.cleanup)
         if fast:
             shutil.copy2(FAST_BUILD, f.path("KestoOrder.exe"))
@@ -70,12 +70,15 @@ class ShopCase(unittest.TestCase):
         ui.find()
         return ui
 
-    def login(self, f, ui, first):
-        """A business-number login in the window; waits for the start it leads to."""
+    def login(self, f, ui, first, admin=False):
+        """A business-number login in the window (a store admin's with admin); waits for the start it
+        leads to."""
         before = f.log().count(STARTED)
+        if admin:
+            ui.click(MODE_ADMIN)
         ui.chars(FIRST, first)
         ui.click(SECOND)
-        ui.chars(SECOND, POS_ID)
+        ui.chars(SECOND, "Kx7#qPw9!zT" if admin else POS_ID)
         ui.click(OK)
         self.assertTrue(ui.gone())
         f.wait_log(STARTED, count=before + 1, timeout=40)
@@ -179,6 +182,22 @@ class WaitNumberShopTest(ShopCase):
         s = self.start(f)
         self.assertEqual(self.accept(s, "B"), [41])
         f.stop()
+
+    def test_the_same_store_admin_in_another_case_goes_on_with_the_days_numbers(self):
+        # The login takes the admin id without case: "Owner01" after "owner01" is the same shop.
+        f = self.folder({"StartNo": "1", "LastNo": "40", "LastDate": TODAY},
+                        pos={"userId": "owner01", "TYPE": "admin"})
+        s = self.start(f)
+        self.assertEqual(self.accept(s, "A"), [40])
+        ui = self.shop_event(f, LOGOUT)
+        self.login(f, ui, "Owner01", admin=True)
+        self.assertIn("[LoginOrderKeys] Wait numbers go on: the same shop", f.log())
+        self.assertEqual(self.accept(s, "B"), [41])
+        f.stop()
+        s = self.start(f)
+        self.assertEqual(self.accept(s, "C"), [42])
+        f.stop()
+        self.assertEqual(f.config()["ORDER"].get("Shop"), "admin:Owner01")
 
     def test_a_login_keeps_the_days_numbers_of_its_shop_and_another_shop_begins_at_1(self):
         # (case, [ORDER] at the start, event, login, numbers before it, after it, after a restart, [ORDER] StartNo at the end)
