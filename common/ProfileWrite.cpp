@@ -3,6 +3,7 @@
 #include "ProfileWrite.h"
 #include "CScopedHandle.h"
 #include "CSimpleLog.h"
+#include "CZRTCriticalSection.h"
 #include "ErrorText.h"
 #include "FileUtil.h"
 #include "ProfileEdit.h"
@@ -11,8 +12,9 @@
 #include <string>
 
 namespace {
-// A writer holds the lock for one write, a few milliseconds. One that holds it longer has hung, or its
-// disk has: the write goes ahead without it, said at WARN, so that no order waits on it long.
+// A writer holds the lock for one write, a few milliseconds. One of another process that holds it longer
+// has hung, or its disk has: the write goes ahead without it, said at WARN, so that no order waits on it
+// long.
 const DWORD kLockWaitMs = 250;
 // Once a wait for the lock of a file ran out, this process's next writes of that file wait only this
 // long, until the lock is taken in time again: an order's few writes then cost it about half a second.
@@ -45,9 +47,19 @@ LONG PathHash(const char* path)
 
 bool IsDiskFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
 
+// The writers of this process take turns without a bound: a write holds its turn for one edit (the
+// bounded waits below at the most), and two of this process's writes that ran together would lose one
+// of them, the later swap putting back the text the other read before its edit.
+CZRTCriticalSection& ProcessWriters()
+{
+    static CZRTCriticalSection writers;
+    return writers;
+}
+
 class CWriteLockHold {
 public:
-    CWriteLockHold(const CString& fullPath, LONG hash) : m_lock(OpenProfileWriteLock(fullPath))
+    CWriteLockHold(const CString& fullPath, LONG hash)
+        : m_turn(&ProcessWriters()), m_lock(OpenProfileWriteLock(fullPath))
     {
         const char* const name = "WriteProfileWhole";
         if (!m_lock.IsValid()) {
@@ -77,6 +89,7 @@ public:
     CWriteLockHold& operator=(const CWriteLockHold&) = delete;
 
 private:
+    CZRTCriticalAutoRelease m_turn;  // before the lock of every process's writers, released after it
     CScopedHandle m_lock;
     bool m_held = false;
 };

@@ -4,6 +4,7 @@
 #include "ProfileWrite.h"
 #include "TestSupport.h"
 #include <gtest/gtest.h>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -344,6 +345,35 @@ TEST(ProfileWriteTest, AWriterThatHangsWithTheLockIsNotWaitedForLong)
     ASSERT_TRUE(ReadWholeFile(path, bytes));
     EXPECT_TRUE(IsWhole(bytes));
     EXPECT_EQ(Read("ORDER", "LastNo", path), "44");
+}
+
+// While another program's writer hangs with the lock, this program's own writers (the event worker's
+// wait numbers, the window's save) still take turns: no write of one of them is lost to the other's.
+TEST(ProfileWriteTest, TheWritersOfOneProgramTakeTurnsWhileAnotherHangsWithTheLock)
+{
+    StartTestLog();
+    CScratchFolder folder;
+    const CString path = folder.File("Config.ini");
+    ASSERT_TRUE(WriteWholeFile(path, kConfig));
+    const int keys = 15;
+    CHungWriter hung(path);
+    auto writer = [&](const char* section) {
+        for (int i = 0; i < keys; ++i) {
+            CString key;
+            key.Format("Key%d", i);
+            WriteProfileWhole(section, key, section, path);
+        }
+    };
+    std::thread first(writer, "FIRST"), second(writer, "SECOND");
+    first.join();
+    second.join();
+    for (const char* section : {"FIRST", "SECOND"})
+        for (int i = 0; i < keys; ++i) {
+            CString key;
+            key.Format("Key%d", i);
+            EXPECT_EQ(Read(section, key, path), std::string(section)) << (LPCSTR)key;
+        }
+    EXPECT_EQ(Read("ORDER", "LastNo", path), "1");
 }
 
 // An editor or a virus scanner holding the file keeps the copy out of its place: each write goes to
