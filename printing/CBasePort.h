@@ -41,14 +41,13 @@ public:
     // A port whose wait for the printer's end of a job may run beside the next job, which goes out on
     // a connection of its own: the LAN port.
     virtual bool CanEndJobApart() const { return false; }
-    // Before the job's last write on such a port: that write leaves the job's end to EndJob.
+    // Before the job's last write on such a port: that write leaves the job's end to StepEnd.
     virtual void LeaveJobEnd() {}
-    // The end LeaveJobEnd left (on a port that cannot end apart, nothing is left); the job's result.
-    virtual int EndJob() { return GetJobResult(); }
-    // The same end in steps, so that one thread can wait on the ends of many jobs at once: each step
-    // does what is due without waiting. false while the end waits on the printer, with in waitMs the
-    // time until the next step is due at the latest (EndEvent, when there is one, is set sooner when
-    // the printer sends or ends); true once the end is over, and EndJob then gives its result.
+    // The end LeaveJobEnd left, in steps, so that one thread can wait on the ends of many jobs at once:
+    // each step does what is due without waiting. false while the end waits on the printer, with in
+    // waitMs the time until the next step is due at the latest (EndEvent, when there is one, is set
+    // sooner when the printer sends or ends); true once the end is over (on a port that cannot end
+    // apart, at once), and GetJobResult then gives the job's result.
     virtual bool StepEnd(DWORD* waitMs) { *waitMs = 0; return true; }
     virtual HANDLE EndEvent() const { return nullptr; }
     int IsLastJob() const { return (int)m_lastJob; }

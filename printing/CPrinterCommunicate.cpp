@@ -221,14 +221,6 @@ int CPrinterCommunicate::Printer_Send_Last()
     return r;
 }
 
-int CPrinterCommunicate::Printer_End_Job()
-{
-    if (!m_port) return PRINT_RESULT_EMPTY_TEXT;
-    int r = m_port->EndJob();
-    LOG_DEBUG("[%s] Job End [%d]", "CPrinterCommunicate::Printer_End_Job", r);
-    return r;
-}
-
 bool CPrinterCommunicate::Printer_Step_End(DWORD* waitMs, int* result)
 {
     *waitMs = 0;
@@ -237,7 +229,7 @@ bool CPrinterCommunicate::Printer_Step_End(DWORD* waitMs, int* result)
         return true;
     }
     if (!m_port->StepEnd(waitMs)) return false;
-    *result = m_port->EndJob();
+    *result = m_port->GetJobResult();
     LOG_DEBUG("[%s] Job End [%d]", "CPrinterCommunicate::Printer_Step_End", *result);
     return true;
 }

@@ -29,14 +29,12 @@ public:
     int Printer_Send_End();
     // The job's last bytes, as Printer_Send_End sends them; on a port that can end a job apart (a LAN
     // printer, whose end waits up to 100 ms for a reset and then for the printer's close) the wait for
-    // the printer's end of the job is left to Printer_End_Job, so the next job need not wait for it.
+    // the printer's end of the job is left to Printer_Step_End, so the next job need not wait for it.
     // 0 or the code of a failed write.
     int Printer_Send_Last();
-    // Ends the job Printer_Send_Last left open; the job's result (0: the printer took all of it).
-    int Printer_End_Job();
-    // The same end in steps that never wait (see CBasePort::StepEnd), for a thread that waits on many
-    // ends: false while it waits, with the time until its next step in waitMs; true once it is over,
-    // with the job's result in result.
+    // Ends the job Printer_Send_Last left open, in steps that never wait (see CBasePort::StepEnd), for
+    // a thread that waits on many ends: false while it waits, with the time until its next step in
+    // waitMs; true once it is over, with the job's result in result (0: the printer took all of it).
     bool Printer_Step_End(DWORD* waitMs, int* result);
     // Set when the end's next step is due before waitMs runs out; NULL when only the time tells.
     HANDLE Printer_End_Event() const { return m_port ? m_port->EndEvent() : nullptr; }

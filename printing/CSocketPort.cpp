@@ -16,7 +16,7 @@ const DWORD kSendTimeoutMs = 5000;      // a printer that stopped reading fails 
 const DWORD kCloseWaitMs = 3000;        // for the printer's end of the connection after our last byte
 // Before our end of the job: a printer that died in the job's last bytes resets (or closes) on its
 // own within this, while a printer that took the job waits for our end.
-const long kEndSettleUs = 100 * 1000;
+const ULONGLONG kEndSettleMs = 100;
 // What may wait on our side for a printer that stopped reading; past it the send time-out applies.
 const int kSendBufferBytes = 64 * 1024;
 // Without the socket's event (it could not be made) the end's steps look again this often.
@@ -171,18 +171,15 @@ int CSocketPort::SendData(const char* data, int size, int flush)
     return r;
 }
 
-int CSocketPort::EndJob() { return FinishConnection("CSocketPort::EndJob"); }
+bool CSocketPort::StepEnd(DWORD* waitMs) { return StepFinish("CSocketPort::StepEnd", waitMs); }
 
-bool CSocketPort::StepEnd(DWORD* waitMs) { return StepFinish("CSocketPort::EndJob", waitMs); }
-
-// Collects what the printer sent back (status bytes, not interpreted); the first wait is firstWaitUs.
-// The printer closing its end in the middle of a job is a failed job.
-int CSocketPort::DrainReplies(const char* where, long firstWaitUs)
+// Collects what the printer sent back after a write (status bytes, not interpreted). The printer
+// closing its end in the middle of a job is a failed job.
+int CSocketPort::DrainReplies(const char* where)
 {
     SOCKET s = m_socket.Get();
     CString replies;
-    for (int round = 0; round < kMaxDrainRounds && WaitReadable(s, round == 0 ? firstWaitUs : kDrainWaitUs) == 1;
-         ++round) {
+    for (int round = 0; round < kMaxDrainRounds && WaitReadable(s, kDrainWaitUs) == 1; ++round) {
         char reply[MAX_PENDING_SIZE];
         int n = recv(s, reply, sizeof reply, 0);
         if (n > 0) {
@@ -219,7 +216,7 @@ int CSocketPort::SendCurrentMemoryPrintData()
         }
         sent += n;
     }
-    return DrainReplies(where, kDrainWaitUs);
+    return DrainReplies(where);
 }
 
 // The end of a job, in steps that never wait: the settle (up to 100 ms from the job's last byte, in
@@ -233,7 +230,7 @@ void CSocketPort::BeginEnd(const char* where)
     SOCKET s = m_socket.Get();
     // The settle counts from the job's last byte: an end that ran beside the next job may find it over.
     const ULONGLONG now = GetTickCountCompat();
-    m_phaseEnd = (m_lastByteAt != 0 ? m_lastByteAt : now) + kEndSettleUs / 1000;
+    m_phaseEnd = (m_lastByteAt != 0 ? m_lastByteAt : now) + kEndSettleMs;
     m_phase = END_SETTLE;
     // From here on nothing is sent: the reads of the end never wait, and the socket's event wakes
     // whoever waits for the end when the printer sends or ends.

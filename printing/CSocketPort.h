@@ -18,7 +18,6 @@ public:
     int SendCurrentMemoryPrintData() override;
     bool CanEndJobApart() const override { return true; }
     void LeaveJobEnd() override { m_leaveEnd = true; }
-    int EndJob() override;
     bool StepEnd(DWORD* waitMs) override;
     HANDLE EndEvent() const override { return m_endEvent.Get(); }
 
@@ -31,7 +30,7 @@ private:
     enum EndPhase { END_NONE, END_SETTLE, END_CLOSE, END_OVER };
 
     int Connect();
-    int DrainReplies(const char* where, long firstWaitUs);
+    int DrainReplies(const char* where);
     void BeginEnd(const char* where);
     // One step of the end, as StepEnd; the end's failure is the job's.
     bool StepFinish(const char* where, DWORD* waitMs);
@@ -44,7 +43,7 @@ private:
     int m_port = 0;
     bool m_winsock = false;   // WSAStartup succeeded; undone in the destructor
     CSocketHandle m_socket;
-    bool m_leaveEnd = false;  // the job's last write leaves the end to EndJob
+    bool m_leaveEnd = false;  // the job's last write leaves the end to StepEnd
     ULONGLONG m_lastByteAt = 0;  // tick of the job's last write; its settle counts from there
     EndPhase m_phase = END_NONE;
     ULONGLONG m_phaseEnd = 0;    // tick at which the settle or the close wait runs out
