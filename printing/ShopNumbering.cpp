@@ -44,11 +44,8 @@ CString NameOf(const CString& shop)
     return name;
 }
 
-// Logged in the same way with the same name, whatever its case: the login takes it without case.
-bool IsSameShop(const CString& a, const CString& b)
-{
-    return KindOf(a) == KindOf(b) && NameOf(a).CompareNoCase(NameOf(b)) == 0;
-}
+// The same name, whatever its case: the login takes it without case.
+bool IsSameName(const CString& a, const CString& b) { return NameOf(a).CompareNoCase(NameOf(b)) == 0; }
 }
 
 CString LoginShop(bool businessNumber, const char* first)
@@ -71,7 +68,7 @@ std::vector<COrderLoginKey> LoginOrderKeys(const char* config, const CString& sh
     const CString last = ShopOfNumbering(config);
     // Only a shop known to be another begins the numbers again: one taken for another by mistake
     // would give the day's numbers a second time.
-    const bool another = !last.IsEmpty() && KindOf(last) == KindOf(shop) && !IsSameShop(last, shop);
+    const bool another = !last.IsEmpty() && KindOf(last) == KindOf(shop) && !IsSameName(last, shop);
     *restart = another;
     std::vector<COrderLoginKey> keys;
     if (another) {
