@@ -45,6 +45,14 @@ LONG PathHash(const char* path)
     return hash ? (LONG)hash : 1;
 }
 
+// The lock of the file whose full path has that hash.
+HANDLE OpenWriteLock(LONG hash)
+{
+    CString name;
+    name.Format("Local\\KestoProfileWrite.%08lx", (unsigned long)hash);
+    return CreateMutexA(nullptr, FALSE, name);
+}
+
 bool IsDiskFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
 
 // The writers of this process take turns without a bound: a write holds its turn for one edit (the
@@ -58,8 +66,7 @@ CZRTCriticalSection& ProcessWriters()
 
 class CWriteLockHold {
 public:
-    CWriteLockHold(const CString& fullPath, LONG hash)
-        : m_turn(&ProcessWriters()), m_lock(OpenProfileWriteLock(fullPath))
+    CWriteLockHold(const CString& fullPath, LONG hash) : m_turn(&ProcessWriters()), m_lock(OpenWriteLock(hash))
     {
         const char* const name = "WriteProfileWhole";
         if (!m_lock.IsValid()) {
@@ -183,12 +190,7 @@ bool SwapInSystemsEdit(LPCSTR section, LPCSTR key, LPCSTR value, const CString& 
 }
 }
 
-HANDLE OpenProfileWriteLock(LPCSTR path)
-{
-    CString name;
-    name.Format("Local\\KestoProfileWrite.%08lx", (unsigned long)PathHash(path));
-    return CreateMutexA(nullptr, FALSE, name);
-}
+HANDLE OpenProfileWriteLock(LPCSTR path) { return OpenWriteLock(PathHash(path)); }
 
 BOOL WriteProfileWhole(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR path)
 {
@@ -198,24 +200,25 @@ BOOL WriteProfileWhole(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR path)
     char full[MAX_PATH * 2];
     const DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
     const CString target = n > 0 && n < sizeof full ? CString(full) : CString(path);
-    std::string bytes, edited;
+    std::string seen, edited;
     bool exists = false;
     // An edit that changes nothing takes no lock and writes nothing: the file already holds what the
     // write would leave.
-    if (ReadBytes(target, bytes, exists) && exists && EditProfileText(bytes, section, key, value, edited) &&
-        edited == bytes)
-        return TRUE;
+    const bool editedSeen =
+        ReadBytes(target, seen, exists) && exists && EditProfileText(seen, section, key, value, edited);
+    if (editedSeen && edited == seen) return TRUE;
     const LONG hash = PathHash(target);
     CWriteLockHold hold(target, hash);
-    bytes.clear();
     // A file not there yet has nothing to lose: the system makes it. A read-only one refuses the write
     // either way.
+    std::string bytes;
     const DWORD attributes = GetFileAttributesA(target);
     if ((attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) ||
         !ReadBytes(target, bytes, exists) || !exists)
         return WritePrivateProfileStringA(section, key, value, path);
     bool ok = false;
-    if (EditProfileText(bytes, section, key, value, edited)) {
+    // The text seen before the lock, unchanged since, has its edit made already.
+    if ((editedSeen && bytes == seen) || EditProfileText(bytes, section, key, value, edited)) {
         if (edited == bytes) return TRUE;
         ok = SwapInText(target, hash, edited);
     } else {

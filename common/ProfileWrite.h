@@ -9,8 +9,8 @@
 // ("<file>.new"), which is flushed to the disk and then put in the file's place in one step.
 // The system's own write empties the file and writes it again whole, so a kill in its middle leaves the
 // file empty, and with it the shop's login, printers and wait numbers. One writer at a
-// time per file, across processes; a writer that holds the lock past a quarter of a second is not
-// waited for (said at WARN). An edit that changes nothing takes no lock and writes nothing.
+// time per file, across processes: the program's own writers take turns, and another program's writer
+// that holds the lock past a quarter of a second is not waited for (said at WARN). An edit that changes nothing takes no lock and writes nothing.
 // Where the copy cannot be made or put in place (a folder that takes no new file, a file that another
 // program holds open), the write goes to the file itself, said at WARN. Where the disk has no room
 // for the copy, the write is refused (FALSE, ERROR_DISK_FULL or ERROR_HANDLE_DISK_FULL, said at
