@@ -13,6 +13,14 @@ const char* const kName = "CPrintLane";
 const DWORD kStopJoinMs = 5000;
 // How often a wait for the lane's ending jobs looks again (each end wakes it too).
 const DWORD kEndLookMs = 200;
+
+// A job whose printing or end threw: it failed, and its printer is let go.
+void FailThrown(CPrintJob& job)
+{
+    job.ending.reset();
+    job.flags |= CPrintJob::PRINT_FAIL;
+    job.portFailed = true;
+}
 }
 
 CPrintLane::CPrintLane(int index, void (*wake)(), const volatile LONG* stop)
@@ -139,9 +147,7 @@ void CPrintLane::Run(std::unique_ptr<CPrintJob> job)
         RunPrintJob(*job, [this] { return WaitForEnds(); });
     } catch (...) {
         LOG_ERROR("[%s] Printer(%d) Unknown Exception Occured !!! Request [%d]", kName, m_index + 1, job->requestId);
-        job->ending.reset();
-        job->flags |= CPrintJob::PRINT_FAIL;
-        job->portFailed = true;
+        FailThrown(*job);
     }
     if (!job->ending) {
         Post(std::move(job));
@@ -225,7 +231,8 @@ void CPrintLane::EndLoop()
         }
         if (ended) {
             SetEvent(m_endDone.Get());
-            // The sending thread may let the printer's lock go now, or send into the place freed.
+            // The sending thread may let the printer's lock go now, and the print worker hand a job into
+            // the place freed.
             SetEvent(m_sendWake.Get());
             if (m_wake) m_wake();
             continue;
@@ -242,9 +249,7 @@ bool CPrintLane::StepEnd(CPrintJob& job, DWORD* waitMs, HANDLE* event)
     } catch (...) {
         LOG_ERROR("[%s] Printer(%d) Unknown Exception Occured !!! End of request [%d]", kName, m_index + 1,
                   job.requestId);
-        job.ending.reset();
-        job.flags |= CPrintJob::PRINT_FAIL;
-        job.portFailed = true;
+        FailThrown(job);
         return true;
     }
 }
